@@ -1,0 +1,274 @@
+#include "bbsdata/record_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "bbsdata/fatal_error.h"
+#include "bbsdata/text_field.h"
+#include "sysio/console.h"
+
+namespace bbsdata {
+namespace {
+
+// Failures that another pass will not mend; after this many passes in a row
+// the operator is told instead of being kept waiting without notice.
+constexpr int lastingFailurePasses = 3;
+
+bool isLastingError(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EFBIG:
+    case EROFS:
+    case EIO:
+    case EDQUOT:
+    case EBADF:
+      return true;
+    default:
+      return false;
+  }
+}
+
+enum class Direction { Read, Write };
+
+struct PassOutcome {
+  bool done = false;
+  bool absent = false;
+  int error = 0;        // the host's reason for a failed transfer
+  bool lockRefused = false;
+};
+
+std::uint32_t byteOffset(const RecordFile& file, std::int32_t n) {
+  return static_cast<std::uint32_t>(n - 1) * file.recordSize;
+}
+
+// A record lies wholly in the file when its last byte does, and its offset
+// fits the 32-bit offsets of the locks.
+bool addressable(const RecordFile& file, std::int32_t n) {
+  if (n < 1) return false;
+  const std::uint64_t end = static_cast<std::uint64_t>(n) * file.recordSize;
+  return end <= 0xFFFFFFFFull;
+}
+
+bool liesInFile(RecordFile& file, std::int32_t n) {
+  const std::int64_t length = sysio::length(file.stream);
+  return length >= 0 && static_cast<std::uint64_t>(n) * file.recordSize <=
+                            static_cast<std::uint64_t>(length);
+}
+
+// Reads bytes at offset into buffer with the lock the caller holds; a short
+// read is told apart from a failure by the file's length.
+PassOutcome readHeld(RecordFile& file, std::int32_t n, std::uint8_t* buffer, std::size_t bytes) {
+  PassOutcome out;
+  sysio::clearError(file.stream);
+  const std::size_t got = sysio::read(file.stream, buffer, bytes);
+  if (got == bytes) {
+    out.done = true;
+  } else if (sysio::failed(file.stream)) {
+    out.error = sysio::lastError(file.stream);
+  } else if (!liesInFile(file, n)) {
+    out.absent = true;
+  } else {
+    out.error = EIO;  // the file holds the record but a pass got less of it
+  }
+  return out;
+}
+
+PassOutcome writeHeld(RecordFile& file, const std::uint8_t* buffer, std::size_t bytes) {
+  PassOutcome out;
+  sysio::clearError(file.stream);
+  if (sysio::write(file.stream, buffer, bytes) == bytes) {
+    out.done = true;
+  } else {
+    out.error = sysio::failed(file.stream) ? sysio::lastError(file.stream) : EIO;
+  }
+  return out;
+}
+
+// The pass loop shared by every record operation: reopen after a failed pass,
+// wait through locks another node holds, give up on lasting host failures.
+template <typename Pass>
+RecordStatus runPasses(RecordFile& file, Direction direction, Pass pass) {
+  bool retry = false;
+  int lastingInARow = 0;
+  for (;;) {
+    if (retry) openRecordFile(file, file.path);
+    if (file.open == 0) return RecordStatus::NotOpen;
+    retry = true;
+    const PassOutcome out = pass();
+    if (out.done) return RecordStatus::Done;
+    if (out.absent) return RecordStatus::Absent;
+    if (out.lockRefused) {
+      char notice[160];
+      std::snprintf(notice, sizeof notice, "Waiting: a record of %s is locked by another node\r\n",
+                    file.path);
+      sysio::consoleNotice(notice);
+      lastingInARow = 0;
+      continue;
+    }
+    lastingInARow = isLastingError(out.error) ? lastingInARow + 1 : 0;
+    if (lastingInARow >= lastingFailurePasses) {
+      fatalError("Unable to %s: %s (%s)", direction == Direction::Read ? "read" : "write", file.path,
+                 std::strerror(out.error));
+      return RecordStatus::Failed;
+    }
+  }
+}
+
+}  // namespace
+
+void openRecordFile(RecordFile& file, const char* path) {
+  if (file.open == 1) closeRecordFile(file);
+  if (path != file.path) {
+    if (!copyBounded(file.path, sizeof file.path, path)) {
+      fatalError("Path too long (over 80 characters): %s", path);
+      file.stream = nullptr;
+      return;
+    }
+  }
+  upperCaseAscii(file.path);
+  file.stream = openShared(file.path, "r+b", Share::DenyNone);
+  if (file.stream == nullptr) file.stream = openShared(file.path, "w+b", Share::DenyNone);
+  if (file.stream != nullptr) {
+    file.open = 1;
+    return;
+  }
+  fatalError("Unable to open: %s", file.path);
+}
+
+std::int32_t recordCount(RecordFile& file) {
+  if (file.open == 0) return 0;
+  const std::int64_t length = sysio::length(file.stream);
+  if (length <= 0) return 0;
+  const std::int64_t count = length / file.recordSize;
+  return count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(count);
+}
+
+RecordStatus readRecord(RecordFile& file, std::int32_t n) {
+  if (file.open == 0) return RecordStatus::NotOpen;
+  if (!addressable(file, n)) {
+    std::memset(file.record, 0, file.recordSize);
+    return RecordStatus::Absent;
+  }
+  const RecordStatus status = runPasses(file, Direction::Read, [&] {
+    PassOutcome out;
+    if (!sysio::seek(file.stream, byteOffset(file, n))) {
+      out.error = sysio::lastError(file.stream);
+      return out;
+    }
+    const std::uint32_t offset = byteOffset(file, n);
+    if (!acquireLock(file.stream, offset, file.recordSize, sysio::LockKind::Shared)) {
+      out.lockRefused = true;
+      return out;
+    }
+    out = readHeld(file, n, file.record, file.recordSize);
+    releaseLock(file.stream, offset, file.recordSize);
+    return out;
+  });
+  if (status == RecordStatus::Absent) std::memset(file.record, 0, file.recordSize);
+  return status;
+}
+
+RecordStatus writeRecord(RecordFile& file, std::int32_t n) {
+  if (file.open == 0) return RecordStatus::NotOpen;
+  if (!addressable(file, n)) {
+    fatalError("Unable to write: %s (record %ld is out of range)", file.path, static_cast<long>(n));
+    return RecordStatus::Failed;
+  }
+  return runPasses(file, Direction::Write, [&] {
+    PassOutcome out;
+    if (!sysio::seek(file.stream, byteOffset(file, n))) {
+      out.error = sysio::lastError(file.stream);
+      return out;
+    }
+    const std::uint32_t offset = byteOffset(file, n);
+    if (!acquireLock(file.stream, offset, file.recordSize, sysio::LockKind::Exclusive)) {
+      out.lockRefused = true;
+      return out;
+    }
+    out = writeHeld(file, file.record, file.recordSize);
+    releaseLock(file.stream, offset, file.recordSize);
+    return out;
+  });
+}
+
+std::int16_t closeRecordFile(RecordFile& file) {
+  if (file.open != 1) return 0;
+  const int status = sysio::closeStream(file.stream);
+  file.stream = nullptr;
+  file.open = 0;
+  return status == 0 ? 0 : -1;
+}
+
+std::int32_t readRecords(RecordFile& file, std::int32_t first, std::int32_t count,
+                         std::uint8_t* destination) {
+  if (file.open == 0 || count <= 0 || !addressable(file, first)) return 0;
+  std::int32_t whole = 0;
+  runPasses(file, Direction::Read, [&] {
+    PassOutcome out;
+    const std::int64_t length = sysio::length(file.stream);
+    if (length < 0) {
+      out.error = sysio::lastError(file.stream);
+      return out;
+    }
+    const std::int64_t inFile = length / file.recordSize - (first - 1);
+    whole = static_cast<std::int32_t>(inFile < count ? (inFile < 0 ? 0 : inFile) : count);
+    if (whole == 0) {
+      out.absent = true;
+      return out;
+    }
+    const std::uint32_t offset = byteOffset(file, first);
+    const std::uint32_t bytes = static_cast<std::uint32_t>(whole) * file.recordSize;
+    if (!sysio::seek(file.stream, offset)) {
+      out.error = sysio::lastError(file.stream);
+      return out;
+    }
+    if (!acquireLock(file.stream, offset, bytes, sysio::LockKind::Shared)) {
+      out.lockRefused = true;
+      return out;
+    }
+    out = readHeld(file, first + whole - 1, destination, bytes);
+    releaseLock(file.stream, offset, bytes);
+    return out;
+  });
+  return whole;
+}
+
+RecordStatus updateRecord(RecordFile& file, std::int32_t n, RecordChange change, void* context) {
+  if (file.open == 0) return RecordStatus::NotOpen;
+  if (!addressable(file, n)) return RecordStatus::Absent;
+  bool wrote = false;
+  bool present = false;
+  const RecordStatus status = runPasses(file, Direction::Write, [&] {
+    PassOutcome out;
+    const std::uint32_t offset = byteOffset(file, n);
+    if (!sysio::seek(file.stream, offset)) {
+      out.error = sysio::lastError(file.stream);
+      return out;
+    }
+    if (!acquireLock(file.stream, offset, file.recordSize, sysio::LockKind::Exclusive)) {
+      out.lockRefused = true;
+      return out;
+    }
+    out = readHeld(file, n, file.record, file.recordSize);
+    if (out.done || out.absent) {
+      present = out.done;
+      if (!present) std::memset(file.record, 0, file.recordSize);
+      wrote = change(context, file.record, present);
+      out = PassOutcome{};
+      if (wrote && sysio::seek(file.stream, offset)) {
+        out = writeHeld(file, file.record, file.recordSize);
+      } else if (wrote) {
+        out.error = sysio::lastError(file.stream);
+      } else {
+        out.done = true;
+      }
+    }
+    releaseLock(file.stream, offset, file.recordSize);
+    return out;
+  });
+  if (status == RecordStatus::Done && !present && !wrote) return RecordStatus::Absent;
+  return status;
+}
+
+}  // namespace bbsdata

@@ -1,0 +1,79 @@
+#pragma once
+// A handle on one fixed-record file of the host BBS: its stream, its stored
+// path, and a buffer for exactly one record. Transfers never report passing
+// failures to callers: a failed pass closes and reopens the file and tries
+// again, waiting for a record that another node holds locked.
+
+#include <cstdint>
+
+#include "bbsdata/shared_access.h"
+
+namespace bbsdata {
+
+inline constexpr std::size_t maxRecordSize = 4096;
+
+struct RecordFile {
+  explicit RecordFile(std::uint16_t size) : recordSize(size) {}
+
+  std::int16_t open = 0;
+  Stream* stream = nullptr;
+  char path[pathCapacity] = {};  // the last path opened, upper-cased (a-z)
+  std::uint16_t recordSize;
+  alignas(8) std::uint8_t record[maxRecordSize] = {};
+};
+
+enum class RecordStatus {
+  Done,     // the record was transferred
+  Absent,   // a read of a record that does not lie wholly in the file: the buffer is all zero
+  NotOpen,  // the handle is (or was left) closed: nothing was transferred
+  Failed,   // a lasting failure was reported through fatalError, and it returned
+};
+
+// Closes an open handle first, stores the path upper-cased, opens "r+b", else
+// creates with "w+b" (never emptying an existing file). When both fail:
+// fatalError("Unable to open: %s"), and the handle stays closed if it returns.
+// A path longer than 80 characters is refused the same way, never stored cut.
+void openRecordFile(RecordFile& file, const char* path);
+
+// Whole records in the file now; 0 when the handle is not open.
+std::int32_t recordCount(RecordFile& file);
+
+// One pass costs one lock, one positioned transfer and one unlock. A read of a
+// record that does not lie wholly in the file returns Absent at once with the
+// buffer zeroed; a write beyond the end leaves zeros in between. A lasting
+// host failure (full disk, file too large, read-only, I/O error) that repeats
+// over a few passes is reported through fatalError naming the file.
+RecordStatus readRecord(RecordFile& file, std::int32_t n);
+RecordStatus writeRecord(RecordFile& file, std::int32_t n);
+
+// 0, or -1 when the stream's close failed; does nothing on a closed handle.
+std::int16_t closeRecordFile(RecordFile& file);
+
+// Reads up to count records from record first into destination in one
+// transfer under one shared lock of exactly those bytes, for walks over a
+// whole file. Returns the whole records read (those that lie in the file).
+std::int32_t readRecords(RecordFile& file, std::int32_t first, std::int32_t count,
+                         std::uint8_t* destination);
+
+// A change of record n as one read-modify-write under one exclusive lock of
+// the record, so that two processes changing it at once lose nothing.
+// change(record, present) sees the record in the handle's buffer (all zero and
+// present == false when it does not lie wholly in the file) and returns true
+// to have the buffer written back. A pass that fails is repeated, with change
+// called again on the record as read then.
+// Returns Done when read (and written if asked), Absent when the record was
+// absent and not written, NotOpen or Failed as the transfers do.
+using RecordChange = bool (*)(void* context, std::uint8_t* record, bool present);
+RecordStatus updateRecord(RecordFile& file, std::int32_t n, RecordChange change, void* context);
+
+template <typename Change>
+RecordStatus updateRecord(RecordFile& file, std::int32_t n, Change&& change) {
+  return updateRecord(
+      file, n,
+      [](void* context, std::uint8_t* record, bool present) {
+        return (*static_cast<Change*>(context))(record, present);
+      },
+      &change);
+}
+
+}  // namespace bbsdata

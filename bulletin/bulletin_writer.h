@@ -1,0 +1,31 @@
+#pragma once
+// The who's-online display file: heading, one line per node whose user was
+// found, "@PAUSE@" at the very end. Display codes are written literally.
+
+#include <string>
+#include <vector>
+
+#include "bulletin/online_walk.h"
+
+namespace bulletin {
+
+// The bulletin's text before DOS text translation (each "\n" reaches the file
+// as CR LF, so the formats' "\r\n" become CR CR LF).
+std::string bulletinText(const std::vector<NodeLine>& lines);
+
+enum class WriteStatus { Written, NotOpened, NotWritten };
+
+// Opens WHOSON.DAT, counts both files, then writes the bulletin at path under
+// a temporary name in the same directory and renames it over the old one when
+// complete, keeping the old file's permission bits. A reader sees the old
+// bulletin or the new one; a failed run leaves the old one and no temporary
+// file behind.
+WriteStatus writeBulletinTo(const char* path, NameMode mode);
+
+// writeBulletinTo with the configured path and name mode; a failure is
+// reported on the console ("ERROR: Opening %s!" when the file cannot be
+// created, "ERROR: Writing %s!" when it could not be written whole) and ends
+// the process with status 1.
+void writeBulletin();
+
+}  // namespace bulletin

@@ -1,0 +1,58 @@
+#include "bulletin/configuration.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/text_field.h"
+#include "sysio/console.h"
+#include "sysio/stream.h"
+
+namespace bulletin {
+
+BulletinConfig bulletinConfig;
+
+NameMode parseNameMode(const char* setting) {
+  if (std::strcmp(setting, "ALIAS") == 0) return NameMode::Alias;
+  if (std::strcmp(setting, "NOALIAS") == 0) return NameMode::NoAlias;
+  return NameMode::Unknown;
+}
+
+char* trimTrailing(char* text) {
+  long i = static_cast<long>(std::strlen(text)) - 1;
+  while (i >= 0 && static_cast<signed char>(text[i]) < 33) --i;
+  text[i + 1] = '\0';
+  return text;
+}
+
+ConfigStatus loadConfiguration(const char* path, BulletinConfig& config) {
+  sysio::Stream* in = sysio::openStream(path, "rt", sysio::Share::DenyNone).stream;
+  if (in == nullptr) return ConfigStatus::NotOpened;
+  for (auto& line : config.lines) {
+    // A read that meets the end before any byte leaves the line as it was.
+    sysio::getLine(line, static_cast<int>(lineWidth), in);
+    trimTrailing(line);
+  }
+  sysio::closeStream(in);
+  bbsdata::copyBounded(config.outputPath, sizeof config.outputPath, config.lines[3]);
+  if (parseNameMode(config.nameMode()) == NameMode::Unknown) return ConfigStatus::BadNameMode;
+  return ConfigStatus::Loaded;
+}
+
+void readConfiguration() {
+  switch (loadConfiguration("TARVELIN.CFG", bulletinConfig)) {
+    case ConfigStatus::NotOpened:
+      sysio::consoleError("ERROR: TARVELIN.CFG does not exist! We can't find it.\r\n");
+      std::exit(1);
+    case ConfigStatus::BadNameMode:
+      sysio::consoleError(
+          "ERROR: Line 5 of TARVELIN.CFG (the name mode) must be ALIAS or NOALIAS!\r\n");
+      std::exit(1);
+    case ConfigStatus::Loaded:
+      break;
+  }
+  bbsdata::copyBounded(bbsdata::systemDir, sizeof bbsdata::systemDir, bulletinConfig.lines[2]);
+  bbsdata::startDataFiles();
+}
+
+}  // namespace bulletin

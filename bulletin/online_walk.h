@@ -1,0 +1,35 @@
+#pragma once
+// Who is on which node: each node's user name matched, without regard to the
+// case of a-z, against the first user record (in record order) whose alias or
+// real name carries it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bbsdata/record_file.h"
+#include "bulletin/configuration.h"
+
+namespace bulletin {
+
+struct NodeLine {
+  std::string name;   // the user's alias or real name, as stored in USERS.DAT
+  std::string city;
+  std::string state;
+  std::int32_t node;  // 1-based record number in WHOSON.DAT
+};
+
+// Reads every node record and every user record once, in runs of whole
+// records under one lock each, and stops reading users once every node name
+// has found its first user. nodes and users are the record counts taken
+// before the walk.
+std::vector<NodeLine> walkOnline(bbsdata::RecordFile& whoson, std::int32_t nodes,
+                                 bbsdata::RecordFile& usersFile, std::int32_t users, NameMode mode);
+
+// The plain walk: for each node, user records from 1 until the first match, one
+// locked read each (up to nodes x users reads). The reference for walkOnline.
+std::vector<NodeLine> walkOnlineNaive(bbsdata::RecordFile& whoson, std::int32_t nodes,
+                                      bbsdata::RecordFile& usersFile, std::int32_t users,
+                                      NameMode mode);
+
+}  // namespace bulletin

@@ -1,0 +1,23 @@
+#pragma once
+// Messages for the operator.
+
+namespace sysio {
+
+// An error message on standard error. On a terminal it is shown as DOS showed
+// it: light red on a cleared screen, with the colour reset afterwards so the
+// shell stays usable. Elsewhere (cron mail, logs) the plain text only. CR LF
+// in the text becomes the host's line end.
+void consoleError(const char* text);
+
+// Writes text verbatim to standard output (the fatal-error handler's channel).
+void writeStandardOutput(const char* text);
+
+}  // namespace sysio
+
+namespace sysio {
+
+// A plain line on standard error for the operator (a wait that goes on, say);
+// no colour, no clearing. CR LF becomes the host's line end.
+void consoleNotice(const char* text);
+
+}  // namespace sysio

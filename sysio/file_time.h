@@ -1,0 +1,19 @@
+#pragma once
+// Last-modification time of an open file, at the host's full resolution.
+
+#include <cstdint>
+
+namespace sysio {
+
+struct Stream;
+
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::int32_t nanoseconds = 0;
+};
+
+// Both go through the time-query fault point; false when the host refused.
+bool getFileTime(Stream* stream, FileTime& time);
+bool setFileTime(Stream* stream, const FileTime& time);
+
+}  // namespace sysio

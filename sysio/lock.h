@@ -1,0 +1,27 @@
+#pragma once
+// Byte-range locks between processes. See posix/lock.cpp for how they map onto
+// the host and why they behave like DOS handle locks.
+
+#include <cstdint>
+
+namespace sysio {
+
+struct Stream;
+
+enum class LockKind { Shared, Exclusive };
+
+// True when this host offers byte-range locks that exclude other processes
+// (and other open files of this process). Answers the same for the whole run.
+bool byteLocksAvailable();
+
+// One attempt, never waits. False when another open file holds an overlapping
+// conflicting lock, or the host refused (lastLockError tells which).
+// A read-only stream can take only shared locks.
+bool tryLock(Stream* stream, std::uint32_t offset, std::uint32_t length, LockKind kind);
+// Releases the region; the result is not interesting to callers.
+void unlock(Stream* stream, std::uint32_t offset, std::uint32_t length);
+
+// The errno-style reason of the last refused tryLock (EAGAIN for a conflict).
+int lastLockError();
+
+}  // namespace sysio

@@ -1,0 +1,41 @@
+#include <unistd.h>
+
+#include <string>
+
+#include "sysio/console.h"
+
+namespace sysio {
+namespace {
+
+void writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string hostLineEnds(const char* text) {
+  std::string out;
+  for (const char* p = text; *p != '\0'; ++p)
+    if (!(p[0] == '\r' && p[1] == '\n')) out += *p;
+  return out;
+}
+
+}  // namespace
+
+void consoleError(const char* text) {
+  if (::isatty(STDERR_FILENO)) {
+    // Colour 12 of the text palette is light red; clear, home, message, reset.
+    writeAll(STDERR_FILENO, "\x1b[91m\x1b[2J\x1b[H" + hostLineEnds(text) + "\x1b[0m");
+  } else {
+    writeAll(STDERR_FILENO, hostLineEnds(text));
+  }
+}
+
+void consoleNotice(const char* text) { writeAll(STDERR_FILENO, hostLineEnds(text)); }
+
+void writeStandardOutput(const char* text) { writeAll(STDOUT_FILENO, text); }
+
+}  // namespace sysio

@@ -1,0 +1,91 @@
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "sysio/path_map.h"
+
+namespace sysio {
+namespace {
+
+char foldLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equalFolded(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i)
+    if (foldLetter(a[i]) != foldLetter(b[i])) return false;
+  return i == a.size() && b[i] == '\0';
+}
+
+bool entryExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir that equals name with A-Z folded, first in byte order;
+// empty when there is none or the directory cannot be read.
+std::string findFolded(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return {};
+  std::string best;
+  while (const dirent* e = ::readdir(d)) {
+    if (equalFolded(name, e->d_name) && (best.empty() || best.compare(e->d_name) > 0))
+      best = e->d_name;
+  }
+  ::closedir(d);
+  return best;
+}
+
+}  // namespace
+
+std::string hostPath(const char* dosPath) {
+  std::string p(dosPath == nullptr ? "" : dosPath);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  if (p.size() >= 2 && p[1] == ':' &&
+      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
+    p.erase(0, 2);
+
+  std::string out;
+  std::size_t i = 0;
+  if (!p.empty() && p[0] == '/') {
+    out = "/";
+    i = 1;
+  }
+  bool lookUp = true;  // once a component is missing, nothing below it can be found
+  while (i <= p.size()) {
+    std::size_t end = p.find('/', i);
+    if (end == std::string::npos) end = p.size();
+    const std::string part = p.substr(i, end - i);
+    if (!part.empty()) {
+      std::string name = part;
+      if (lookUp && part != "." && part != "..") {
+        const std::string dir = out.empty() ? "" : out;
+        if (!entryExists(dir + part)) {
+          const std::string found = findFolded(dir.empty() ? "." : dir, part);
+          if (found.empty())
+            lookUp = false;
+          else
+            name = found;
+        }
+      }
+      out += name;
+      if (end < p.size()) out += '/';
+    } else if (end < p.size() && !out.empty() && out.back() != '/') {
+      out += '/';
+    }
+    i = end + 1;
+  }
+  return out;
+}
+
+bool pathExists(const char* dosPath) {
+  struct stat st {};
+  return ::stat(hostPath(dosPath).c_str(), &st) == 0;
+}
+
+bool isNotFoundError(int error) { return error == ENOENT || error == ENOTDIR; }
+
+}  // namespace sysio

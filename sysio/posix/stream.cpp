@@ -1,0 +1,314 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "sysio/fault.h"
+#include "sysio/path_map.h"
+#include "sysio/posix/stream_impl.h"
+
+namespace sysio {
+namespace {
+
+// Every stream this process opened and has not closed, for the exit hook.
+std::vector<Stream*>& registry() {
+  static std::vector<Stream*> streams;
+  return streams;
+}
+
+struct ModeFlags {
+  int flags = 0;
+  bool readable = false;
+  bool writable = false;
+  bool text = false;
+  bool valid = false;
+};
+
+ModeFlags parseMode(const char* mode) {
+  ModeFlags m;
+  const std::string s(mode == nullptr ? "" : mode);
+  m.text = s.find('t') != std::string::npos;
+  const bool plus = s.find('+') != std::string::npos;
+  const bool exclusive = s.find('x') != std::string::npos;
+  if (s.empty()) return m;
+  switch (s[0]) {
+    case 'r':
+      m.flags = plus ? O_RDWR : O_RDONLY;
+      m.readable = true;
+      m.writable = plus;
+      break;
+    case 'w':
+      if (plus) {
+        // "w+b" of the record files creates a missing file and never empties
+        // one that exists: another node may have created it a moment ago.
+        m.flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : 0);
+        m.readable = true;
+      } else {
+        m.flags = O_WRONLY | O_CREAT | O_TRUNC;
+      }
+      m.writable = true;
+      break;
+    default:
+      return m;
+  }
+  m.valid = true;
+  return m;
+}
+
+bool fail(Stream* s, int error) {
+  s->failed = true;
+  s->error = error;
+  return false;
+}
+
+// One positioned host transfer through the fault seam. Returns bytes moved or -1.
+ssize_t hostRead(Stream* s, void* buffer, std::size_t size) {
+  std::size_t limit = size;
+  if (const int e = injectedFault(Call::Read, &limit)) {
+    errno = e;
+    return -1;
+  }
+  ssize_t n;
+  do {
+    n = ::pread(s->fd, buffer, std::min(size, limit), s->position);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+ssize_t hostWrite(Stream* s, const void* buffer, std::size_t size) {
+  std::size_t limit = size;
+  if (const int e = injectedFault(Call::Write, &limit)) {
+    errno = e;
+    return -1;
+  }
+  ssize_t n;
+  do {
+    n = ::pwrite(s->fd, buffer, std::min(size, limit), s->position);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// Reads raw bytes until size are in or the file ends; false on a host error.
+bool readRaw(Stream* s, unsigned char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  while (got < size) {
+    const ssize_t n = hostRead(s, buffer + got, size - got);
+    if (n < 0) return fail(s, errno);
+    if (n == 0) {
+      s->atEnd = true;
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+    s->position += n;
+  }
+  return true;
+}
+
+bool writeRaw(Stream* s, const unsigned char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = hostWrite(s, buffer + done, size - done);
+    if (n < 0) return fail(s, errno);
+    if (n == 0) return fail(s, EIO);
+    done += static_cast<std::size_t>(n);
+    s->position += n;
+  }
+  return true;
+}
+
+// Text reads: every CR is dropped and a byte 26 ends the stream for good. The
+// position stays on the byte 26, as DOS leaves it.
+std::size_t readText(Stream* s, unsigned char* out, std::size_t size) {
+  std::size_t delivered = 0;
+  unsigned char chunk[4096];
+  while (delivered < size && !s->sawCtrlZ) {
+    const std::size_t want = std::min(sizeof chunk, size - delivered);
+    const std::int64_t start = s->position;
+    std::size_t got = 0;
+    if (!readRaw(s, chunk, want, got)) break;
+    std::size_t i = 0;
+    for (; i < got && delivered < size; ++i) {
+      if (chunk[i] == 26) {
+        s->sawCtrlZ = true;
+        s->atEnd = true;
+        break;
+      }
+      if (chunk[i] != '\r') out[delivered++] = chunk[i];
+    }
+    // Bytes read past what was delivered (or past the 26) go back.
+    s->position = start + static_cast<std::int64_t>(i);
+    if (got < want) break;
+  }
+  return delivered;
+}
+
+std::size_t writeText(Stream* s, const unsigned char* in, std::size_t size) {
+  unsigned char chunk[8192];
+  std::size_t consumed = 0;
+  while (consumed < size) {
+    std::size_t filled = 0;
+    const std::size_t start = consumed;
+    while (consumed < size && filled + 2 <= sizeof chunk) {
+      if (in[consumed] == '\n') chunk[filled++] = '\r';
+      chunk[filled++] = in[consumed++];
+    }
+    if (!writeRaw(s, chunk, filled)) return start;
+  }
+  return consumed;
+}
+
+}  // namespace
+
+Stream* adoptDescriptor(int fd, const std::string& hostPath, bool readable, bool writable,
+                        bool text) {
+  auto* s = new Stream;
+  s->fd = fd;
+  s->hostPath = hostPath;
+  s->readable = readable;
+  s->writable = writable;
+  s->text = text;
+  registry().push_back(s);
+  return s;
+}
+
+OpenResult openStream(const char* dosPath, const char* mode, Share /*share*/) {
+  OpenResult result;
+  const ModeFlags m = parseMode(mode);
+  if (!m.valid) {
+    result.error = EINVAL;
+    return result;
+  }
+  const std::string path = hostPath(dosPath);
+  int fd;
+  if (const int e = injectedFault(Call::Open)) {
+    errno = e;
+    fd = -1;
+  } else {
+    do {
+      fd = ::open(path.c_str(), m.flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+  }
+  if (fd < 0) {
+    result.error = errno;
+    result.status = isNotFoundError(errno) ? OpenStatus::NotFound : OpenStatus::Failed;
+    return result;
+  }
+  result.stream = adoptDescriptor(fd, path, m.readable, m.writable, m.text);
+  result.status = OpenStatus::Opened;
+  return result;
+}
+
+int closeStream(Stream* s) {
+  if (s == nullptr) return -1;
+  auto& streams = registry();
+  streams.erase(std::remove(streams.begin(), streams.end(), s), streams.end());
+  int status = s->failed && s->writable ? -1 : 0;
+  int rc;
+  if (const int e = injectedFault(Call::Close)) {
+    // The descriptor is released anyway: a failed close must not leak it.
+    ::close(s->fd);
+    errno = e;
+    rc = -1;
+  } else {
+    rc = ::close(s->fd);
+  }
+  if (rc != 0 && errno != EINTR) status = -1;
+  delete s;
+  return status;
+}
+
+void closeAllStreams() {
+  while (!registry().empty()) closeStream(registry().back());
+}
+
+std::size_t openStreamCount() { return registry().size(); }
+
+std::int64_t tell(const Stream* s) { return s->position; }
+
+bool seek(Stream* s, std::int64_t offset) {
+  if (const int e = injectedFault(Call::Seek)) return fail(s, e);
+  if (offset < 0) return fail(s, EINVAL);
+  s->position = offset;
+  s->atEnd = false;
+  return true;
+}
+
+std::int64_t length(Stream* s) {
+  if (const int e = injectedFault(Call::Seek)) {
+    fail(s, e);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(s->fd, &st) != 0) {
+    fail(s, errno);
+    return -1;
+  }
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+std::size_t read(Stream* s, void* buffer, std::size_t size) {
+  if (!s->readable) {
+    fail(s, EBADF);
+    return 0;
+  }
+  auto* out = static_cast<unsigned char*>(buffer);
+  if (s->text) return readText(s, out, size);
+  std::size_t got = 0;
+  readRaw(s, out, size, got);
+  return got;
+}
+
+std::size_t write(Stream* s, const void* buffer, std::size_t size) {
+  if (!s->writable) {
+    fail(s, EBADF);
+    return 0;
+  }
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  if (s->text) return writeText(s, in, size);
+  const std::int64_t start = s->position;
+  writeRaw(s, in, size);
+  return static_cast<std::size_t>(s->position - start);
+}
+
+int flush(Stream* s) { return s->failed && s->writable ? -1 : 0; }
+
+int getChar(Stream* s) {
+  unsigned char c;
+  return read(s, &c, 1) == 1 ? c : -1;
+}
+
+int putChar(int c, Stream* s) {
+  const auto byte = static_cast<unsigned char>(c);
+  return write(s, &byte, 1) == 1 ? byte : -1;
+}
+
+char* getLine(char* buffer, int n, Stream* s) {
+  if (n <= 0) return nullptr;
+  int i = 0;
+  while (i < n - 1) {
+    const int c = getChar(s);
+    if (c < 0) break;
+    buffer[i++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (i == 0 && n > 1) return nullptr;
+  if (s->failed) return nullptr;
+  buffer[i] = '\0';
+  return buffer;
+}
+
+bool atEnd(const Stream* s) { return s->atEnd; }
+bool failed(const Stream* s) { return s->failed; }
+int lastError(const Stream* s) { return s->error; }
+void clearError(Stream* s) {
+  s->failed = false;
+  s->error = 0;
+  s->atEnd = false;
+}
+const std::string& hostPathOf(const Stream* s) { return s->hostPath; }
+
+}  // namespace sysio

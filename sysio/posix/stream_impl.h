@@ -1,0 +1,28 @@
+#pragma once
+// The POSIX shape of a Stream, shared by the files of sysio/posix only.
+
+#include <cstdint>
+#include <string>
+
+#include "sysio/stream.h"
+
+namespace sysio {
+
+struct Stream {
+  int fd = -1;
+  std::int64_t position = 0;
+  bool readable = false;
+  bool writable = false;
+  bool text = false;
+  bool atEnd = false;      // a read met the end of the file (or a byte 26 in text)
+  bool sawCtrlZ = false;   // text mode: a byte 26 ended the stream for good
+  bool failed = false;
+  int error = 0;
+  std::string hostPath;
+};
+
+// Wraps a descriptor that the caller opened into a registered stream.
+Stream* adoptDescriptor(int fd, const std::string& hostPath, bool readable, bool writable,
+                        bool text);
+
+}  // namespace sysio

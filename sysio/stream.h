@@ -1,0 +1,86 @@
+#pragma once
+// Streams over host files: the only way the layers above reach file contents.
+//
+// A Stream is unbuffered: every read and write goes to the operating system at
+// the stream's own position (positioned transfers), so a byte handed out was
+// read while whatever lock the caller holds was held, and a byte written has
+// reached the operating system when the call returns. The upper layers lock
+// byte ranges around single transfers; a read-ahead buffer would serve the
+// next record from bytes that no lock protected.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace sysio {
+
+struct Stream;
+
+// Deny-none never excludes anyone. Deny-write has no host equivalent on POSIX
+// (see the README): the per-transfer locks are what protects the bytes.
+enum class Share { DenyNone, DenyWrite };
+
+enum class OpenStatus {
+  Opened,
+  NotFound,  // the file or a directory on its path does not exist: never retried
+  Failed,    // any other reason (permissions, no free handle, ...): worth retrying
+};
+
+struct OpenResult {
+  Stream* stream = nullptr;  // registered; released by closeStream or closeAllStreams
+  OpenStatus status = OpenStatus::Failed;
+  int error = 0;  // errno-style reason when not opened
+};
+
+// One attempt, no waiting (callers own the retry policy).
+// Modes: "rt" "rb" (read), "wt" "wb" (write, create or truncate),
+// "r+b" (read and write an existing file), "w+b" (read and write, created when
+// missing and never emptied when it exists), "w+bx" (read and write, only if
+// this call creates the file). 't' is DOS text: reads drop CR and end at a byte
+// 26, writes send every LF as CR LF. The path is a DOS path (see path_map.h).
+OpenResult openStream(const char* dosPath, const char* mode, Share share);
+
+// Closes and unregisters the stream whatever happens. 0, or -1 when the host
+// reported a failure (for a written file: data may not have reached it).
+int closeStream(Stream* stream);
+
+// Closes every stream still registered. The exit hook of the data-file layer
+// calls it; standard input, output and error are never registered.
+void closeAllStreams();
+std::size_t openStreamCount();
+
+std::int64_t tell(const Stream* stream);
+// Absolute positioning; fails (false) for a negative offset or when the seek
+// fault point says so. Never a system call: transfers are positioned.
+bool seek(Stream* stream, std::int64_t offset);
+// Current length of the file in bytes, or -1 when the host cannot tell.
+std::int64_t length(Stream* stream);
+
+// Reads up to size bytes at the position and advances it. In text mode CRs are
+// dropped and a byte 26 ends the stream for good. Returns the bytes delivered;
+// fewer than asked means end of file or an error (see failed()).
+std::size_t read(Stream* stream, void* buffer, std::size_t size);
+// Writes size bytes at the position and advances it (text mode: LF as CR LF).
+// Returns the bytes of the caller's buffer that were written.
+std::size_t write(Stream* stream, const void* buffer, std::size_t size);
+// Pushes written bytes to stable storage is not promised; this reports a
+// write error remembered on the stream (0, or -1).
+int flush(Stream* stream);
+
+// Character interface with stdio's results: the byte 0..255, or -1.
+int getChar(Stream* stream);
+int putChar(int c, Stream* stream);
+
+// stdio's line read: at most n - 1 bytes, up to and including a LF, then a
+// NUL. nullptr when the stream ended before any byte (buffer untouched) or on
+// a read error.
+char* getLine(char* buffer, int n, Stream* stream);
+
+bool atEnd(const Stream* stream);
+bool failed(const Stream* stream);  // a read or write error happened
+int lastError(const Stream* stream);  // errno-style code of the last failure, 0 if none
+void clearError(Stream* stream);
+
+const std::string& hostPathOf(const Stream* stream);
+
+}  // namespace sysio

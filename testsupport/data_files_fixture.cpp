@@ -1,0 +1,52 @@
+#include "testsupport/data_files_fixture.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "sysio/stream.h"
+
+namespace testsupport {
+
+std::vector<std::string>& fatalMessages() {
+  static std::vector<std::string> messages;
+  return messages;
+}
+
+void recordFatalError(const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  fatalMessages().emplace_back(buffer);
+}
+
+void DataFilesTest::SetUp() {
+  savedPolicy = sysio::retryPolicy();
+  sysio::setRetryPolicy({5, 2});
+  fatalMessages().clear();
+  bbsdata::fatalError = recordFatalError;
+  std::filesystem::create_directories(dir.path() / "MWORK");
+  std::snprintf(bbsdata::systemDir, sizeof bbsdata::systemDir, "%s", dir.str().c_str());
+  bbsdata::nodeDir[0] = '\0';
+  bbsdata::shareActive = 1;
+}
+
+void DataFilesTest::TearDown() {
+  bbsdata::closeDataFiles();
+  sysio::closeAllStreams();
+  bbsdata::resetDataFiles();
+  bbsdata::fatalError = bbsdata::defaultFatalError;
+  sysio::setRetryPolicy(savedPolicy);
+  bbsdata::systemDir[0] = '\0';
+  bbsdata::nodeDir[0] = '\0';
+}
+
+std::string DataFilesTest::dosPath(const std::string& relative) const {
+  std::string p = dir.str() + "\\" + relative;
+  return p;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,61 @@
+#include "testsupport/sample_system.h"
+
+#include <filesystem>
+#include <random>
+
+namespace testsupport {
+
+void writeSampleSystem(const SampleSystem& system, const std::string& systemDir,
+                       const std::string& configDir) {
+  const std::filesystem::path mwork = std::filesystem::path(systemDir) / "MWORK";
+  std::filesystem::create_directories(mwork);
+  std::vector<Bytes> users;
+  users.reserve(system.users.size());
+  for (const UserFields& u : system.users) users.push_back(userRecord(u));
+  writeRecords((mwork / "USERS.DAT").string(), users);
+  std::vector<Bytes> nodes;
+  for (const std::string& n : system.nodes) nodes.push_back(nodeRecord(n));
+  writeRecords((mwork / "WHOSON.DAT").string(), nodes);
+  if (!configDir.empty()) {
+    writeText((std::filesystem::path(configDir) / "TARVELIN.CFG").string(),
+              "Who's online bulletin\r\nGenerated sample system\r\n" + systemDir + "\r\n" +
+                  system.bulletinPath + "\r\n" + system.nameMode + "\r\n");
+  }
+}
+
+SampleSystem demoSystem(const std::string& bulletinPath) {
+  SampleSystem s;
+  s.bulletinPath = bulletinPath;
+  s.users = {
+      {"Sysop", "The Operator", "Duluth", "MN"},
+      {"John Smith", "Smitty", "Springfield", "IL"},
+      {"Maria Lopez", "Nightowl", "Santa Fe", "NM"},
+      {"Ken Adams", "", "Portland", "OR"},
+      {"Ada Byron", "Countess", "Baltimore", "MD"},
+      {"Tom Baker", "Wanderer", "Cardiff", "Wales"},
+  };
+  // Node 2 and 5 are idle; node 6 names a caller who left the user file.
+  s.nodes = {"SYSOP", "", "JOHN SMITH", "ada byron", "", "Zed Unknown", "Maria Lopez"};
+  return s;
+}
+
+SampleSystem largeSystem(std::uint32_t users, std::uint32_t nodes, std::uint32_t matching,
+                         std::uint32_t seed) {
+  SampleSystem s;
+  std::mt19937 rng(seed);
+  s.users.reserve(users);
+  for (std::uint32_t u = 1; u <= users; ++u) {
+    const std::string n = std::to_string(u);
+    s.users.push_back({"User Number " + n, "Handle" + n, "City " + std::to_string(rng() % 500),
+                       "ST"});
+  }
+  for (std::uint32_t k = 1; k <= nodes; ++k) {
+    if (k <= matching && users > 0)
+      s.nodes.push_back(s.users[rng() % users].realName);
+    else
+      s.nodes.push_back("Nobody On Node " + std::to_string(k));
+  }
+  return s;
+}
+
+}  // namespace testsupport
