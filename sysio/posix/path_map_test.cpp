@@ -1,1 +1,67 @@
+#include "sysio/path_map.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testsupport/file_bytes.h"
+#include "testsupport/temp_dir.h"
+
+namespace sysio {
+namespace {
+
+class PathMapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir.path() / "bbs" / "mwork");
+    testsupport::writeText(dir.at("bbs/mwork/users.dat"), "x");
+  }
+  testsupport::TempDir dir;
+};
+
+TEST_F(PathMapTest, UpperCasedDosPathFindsLowerCaseFiles) {
+  const std::string dos = dir.str() + "\\BBS\\MWORK\\USERS.DAT";
+  EXPECT_EQ(hostPath(dos.c_str()), dir.at("bbs/mwork/users.dat"));
+  EXPECT_TRUE(pathExists(dos.c_str()));
+}
+
+TEST_F(PathMapTest, MissingComponentsKeepTheirSpelling) {
+  const std::string dos = dir.str() + "\\BBS\\MWORK\\NEW.DAT";
+  EXPECT_EQ(hostPath(dos.c_str()), dir.at("bbs/mwork/NEW.DAT"));
+  const std::string deeper = dir.str() + "\\BBS\\NOPE\\MWORK\\X.DAT";
+  EXPECT_EQ(hostPath(deeper.c_str()), dir.at("bbs/NOPE/MWORK/X.DAT"));
+  EXPECT_FALSE(pathExists(deeper.c_str()));
+}
+
+TEST_F(PathMapTest, ExactMatchWinsThenFirstInByteOrder) {
+  testsupport::writeText(dir.at("bbs/Mixed.txt"), "a");
+  testsupport::writeText(dir.at("bbs/mixed.txt"), "b");
+  const std::string exact = dir.str() + "/bbs/mixed.txt";
+  EXPECT_EQ(hostPath(exact.c_str()), dir.at("bbs/mixed.txt"));
+  const std::string folded = dir.str() + "/bbs/MIXED.TXT";
+  EXPECT_EQ(hostPath(folded.c_str()), dir.at("bbs/Mixed.txt"));  // 'M' < 'm'
+}
+
+TEST(PathMapping, DriveLettersAndSeparators) {
+  struct Case {
+    const char* dos;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"C:\\NO_SUCH_DIR_X\\F.DAT", "/NO_SUCH_DIR_X/F.DAT"},
+      {"c:NAME_THAT_IS_NOT_HERE", "NAME_THAT_IS_NOT_HERE"},
+      {"\\NO_SUCH_DIR_X\\A\\\\B", "/NO_SUCH_DIR_X/A/B"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hostPath(c.dos), c.host) << c.dos;
+}
+
+TEST(PathMapping, NotFoundReasons) {
+  EXPECT_TRUE(isNotFoundError(ENOENT));
+  EXPECT_TRUE(isNotFoundError(ENOTDIR));
+  EXPECT_FALSE(isNotFoundError(EACCES));
+  EXPECT_FALSE(isNotFoundError(EMFILE));
+}
+
+}  // namespace
+}  // namespace sysio

@@ -1,1 +1,128 @@
+#include "sysio/stream.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "sysio/file_time.h"
+#include "testsupport/file_bytes.h"
+#include "testsupport/temp_dir.h"
+
+namespace sysio {
+namespace {
+
+struct Closer {
+  Stream* s;
+  ~Closer() {
+    if (s != nullptr) closeStream(s);
+  }
+};
+
+class StreamTest : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir;
+};
+
+TEST_F(StreamTest, OpenTellsMissingFromRefused) {
+  EXPECT_EQ(openStream(dir.at("none.dat").c_str(), "rb", Share::DenyNone).status,
+            OpenStatus::NotFound);
+  EXPECT_EQ(openStream(dir.at("nodir/x.dat").c_str(), "w+b", Share::DenyNone).status,
+            OpenStatus::NotFound);
+  // A directory cannot be opened for writing: refused, not missing.
+  const OpenResult r = openStream(dir.str().c_str(), "r+b", Share::DenyNone);
+  EXPECT_EQ(r.status, OpenStatus::Failed);
+  EXPECT_EQ(r.stream, nullptr);
+}
+
+TEST_F(StreamTest, CreateModesNeverEmptyAnExistingFile) {
+  testsupport::writeText(dir.at("keep.dat"), "keep");
+  {
+    Closer c{openStream(dir.at("keep.dat").c_str(), "w+b", Share::DenyNone).stream};
+    ASSERT_NE(c.s, nullptr);
+    EXPECT_EQ(length(c.s), 4);
+  }
+  EXPECT_EQ(openStream(dir.at("keep.dat").c_str(), "w+bx", Share::DenyNone).status,
+            OpenStatus::Failed);
+  Closer fresh{openStream(dir.at("new.dat").c_str(), "w+bx", Share::DenyNone).stream};
+  EXPECT_NE(fresh.s, nullptr);
+  Closer truncated{openStream(dir.at("keep.dat").c_str(), "wb", Share::DenyNone).stream};
+  ASSERT_NE(truncated.s, nullptr);
+  EXPECT_EQ(length(truncated.s), 0);
+}
+
+TEST_F(StreamTest, TextModeReadDropsCarriageReturnsAndStopsAtCtrlZ) {
+  testsupport::writeBytes(dir.at("t.txt"), testsupport::bytesOf(std::string("a\r\nb\r\r\nc\x1a" "d")));
+  Closer c{openStream(dir.at("t.txt").c_str(), "rt", Share::DenyNone).stream};
+  std::string got;
+  for (int ch; (ch = getChar(c.s)) >= 0;) got += static_cast<char>(ch);
+  EXPECT_EQ(got, "a\nb\nc");
+  EXPECT_TRUE(atEnd(c.s));
+  EXPECT_EQ(getChar(c.s), -1);  // the end is for good
+  EXPECT_EQ(tell(c.s), 8);      // left on the byte 26
+}
+
+TEST_F(StreamTest, TextModeWriteSendsEachLineFeedAsCrLf) {
+  {
+    Closer c{openStream(dir.at("w.txt").c_str(), "wt", Share::DenyNone).stream};
+    const std::string text = "x\r\ny\n";
+    EXPECT_EQ(write(c.s, text.data(), text.size()), text.size());
+  }
+  EXPECT_EQ(testsupport::readText(dir.at("w.txt")), "x\r\r\ny\r\n");
+}
+
+TEST_F(StreamTest, GetLineFollowsStdio) {
+  testsupport::writeText(dir.at("l.txt"), "abcdef\nxy");
+  Closer c{openStream(dir.at("l.txt").c_str(), "rb", Share::DenyNone).stream};
+  char buf[8] = "unset";
+  ASSERT_NE(getLine(buf, 4, c.s), nullptr);
+  EXPECT_STREQ(buf, "abc");
+  ASSERT_NE(getLine(buf, 8, c.s), nullptr);
+  EXPECT_STREQ(buf, "def\n");
+  ASSERT_NE(getLine(buf, 8, c.s), nullptr);
+  EXPECT_STREQ(buf, "xy");
+  EXPECT_EQ(getLine(buf, 8, c.s), nullptr);
+  EXPECT_STREQ(buf, "xy");  // untouched at the end
+}
+
+TEST_F(StreamTest, TransfersArePositionedAndLengthLeavesPositionAlone) {
+  Closer c{openStream(dir.at("p.dat").c_str(), "w+b", Share::DenyNone).stream};
+  ASSERT_TRUE(seek(c.s, 10));
+  EXPECT_EQ(write(c.s, "AB", 2), 2u);
+  EXPECT_EQ(length(c.s), 12);
+  EXPECT_EQ(tell(c.s), 12);
+  ASSERT_TRUE(seek(c.s, 0));
+  char buf[12];
+  EXPECT_EQ(read(c.s, buf, 12), 12u);
+  EXPECT_EQ(buf[0], '\0');  // the gap reads as zeros
+  EXPECT_EQ(buf[11], 'B');
+  EXPECT_FALSE(seek(c.s, -1));
+}
+
+TEST_F(StreamTest, ReadOnlyStreamRefusesWrites) {
+  testsupport::writeText(dir.at("r.dat"), "r");
+  Closer c{openStream(dir.at("r.dat").c_str(), "rb", Share::DenyNone).stream};
+  EXPECT_EQ(write(c.s, "x", 1), 0u);
+  EXPECT_TRUE(failed(c.s));
+}
+
+TEST_F(StreamTest, CloseAllClosesEveryRegisteredStream) {
+  const std::size_t before = openStreamCount();
+  openStream(dir.at("a").c_str(), "w+b", Share::DenyNone);
+  openStream(dir.at("b").c_str(), "w+b", Share::DenyNone);
+  EXPECT_EQ(openStreamCount(), before + 2);
+  closeAllStreams();
+  EXPECT_EQ(openStreamCount(), 0u);
+}
+
+TEST_F(StreamTest, FileTimeKeepsFullResolution) {
+  Closer a{openStream(dir.at("a").c_str(), "w+b", Share::DenyNone).stream};
+  const FileTime wanted{1700000000, 123456789};
+  ASSERT_TRUE(setFileTime(a.s, wanted));
+  FileTime got;
+  ASSERT_TRUE(getFileTime(a.s, got));
+  EXPECT_EQ(got.seconds, wanted.seconds);
+  EXPECT_EQ(got.nanoseconds, wanted.nanoseconds);
+}
+
+}  // namespace
+}  // namespace sysio
