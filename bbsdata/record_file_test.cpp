@@ -1,1 +1,232 @@
+#include "bbsdata/record_file.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/record_layout.h"
+#include "sysio/child_process.h"
+#include "testsupport/call_counter.h"
+#include "testsupport/data_files_fixture.h"
+#include "testsupport/file_bytes.h"
+
+namespace bbsdata {
+namespace {
+
+using testsupport::Bytes;
+using testsupport::CallCounter;
+using testsupport::HookScope;
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(foldAscii(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class RecordFileTest : public testsupport::DataFilesTest {
+ protected:
+  // A 4-byte record kind over a file of the given bytes.
+  void openOver(const std::string& relative, const std::string& bytes) {
+    testsupport::writeText(hostPath(relative), bytes);
+    openRecordFile(file, dosPath(relative).c_str());
+    ASSERT_EQ(file.open, 1);
+  }
+  RecordFile file{4};
+};
+
+TEST_F(RecordFileTest, MissingFileIsCreatedEmptyAndPathStoredUpperCased) {
+  const std::string lower = dir.str() + "\\mwork\\new.dat";
+  openRecordFile(file, lower.c_str());
+  EXPECT_EQ(file.open, 1);
+  EXPECT_EQ(recordCount(file), 0);
+  EXPECT_STREQ(file.path, upper(lower).c_str());
+  EXPECT_TRUE(std::filesystem::exists(hostPath("MWORK/NEW.DAT")));
+}
+
+TEST_F(RecordFileTest, MissingDirectoryIsReportedAtOnce) {
+  CallCounter counter;
+  HookScope scope(&counter);
+  openRecordFile(file, dosPath("nodir\\x.dat").c_str());
+  EXPECT_EQ(file.open, 0);
+  EXPECT_EQ(counter.count(sysio::Call::Open), 2);  // "r+b" once, "w+b" once
+  ASSERT_EQ(testsupport::fatalMessages().size(), 1u);
+  EXPECT_EQ(testsupport::fatalMessages()[0], "Unable to open: " + upper(dosPath("nodir\\x.dat")));
+}
+
+TEST_F(RecordFileTest, CountDropsAPartialRecordAndKeepsThePosition) {
+  openOver("c.dat", "0123456789");
+  sysio::seek(file.stream, 3);
+  EXPECT_EQ(recordCount(file), 2);
+  EXPECT_EQ(sysio::tell(file.stream), 3);
+  RecordFile bytes{1};
+  testsupport::writeText(hostPath("spf"), "0123456789");
+  openRecordFile(bytes, dosPath("spf").c_str());
+  EXPECT_EQ(recordCount(bytes), 10);
+  closeRecordFile(bytes);
+}
+
+TEST_F(RecordFileTest, ReadOfAnAbsentRecordReturnsAtOnceWithAZeroBuffer) {
+  openOver("a.dat", "AAAABBBBCC");
+  CallCounter counter;
+  HookScope scope(&counter);
+  for (std::int32_t n : {0, -1, 3, 1000}) {
+    std::memset(file.record, 0xEE, file.recordSize);
+    EXPECT_EQ(readRecord(file, n), RecordStatus::Absent) << n;
+    EXPECT_EQ(file.record[0], 0) << n;
+  }
+  EXPECT_EQ(counter.count(sysio::Call::Open), 0);  // never a reopen
+  EXPECT_EQ(readRecord(file, 2), RecordStatus::Done);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(file.record), 4), "BBBB");
+}
+
+TEST_F(RecordFileTest, OnePassIsOneLockOneTransfer) {
+  openOver("a.dat", "AAAABBBB");
+  CallCounter counter;
+  HookScope scope(&counter);
+  EXPECT_EQ(readRecord(file, 2), RecordStatus::Done);
+  EXPECT_EQ(writeRecord(file, 1), RecordStatus::Done);
+  EXPECT_EQ(counter.count(sysio::Call::Lock), 2);
+  EXPECT_EQ(counter.count(sysio::Call::Read), 1);
+  EXPECT_EQ(counter.count(sysio::Call::Write), 1);
+}
+
+TEST_F(RecordFileTest, WritesBeyondTheEndLeaveZerosBetween) {
+  openOver("w.dat", "AAAA");
+  std::memcpy(file.record, "BBBB", 4);
+  writeRecord(file, 2);
+  EXPECT_EQ(recordCount(file), 2);
+  std::memcpy(file.record, "DDDD", 4);
+  writeRecord(file, 4);
+  EXPECT_EQ(testsupport::readText(hostPath("w.dat")), std::string("AAAABBBB\0\0\0\0DDDD", 16));
+}
+
+TEST_F(RecordFileTest, ClosedHandleTransfersNothing) {
+  openOver("a.dat", "AAAA");
+  closeRecordFile(file);
+  std::memcpy(file.record, "KEEP", 4);
+  EXPECT_EQ(readRecord(file, 1), RecordStatus::NotOpen);
+  EXPECT_EQ(writeRecord(file, 2), RecordStatus::NotOpen);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(file.record), 4), "KEEP");
+  EXPECT_EQ(testsupport::readText(hostPath("a.dat")), "AAAA");
+  EXPECT_EQ(recordCount(file), 0);
+  EXPECT_EQ(closeRecordFile(file), 0);
+}
+
+TEST_F(RecordFileTest, ReopeningAnOpenHandleClosesTheOldStream) {
+  openOver("a.dat", "AAAA");
+  const std::size_t streams = sysio::openStreamCount();
+  openRecordFile(file, dosPath("b.dat").c_str());
+  EXPECT_EQ(sysio::openStreamCount(), streams);
+  EXPECT_EQ(recordCount(file), 0);
+}
+
+TEST_F(RecordFileTest, LastingWriteFailureEndsInTheFatalErrorNamingTheFile) {
+  openOver("a.dat", "AAAA");
+  CallCounter counter;
+  counter.failEvery(sysio::Call::Write, ENOSPC);
+  HookScope scope(&counter);
+  EXPECT_EQ(writeRecord(file, 1), RecordStatus::Failed);
+  ASSERT_EQ(testsupport::fatalMessages().size(), 1u);
+  const std::string& message = testsupport::fatalMessages()[0];
+  EXPECT_NE(message.find("Unable to write: " + upper(dosPath("a.dat"))), std::string::npos) << message;
+  EXPECT_NE(message.find("No space left"), std::string::npos) << message;
+}
+
+TEST_F(RecordFileTest, PassingFailureIsRetriedUnseen) {
+  openOver("a.dat", "AAAA");
+  struct FailOnce : sysio::FaultHook {
+    int left = 1;
+    int before(sysio::Call call, std::size_t*) override {
+      return call == sysio::Call::Read && left-- > 0 ? EINTR : 0;
+    }
+  } hook;
+  HookScope scope(&hook);
+  EXPECT_EQ(readRecord(file, 1), RecordStatus::Done);
+  EXPECT_EQ(file.record[0], 'A');
+  EXPECT_TRUE(testsupport::fatalMessages().empty());
+}
+
+// A record that another open file keeps locked past one pass of the policy:
+// the read reopens and goes on until the lock is released.
+TEST_F(RecordFileTest, RecordLockedPastThePolicyIsWaitedFor) {
+  openOver("a.dat", "AAAABBBB");
+  Stream* holder = sysio::openStream(hostPath("a.dat").c_str(), "r+b", Share::DenyNone).stream;
+  ASSERT_TRUE(sysio::tryLock(holder, 4, 4, sysio::LockKind::Exclusive));
+  struct ReleaseAfter : sysio::FaultHook {
+    Stream* holder;
+    int locks = 0;
+    int opens = 0;
+    int before(sysio::Call call, std::size_t*) override {
+      if (call == sysio::Call::Open) ++opens;
+      // Three passes of five refused attempts, then the other node lets go.
+      if (call == sysio::Call::Lock && ++locks == 16) sysio::unlock(holder, 4, 4);
+      return 0;
+    }
+  } hook;
+  hook.holder = holder;
+  HookScope scope(&hook);
+  EXPECT_EQ(readRecord(file, 2), RecordStatus::Done);
+  EXPECT_EQ(hook.opens, 3);  // a reopen after each refused pass
+  EXPECT_EQ(file.record[0], 'B');
+  sysio::closeStream(holder);
+}
+
+TEST_F(RecordFileTest, ReadRecordsMovesARunUnderOneLock) {
+  openOver("r.dat", "AAAABBBBCCCCDD");
+  std::uint8_t buf[16] = {};
+  CallCounter counter;
+  HookScope scope(&counter);
+  EXPECT_EQ(readRecords(file, 2, 5, buf), 2);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 8), "BBBBCCCC");
+  EXPECT_EQ(counter.count(sysio::Call::Lock), 1);
+  EXPECT_EQ(counter.count(sysio::Call::Read), 1);
+  EXPECT_EQ(readRecords(file, 4, 1, buf), 0);
+}
+
+TEST_F(RecordFileTest, UpdateSeesAbsentRecordsAndWritesOnlyWhenAsked) {
+  openOver("u.dat", "AAAA");
+  bool sawPresent = true;
+  EXPECT_EQ(updateRecord(file, 3, [&](std::uint8_t*, bool present) {
+              sawPresent = present;
+              return false;
+            }),
+            RecordStatus::Absent);
+  EXPECT_FALSE(sawPresent);
+  EXPECT_EQ(recordCount(file), 1);  // nothing grew
+  EXPECT_EQ(updateRecord(file, 1, [](std::uint8_t* r, bool present) {
+              r[1] = 'Z';
+              return present;
+            }),
+            RecordStatus::Done);
+  EXPECT_EQ(testsupport::readText(hostPath("u.dat")), "AZAA");
+}
+
+// Several processes add to one counter at once; one lock over the read and the
+// write-back means no increment is lost.
+TEST_F(RecordFileTest, ConcurrentUpdatesLoseNothing) {
+  openOver("n.dat", std::string(4, '\0'));
+  const std::string path = dosPath("n.dat");
+  constexpr int children = 6;
+  constexpr int each = 300;
+  sysio::setRetryPolicy({100000, 0});
+  int pids[children];
+  for (int& pid : pids) {
+    pid = sysio::test::spawnChild([&] {
+      RecordFile mine{4};
+      openRecordFile(mine, path.c_str());
+      for (int i = 0; i < each; ++i)
+        updateRecord(mine, 1, [](std::uint8_t* r, bool) {
+          setU32(r, Field{0, 4}, getU32(r, Field{0, 4}) + 1);
+          return true;
+        });
+      return 0;
+    });
+  }
+  for (int pid : pids) EXPECT_EQ(sysio::test::waitChild(pid), 0);
+  readRecord(file, 1);
+  EXPECT_EQ(getU32(file.record, Field{0, 4}), static_cast<std::uint32_t>(children * each));
+}
+
+}  // namespace
+}  // namespace bbsdata
