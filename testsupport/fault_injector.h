@@ -1,0 +1,64 @@
+#pragma once
+// A FaultHook for tests: counts every call that passes the platform seam, by
+// kind, and makes a chosen call fail with a chosen error, once or from then
+// on, or makes a chosen read or write transfer fewer bytes than asked.
+
+#include <array>
+#include <cstddef>
+
+#include "sysio/fault.h"
+
+namespace testsupport {
+
+using sysio::Call;
+
+enum class Persistence {
+  Once,      // only the k-th call of the kind
+  FromThen,  // the k-th call and every later call of the kind
+};
+
+struct FaultPlan {
+  Call kind = Call::Open;
+  long at = 0;           // 1-based number of the call of that kind; 0: never
+  int error = 0;         // errno-style code; 0 with a shortLimit: a short transfer
+  Persistence persistence = Persistence::Once;
+  // Read/Write: bytes the host may move when error is 0. At least 1: a
+  // transfer of 0 bytes reads as the end of the file, which no host reports
+  // for a file that goes on.
+  std::size_t shortLimit = 1;
+};
+
+const char* callName(Call kind);
+
+class FaultInjector : public sysio::FaultHook {
+ public:
+  // Counts only; injects nothing until a plan is armed.
+  FaultInjector() = default;
+  explicit FaultInjector(const FaultPlan& plan) : plan_(plan) {}
+
+  // Installs itself as the process's hook; removes itself when destroyed.
+  void install();
+  ~FaultInjector() override;
+
+  void arm(const FaultPlan& plan) { plan_ = plan; }
+  void disarm() { plan_.at = 0; }
+  // Counters back to zero (the plan stays).
+  void resetCounts();
+
+  long calls(Call kind) const { return calls_[index(kind)]; }
+  long totalCalls() const;
+  // Calls that were made to fail or to transfer short.
+  long injected() const { return injected_; }
+
+  int before(Call call, std::size_t* limit) override;
+
+ private:
+  static std::size_t index(Call kind) { return static_cast<std::size_t>(kind); }
+
+  FaultPlan plan_;
+  std::array<long, sysio::callKinds> calls_{};
+  long injected_ = 0;
+  bool installed_ = false;
+};
+
+}  // namespace testsupport
