@@ -1,0 +1,122 @@
+// The bulletin walk over arbitrary USERS.DAT and WHOSON.DAT bytes. Input: one
+// byte choosing the name mode, two bytes giving the length of the USERS.DAT
+// part, then the bytes of USERS.DAT and of WHOSON.DAT (files need not hold
+// whole records). Properties: the batched walk lists exactly what the plain
+// node-by-node walk lists; every node line has the fixed form; the bulletin
+// file holds the heading, the node lines and "@PAUSE@" in DOS text and no
+// temporary file stays behind.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/node_record.h"
+#include "bbsdata/text_field.h"
+#include "bbsdata/user_record.h"
+#include "bulletin/bulletin_writer.h"
+#include "bulletin/online_walk.h"
+#include "fuzz/fuzz_system.h"
+#include "testsupport/file_bytes.h"
+
+namespace {
+
+namespace N = bbsdata::NodeRecord;
+namespace U = bbsdata::UserRecord;
+
+const std::string heading =
+    "@MOREON@@CLS@\r\n"
+    "@X02                            Look at who is currently online\r\n"
+    "@X01                            -=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n\r\n"
+    "@X02Name                               City                          State     Node\r\n"
+    "@X01-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n";
+
+std::string padRight(std::string s, std::size_t width) {
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
+}
+
+std::string expectedLine(const bulletin::NodeLine& line) {
+  return "@X0A" + padRight(line.name, 35) + padRight(line.city, 30) + padRight(line.state, 10) +
+         padRight(std::to_string(line.node), 3) + "\r\n";
+}
+
+std::string dosWritten(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+void writeFile(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Fields of one listed line against the records it came from.
+void checkLineFields(const bulletin::NodeLine& line, std::string_view whoson,
+                     std::int32_t nodeCount) {
+  fuzz::check(line.node >= 1 && line.node <= nodeCount, "node numbers lie in WHOSON.DAT");
+  const auto* node = reinterpret_cast<const std::uint8_t*>(whoson.data()) +
+                     static_cast<std::size_t>(line.node - 1) * N::size;
+  fuzz::check(bbsdata::equalFolded(bbsdata::getText(node, N::nodeUserName), line.name),
+              "the listed name is the node's name up to a-z case");
+  fuzz::check(line.name.size() <= U::realName.width && line.city.size() <= U::city.width &&
+                  line.state.size() <= U::state.width,
+              "listed fields stay within their record fields");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::InputCursor in(data, size);
+  const auto mode = (in.byte() & 1) != 0 ? bulletin::NameMode::Alias : bulletin::NameMode::NoAlias;
+  const std::size_t usersBytes = in.u16() % (in.remaining() + 1);
+  const std::string_view users = in.take(usersBytes);
+  const std::string_view whoson = in.rest();
+
+  writeFile(fuzz::scratchPath("MWORK/USERS.DAT"), users);
+  writeFile(fuzz::scratchPath("MWORK/WHOSON.DAT"), whoson);
+  fuzz::clearFatalErrors();
+
+  using namespace bbsdata;
+  openUsersFile(usersFile);
+  openWhosonFile(whosonFile);
+  const std::int32_t nodes = recordCount(whosonFile);
+  const std::int32_t userCount = recordCount(usersFile);
+  fuzz::check(nodes == static_cast<std::int32_t>(whoson.size() / N::size) &&
+                  userCount == static_cast<std::int32_t>(users.size() / U::size),
+              "record counts are whole records");
+
+  const auto fast = bulletin::walkOnline(whosonFile, nodes, usersFile, userCount, mode);
+  const auto plain = bulletin::walkOnlineNaive(whosonFile, nodes, usersFile, userCount, mode);
+  fuzz::check(fast.size() == plain.size(), "both walks list the same number of nodes");
+  for (std::size_t i = 0; i < fast.size(); ++i) {
+    fuzz::check(fast[i].node == plain[i].node && fast[i].name == plain[i].name &&
+                    fast[i].city == plain[i].city && fast[i].state == plain[i].state,
+                "both walks list the same lines");
+    if (i > 0) fuzz::check(fast[i - 1].node < fast[i].node, "nodes are listed once, in order");
+    checkLineFields(fast[i], whoson, nodes);
+  }
+
+  std::string expected = heading;
+  for (const auto& line : fast) expected += expectedLine(line);
+  expected += "@PAUSE@";
+  fuzz::check(bulletin::bulletinText(fast) == expected, "every bulletin line has the fixed form");
+
+  const std::string target = fuzz::scratchPath("ONLINE.TXT");
+  const bulletin::WriteStatus status = bulletin::writeBulletinTo(target.c_str(), mode);
+  fuzz::check(status == bulletin::WriteStatus::Written, "the bulletin is written");
+  fuzz::check(testsupport::readText(target) == dosWritten(expected),
+              "the bulletin file is the text in DOS form");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(fuzz::scratchDir()))
+    ++entries;
+  fuzz::check(entries == 2, "no temporary file stays beside the bulletin");
+  fuzz::check(fuzz::fatalErrorCount() == 0, "no fatal error on readable files");
+  fuzz::closeCatalogue();
+  return 0;
+}
