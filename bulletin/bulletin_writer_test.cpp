@@ -1,1 +1,181 @@
+#include "bulletin/bulletin_writer.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/node_record.h"
+#include "bbsdata/user_record.h"
+#include "sysio/child_process.h"
+#include "testsupport/call_counter.h"
+#include "testsupport/data_files_fixture.h"
+#include "testsupport/records.h"
+
+namespace bulletin {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::UserFields;
+
+const std::string heading =
+    "@MOREON@@CLS@\r\r\n"
+    "@X02                            Look at who is currently online\r\r\n"
+    "@X01                            -=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\r\n\r\r\n"
+    "@X02Name                               City                          State     Node\r\r\n"
+    "@X01-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\r\n";
+
+class BulletinWriterTest : public testsupport::DataFilesTest {
+ protected:
+  void SetUp() override {
+    DataFilesTest::SetUp();
+    out = hostPath("ONLINE.TXT");
+  }
+  void system(const std::vector<UserFields>& users, const std::vector<std::string>& nodes) {
+    std::vector<testsupport::Bytes> u, n;
+    for (const UserFields& f : users) u.push_back(testsupport::userRecord(f));
+    for (const std::string& name : nodes) n.push_back(testsupport::nodeRecord(name));
+    testsupport::writeRecords(hostPath("MWORK/USERS.DAT"), u);
+    testsupport::writeRecords(hostPath("MWORK/WHOSON.DAT"), n);
+    bbsdata::startDataFiles();
+  }
+  std::string written() { return testsupport::readText(out); }
+  std::size_t filesInDir() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), {}));
+  }
+  std::string out;
+};
+
+TEST_F(BulletinWriterTest, EmptySystemGivesTheHeadingOnly) {
+  system({}, {});
+  ASSERT_EQ(writeBulletinTo(out.c_str(), NameMode::NoAlias), WriteStatus::Written);
+  EXPECT_EQ(written(), heading + "@PAUSE@");
+  EXPECT_EQ(written().size(), 330u);
+}
+
+TEST_F(BulletinWriterTest, MissingWhosonIsCreatedEmpty) {
+  system({{"a", "", "", ""}}, {});
+  fs::remove(hostPath("MWORK/WHOSON.DAT"));
+  ASSERT_EQ(writeBulletinTo(out.c_str(), NameMode::NoAlias), WriteStatus::Written);
+  EXPECT_EQ(written().size(), 330u);
+  EXPECT_TRUE(fs::exists(hostPath("MWORK/WHOSON.DAT")));
+}
+
+TEST_F(BulletinWriterTest, NodeLinesHaveTheirColumns) {
+  const std::string longName(40, 'L');
+  system({{"John Smith", "", "Springfield", "IL"},
+          {longName, "", "Far", "State Of Many Words Beyond Thirty Chars"}},
+         {"x", "y", "JOHN SMITH", longName});
+  ASSERT_EQ(writeBulletinTo(out.c_str(), NameMode::NoAlias), WriteStatus::Written);
+  const std::string john =
+      "@X0AJohn Smith                         Springfield                   IL        3  \r\r\n";
+  EXPECT_EQ(john.size(), 85u);
+  const std::string far = "@X0A" + longName + "Far                           " +
+                          "State Of Many Words Beyond Thirty Chars" + "4  \r\r\n";
+  EXPECT_EQ(written(), heading + john + far + "@PAUSE@");
+}
+
+TEST_F(BulletinWriterTest, NodeNumbersPrintInFull) {
+  std::vector<std::string> nodes(1000, "nobody");
+  nodes[999] = "Late";
+  system({{"Late", "", "C", "S"}}, nodes);
+  ASSERT_EQ(writeBulletinTo(out.c_str(), NameMode::NoAlias), WriteStatus::Written);
+  EXPECT_NE(written().find("S         1000\r\r\n@PAUSE@"), std::string::npos);
+}
+
+TEST_F(BulletinWriterTest, CityOfThirtyCharactersLeavesTheNameIntact) {
+  const std::string city(30, 'c');
+  system({{"Ann", "", city, "ST"}}, {"ann"});
+  ASSERT_EQ(writeBulletinTo(out.c_str(), NameMode::NoAlias), WriteStatus::Written);
+  EXPECT_NE(written().find("@X0AAnn" + std::string(32, ' ') + city + "ST"), std::string::npos);
+}
+
+TEST_F(BulletinWriterTest, ReplacesTheOldFileWholeKeepingItsPermissions) {
+  system({{"Ann", "", "C", "S"}}, {"ann"});
+  testsupport::writeText(out, "old bulletin");
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  ASSERT_EQ(writeBulletinTo(out.c_str(), NameMode::NoAlias), WriteStatus::Written);
+  EXPECT_EQ(written().substr(0, 13), "@MOREON@@CLS@");
+  EXPECT_EQ(fs::status(out).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+}
+
+TEST_F(BulletinWriterTest, FailuresLeaveTheOldBulletinAndNoTemporary) {
+  system({{"Ann", "", "C", "S"}}, {"ann"});
+  testsupport::writeText(out, "old bulletin");
+  const std::size_t before = filesInDir();
+  EXPECT_EQ(writeBulletinTo(hostPath("nodir/ONLINE.TXT").c_str(), NameMode::NoAlias),
+            WriteStatus::NotOpened);
+  EXPECT_EQ(writeBulletinTo("", NameMode::NoAlias), WriteStatus::NotOpened);
+  testsupport::CallCounter full;
+  full.failEvery(sysio::Call::Write, ENOSPC);
+  {
+    testsupport::HookScope scope(&full);
+    EXPECT_EQ(writeBulletinTo(out.c_str(), NameMode::NoAlias), WriteStatus::NotWritten);
+  }
+  EXPECT_EQ(written(), "old bulletin");
+  EXPECT_EQ(filesInDir(), before);
+}
+
+// Writers on other nodes rewrite user and node records whole, each with one
+// consistent pattern, while bulletins are written: every bulletin is well
+// formed and no line mixes two versions of a record.
+TEST_F(BulletinWriterTest, ConcurrentWritersNeverTearALine) {
+  constexpr int users = 300;
+  std::vector<UserFields> u(users);
+  for (int i = 0; i < users; ++i) u[i] = {"user" + std::to_string(i), "", "c0", "s0"};
+  std::vector<std::string> nodes;
+  for (int k = 0; k < 20; ++k) nodes.push_back("USER" + std::to_string(k * 13 % users));
+  system(u, nodes);
+  sysio::setRetryPolicy({100000, 0});
+  const std::string systemDir = bbsdata::systemDir;
+  const std::string stop = hostPath("stop");
+
+  std::vector<int> writers;
+  for (int w = 0; w < 4; ++w) {
+    writers.push_back(sysio::test::spawnChild([&, w] {
+      bbsdata::RecordFile mine{bbsdata::recordSize::users};
+      bbsdata::RecordFile node{bbsdata::recordSize::whoson};
+      bbsdata::openUsersFile(mine);
+      bbsdata::openWhosonFile(node);
+      namespace U = bbsdata::UserRecord;
+      for (std::uint32_t v = 1; !fs::exists(stop); ++v) {
+        const int n = static_cast<int>((v * 7 + w * 31) % users) + 1;
+        bbsdata::readRecord(mine, n);
+        const std::string tag = std::to_string(w) + "-" + std::to_string(v);
+        bbsdata::setText(mine.record, U::city, "c" + tag);
+        bbsdata::setText(mine.record, U::state, "s" + tag);
+        bbsdata::writeRecord(mine, n);
+        // Node records flip between two users, whole.
+        const int k = static_cast<int>(v % 20) + 1;
+        bbsdata::readRecord(node, k);
+        bbsdata::setText(node.record, bbsdata::NodeRecord::nodeUserName,
+                         "user" + std::to_string((v + w) % users));
+        bbsdata::writeRecord(node, k);
+      }
+      return 0;
+    }));
+  }
+  const std::regex line(R"(@X0Auser(\d+) +c(\d+-\d+|0) +s(\d+-\d+|0) +(\d+) *)");
+  for (int run = 0; run < 40; ++run) {
+    ASSERT_EQ(writeBulletinTo(out.c_str(), NameMode::NoAlias), WriteStatus::Written);
+    const std::string text = written();
+    ASSERT_EQ(text.substr(0, heading.size()), heading);
+    ASSERT_EQ(text.substr(text.size() - 7), "@PAUSE@");
+    std::istringstream body(text.substr(heading.size(), text.size() - heading.size() - 7));
+    for (std::string l; std::getline(body, l);) {
+      ASSERT_EQ(l.substr(l.size() - 2), "\r\r");
+      std::smatch m;
+      const std::string content = l.substr(0, l.size() - 2);
+      ASSERT_TRUE(std::regex_match(content, m, line)) << content;
+      EXPECT_EQ(m[2], m[3]) << "a torn record: " << content;
+    }
+  }
+  testsupport::writeText(stop, "");
+  for (int pid : writers) EXPECT_EQ(sysio::test::waitChild(pid), 0);
+}
+
+}  // namespace
+}  // namespace bulletin

@@ -17,6 +17,7 @@ struct NodeLine {
   std::string city;
   std::string state;
   std::int32_t node;  // 1-based record number in WHOSON.DAT
+  bool operator==(const NodeLine&) const = default;
 };
 
 // Reads every node record and every user record once, in runs of whole

@@ -1,1 +1,109 @@
+#include "bulletin/online_walk.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
+
+#include "bbsdata/catalogue.h"
+#include "testsupport/data_files_fixture.h"
+#include "testsupport/records.h"
+
+namespace bulletin {
+
+void PrintTo(const NodeLine& l, std::ostream* os) {
+  *os << "{" << l.name << "|" << l.city << "|" << l.state << "|" << l.node << "}";
+}
+
+namespace {
+
+using testsupport::UserFields;
+
+class OnlineWalkTest : public testsupport::DataFilesTest {
+ protected:
+  void write(const std::vector<UserFields>& users, const std::vector<std::string>& nodes) {
+    std::vector<testsupport::Bytes> u, n;
+    for (const UserFields& f : users) u.push_back(testsupport::userRecord(f));
+    for (const std::string& name : nodes) n.push_back(testsupport::nodeRecord(name));
+    testsupport::writeRecords(hostPath("MWORK/USERS.DAT"), u);
+    testsupport::writeRecords(hostPath("MWORK/WHOSON.DAT"), n);
+    bbsdata::openUsersFile(bbsdata::usersFile);
+    bbsdata::openWhosonFile(bbsdata::whosonFile);
+  }
+  std::vector<NodeLine> fast(NameMode mode) {
+    return walkOnline(bbsdata::whosonFile, bbsdata::recordCount(bbsdata::whosonFile),
+                      bbsdata::usersFile, bbsdata::recordCount(bbsdata::usersFile), mode);
+  }
+  std::vector<NodeLine> naive(NameMode mode) {
+    return walkOnlineNaive(bbsdata::whosonFile, bbsdata::recordCount(bbsdata::whosonFile),
+                           bbsdata::usersFile, bbsdata::recordCount(bbsdata::usersFile), mode);
+  }
+};
+
+TEST_F(OnlineWalkTest, FirstUserInRecordOrderWinsWithOnlyAsciiFolded) {
+  write({{"John Smith", "js", "Springfield", "IL"},
+         {"JOHN SMITH", "js2", "Second", "XX"},
+         {"\xC9lise", "", "Paris", "FR"},
+         {"Nobody", "", "Empty", "EA"}},
+        {"", "john smith", "\xE9LISE", "\xC9LISE", "Ghost"});
+  const std::vector<NodeLine> noAlias = {{"John Smith", "Springfield", "IL", 2},
+                                         {"\xC9lise", "Paris", "FR", 4}};
+  EXPECT_EQ(fast(NameMode::NoAlias), noAlias);
+  // Under ALIAS the idle node matches the first user without an alias.
+  const std::vector<NodeLine> alias = {{"", "Paris", "FR", 1}};
+  EXPECT_EQ(fast(NameMode::Alias), alias);
+  EXPECT_EQ(naive(NameMode::Alias), alias);
+}
+
+TEST_F(OnlineWalkTest, FieldsWithoutNulAreTakenToTheirWidth) {
+  const std::string name60(60, 'N'), city31(31, 'C'), state(100, 'S');
+  write({{name60, "", city31, state}}, {name60});
+  const auto lines = fast(NameMode::NoAlias);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].city, city31);
+  EXPECT_EQ(lines[0].state, state);
+}
+
+TEST_F(OnlineWalkTest, EmptyFilesGiveNoLines) {
+  write({}, {"a", "b"});
+  EXPECT_TRUE(fast(NameMode::NoAlias).empty());
+  write({{"a", "", "", ""}}, {});
+  EXPECT_TRUE(fast(NameMode::NoAlias).empty());
+}
+
+// The one-pass walk must give exactly what the plain walk gives, on files
+// full of case variants, repeats, empty names and high bytes.
+TEST_F(OnlineWalkTest, AgreesWithThePlainWalkOnRandomFiles) {
+  const std::vector<std::string> pool = {"", "ann", "ANN", "Ann", "bob", "B\xF6" "b", "b\xD6" "b",
+                                         "carl lee", "CARL LEE", "dee", "x", "X"};
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    std::mt19937 rng(seed);
+    std::vector<UserFields> users(rng() % 40);
+    for (std::size_t i = 0; i < users.size(); ++i)
+      users[i] = {pool[rng() % pool.size()], pool[rng() % pool.size()],
+                  "city" + std::to_string(i), "st" + std::to_string(i)};
+    std::vector<std::string> nodes(rng() % 30);
+    for (std::string& n : nodes) n = pool[rng() % pool.size()];
+    write(users, nodes);
+    for (NameMode mode : {NameMode::Alias, NameMode::NoAlias})
+      EXPECT_EQ(fast(mode), naive(mode)) << "seed " << seed;
+  }
+}
+
+TEST_F(OnlineWalkTest, RunsCrossTheirBoundaries) {
+  // More users than one 64 KiB run holds, the match in the second run.
+  std::vector<UserFields> users(150);
+  for (std::size_t i = 0; i < users.size(); ++i) users[i].realName = "u" + std::to_string(i);
+  std::vector<std::string> nodes(40, "nobody");
+  nodes[3] = "U140";
+  nodes[25] = "u64";
+  write(users, nodes);
+  const auto lines = fast(NameMode::NoAlias);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].node, 4);
+  EXPECT_EQ(lines[0].name, "u140");
+  EXPECT_EQ(lines[1].node, 26);
+  EXPECT_EQ(lines, naive(NameMode::NoAlias));
+}
+
+}  // namespace
+}  // namespace bulletin

@@ -1,1 +1,117 @@
+// Runs the built tarvelin in fresh directories, as a scheduled event would.
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "testsupport/file_bytes.h"
+#include "testsupport/sample_system.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+  double seconds;
+};
+
+class TarvelinTest : public ::testing::Test {
+ protected:
+  Outcome run() {
+    const std::string cmd = "cd '" + dir.str() + "' && '" TARVELIN_BINARY "' >'" + dir.at(".out") +
+                            "' 2>'" + dir.at(".err") + "' </dev/null";
+    const auto start = std::chrono::steady_clock::now();
+    const int raw = std::system(cmd.c_str());
+    Outcome r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = testsupport::readText(dir.at(".out"));
+    r.err = testsupport::readText(dir.at(".err"));
+    fs::remove(dir.at(".out"));
+    fs::remove(dir.at(".err"));
+    return r;
+  }
+  void config(const std::string& systemDir, const std::string& output, const std::string& mode) {
+    testsupport::writeText(dir.at("TARVELIN.CFG"),
+                           "x\r\ny\r\n" + systemDir + "\r\n" + output + "\r\n" + mode + "\r\n");
+  }
+  testsupport::TempDir dir;
+};
+
+TEST_F(TarvelinTest, WritesTheSampleBulletinSilently) {
+  testsupport::writeSampleSystem(testsupport::demoSystem(dir.at("ONLINE.TXT")), dir.str(), dir.str());
+  const Outcome r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  const std::string text = testsupport::readText(dir.at("ONLINE.TXT"));
+  EXPECT_NE(text.find("@X0AJohn Smith"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 7), "@PAUSE@");
+}
+
+TEST_F(TarvelinTest, UpperCasedDosSettingsFindTheFiles) {
+  testsupport::writeSampleSystem(testsupport::demoSystem(""), dir.at("bbs"), "");
+  std::string upper = dir.str();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  config("C:" + upper + "\\BBS\\", "online.txt", "NOALIAS");
+  EXPECT_EQ(run().status, 0);
+  EXPECT_NE(testsupport::readText(dir.at("online.txt")).find("@X0AJohn Smith"), std::string::npos);
+}
+
+TEST_F(TarvelinTest, MissingConfigurationIsReportedAndNothingIsTouched) {
+  const Outcome r = run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: TARVELIN.CFG does not exist! We can't find it.\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 0);
+}
+
+TEST_F(TarvelinTest, UnknownNameModeEndsBeforeAnyDataFileIsOpened) {
+  fs::create_directories(dir.at("MWORK"));
+  config(dir.str(), "online.txt", "alias");
+  const Outcome r = run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: Line 5 of TARVELIN.CFG (the name mode) must be ALIAS or NOALIAS!\n");
+  EXPECT_TRUE(fs::is_empty(dir.at("MWORK")));
+}
+
+TEST_F(TarvelinTest, BulletinThatCannotBeCreatedIsReportedUpperCased) {
+  testsupport::writeSampleSystem(testsupport::demoSystem(""), dir.str(), "");
+  config(dir.str(), "nodir/online.txt", "ALIAS");
+  Outcome r = run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: Opening NODIR/ONLINE.TXT!\n");
+  config(dir.str(), "", "ALIAS");
+  r = run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: Opening !\n");
+}
+
+TEST_F(TarvelinTest, MissingDataDirectoryFailsAtOnceAndKeepsTheOldBulletin) {
+  testsupport::writeText(dir.at("online.txt"), "old");
+  config(dir.at("gone"), "online.txt", "NOALIAS");
+  const Outcome r = run();
+  EXPECT_EQ(r.status, 1);
+  std::string upper = dir.at("gone");
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(r.out, "Unable to open: " + upper + "\\SYSDAT1.DAT");  // no line end
+  EXPECT_LT(r.seconds, 30.0) << "waited through the retry policy";
+  EXPECT_EQ(testsupport::readText(dir.at("online.txt")), "old");
+}
+
+TEST_F(TarvelinTest, OverLongSystemDirectoryIsRefused) {
+  // 70 characters fit a configuration line; joined with SYSDAT1.DAT they exceed 80.
+  const std::string deep(70, 'd');
+  fs::create_directories(dir.at(deep + "/MWORK"));
+  config(deep, "online.txt", "NOALIAS");
+  const Outcome r = run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("Path too long (over 80 characters): ", 0), 0u) << r.out;
+  EXPECT_FALSE(fs::exists(dir.at("online.txt")));
+}
+
+}  // namespace
