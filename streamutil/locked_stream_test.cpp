@@ -1,0 +1,218 @@
+#include "streamutil/locked_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "bbsdata/shared_access.h"
+#include "streamutil/call_recorder.h"
+#include "sysio/lock.h"
+#include "sysio/retry_policy.h"
+#include "testsupport/data_files_fixture.h"
+#include "testsupport/file_bytes.h"
+
+namespace streamutil {
+namespace {
+
+using sysio::LockKind;
+using test::CallRecorder;
+
+class LockedStreamTest : public testsupport::DataFilesTest {
+ protected:
+  // Writes the file and opens it twice: `stream` for the operations, `other`
+  // as another node's open file that can hold a lock against it.
+  void openFile(const std::string& bytes, const char* mode = "r+b") {
+    path = hostPath("TEXT.TXT");
+    testsupport::writeText(path, bytes);
+    stream = sysio::openStream(path.c_str(), mode, sysio::Share::DenyNone).stream;
+    other = sysio::openStream(path.c_str(), "r+b", sysio::Share::DenyNone).stream;
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(other, nullptr);
+  }
+  std::string contents() const { return testsupport::readText(path); }
+
+  std::string path;
+  Stream* stream = nullptr;
+  Stream* other = nullptr;
+};
+
+// Each operation once on "ABCDEF\nGH" from position 2: what it gives when the
+// lock is refused, and what it gives when it runs.
+struct OperationCase {
+  const char* name;
+  std::function<void(Stream*)> expectRefused;
+  std::function<void(Stream*)> expectDone;
+  std::string contentsAfter;
+};
+
+const std::string original = "ABCDEF\nGH";
+
+const OperationCase operations[] = {
+    {"lockedGetChar", [](Stream* s) { EXPECT_EQ(lockedGetChar(s), -1); },
+     [](Stream* s) { EXPECT_EQ(lockedGetChar(s), 'C'); }, original},
+    {"lockedPutChar", [](Stream* s) { EXPECT_EQ(lockedPutChar('x', s), -1); },
+     [](Stream* s) { EXPECT_EQ(lockedPutChar(0x1E9, s), 0xE9); }, "AB\xE9" "DEF\nGH"},
+    {"lockedGetLine",
+     [](Stream* s) {
+       char line[16];
+       std::memset(line, '#', sizeof line);
+       EXPECT_EQ(lockedGetLine(line, sizeof line, s), nullptr);
+       EXPECT_EQ(std::string(line, sizeof line), std::string(sizeof line, '#'));
+     },
+     [](Stream* s) {
+       char line[16];
+       EXPECT_EQ(lockedGetLine(line, sizeof line, s), line);
+       EXPECT_STREQ(line, "CDEF\n");
+     },
+     original},
+    {"lockedPutString", [](Stream* s) { EXPECT_EQ(lockedPutString("xy", s), -1); },
+     [](Stream* s) { EXPECT_EQ(lockedPutString("xy", s), 'y'); }, "ABxyEF\nGH"},
+    {"lockedPrintf", [](Stream* s) { EXPECT_EQ(lockedPrintf(s, "%d-%s", 7, "z"), -1); },
+     [](Stream* s) { EXPECT_EQ(lockedPrintf(s, "%d-%s", 7, "z"), 3); }, "AB7-zF\nGH"},
+    {"lockedReadString",
+     [](Stream* s) {
+       char text[8] = "#######";
+       EXPECT_EQ(lockedReadString(text, 3, s), text);
+       EXPECT_EQ(std::string(text, 7), std::string("\0######", 7));
+     },
+     [](Stream* s) {
+       char text[8];
+       EXPECT_EQ(lockedReadString(text, 3, s), text + 3);
+       EXPECT_STREQ(text, "CDE");
+     },
+     original},
+};
+
+TEST_F(LockedStreamTest, RefusedLockLeavesTheStreamAloneAfterThePolicy) {
+  for (const OperationCase& op : operations) {
+    SCOPED_TRACE(op.name);
+    openFile(original);
+    ASSERT_TRUE(sysio::seek(stream, 2));
+    // Another node holds part of the file: the whole-file lock overlaps it.
+    ASSERT_TRUE(sysio::tryLock(other, 5, 1, LockKind::Exclusive));
+    {
+      CallRecorder recorder;
+      op.expectRefused(stream);
+      EXPECT_EQ(recorder.calls(sysio::Call::Lock), sysio::retryPolicy().attempts);
+      EXPECT_EQ(recorder.calls(sysio::Call::Read) + recorder.calls(sysio::Call::Write), 0);
+    }
+    EXPECT_EQ(sysio::tell(stream), 2);
+    EXPECT_EQ(contents(), original);
+    sysio::closeAllStreams();
+  }
+}
+
+TEST_F(LockedStreamTest, WithoutShareSupportNoLockIsTaken) {
+  bbsdata::shareActive = 0;
+  for (const OperationCase& op : operations) {
+    SCOPED_TRACE(op.name);
+    openFile(original);
+    ASSERT_TRUE(sysio::seek(stream, 2));
+    ASSERT_TRUE(sysio::tryLock(other, 0, 100, LockKind::Exclusive));
+    CallRecorder recorder;
+    op.expectDone(stream);
+    EXPECT_EQ(recorder.calls(sysio::Call::Lock), 0);
+    EXPECT_EQ(contents(), op.contentsAfter);
+    sysio::closeAllStreams();
+  }
+}
+
+TEST_F(LockedStreamTest, EachCallLocksOnceAndReleasesBeforeReturning) {
+  for (const OperationCase& op : operations) {
+    SCOPED_TRACE(op.name);
+    openFile(original);
+    ASSERT_TRUE(sysio::seek(stream, 2));
+    {
+      CallRecorder recorder;
+      op.expectDone(stream);
+      EXPECT_EQ(recorder.calls(sysio::Call::Lock), 1);
+    }
+    EXPECT_EQ(contents(), op.contentsAfter);
+    // Released: another open file can lock the whole file at once.
+    EXPECT_TRUE(sysio::tryLock(other, 0, 100, LockKind::Exclusive));
+    sysio::closeAllStreams();
+  }
+}
+
+TEST_F(LockedStreamTest, EmptyFileIsNeverLocked) {
+  openFile("");
+  ASSERT_TRUE(sysio::tryLock(other, 0, 100, LockKind::Exclusive));
+  CallRecorder recorder;
+  EXPECT_EQ(lockedGetChar(stream), -1);
+  EXPECT_EQ(lockedPutString("hi", stream), 'i');
+  EXPECT_EQ(recorder.calls(sysio::Call::Lock), 0);
+  EXPECT_EQ(contents(), "hi");
+}
+
+TEST_F(LockedStreamTest, AppendIsLockedOverTheOldLengthOnly) {
+  openFile("ABC");
+  ASSERT_TRUE(sysio::seek(stream, 3));
+  ASSERT_TRUE(sysio::tryLock(other, 3, 100, LockKind::Exclusive));
+  EXPECT_EQ(lockedPrintf(stream, "%s", "DE"), 2);
+  EXPECT_EQ(contents(), "ABCDE");
+  // The next call's region is the new length, which now overlaps.
+  EXPECT_EQ(lockedPutChar('F', stream), -1);
+  EXPECT_EQ(contents(), "ABCDE");
+}
+
+TEST_F(LockedStreamTest, EndOfFileAndErrorsPassThrough) {
+  openFile("A\n");
+  ASSERT_TRUE(sysio::seek(stream, 2));
+  char line[8] = "#######";
+  EXPECT_EQ(lockedGetChar(stream), -1);
+  EXPECT_EQ(lockedGetLine(line, sizeof line, stream), nullptr);
+  EXPECT_STREQ(line, "#######");
+
+  CallRecorder recorder;
+  recorder.failCall(sysio::Call::Write, 1, EIO);
+  recorder.failCall(sysio::Call::Write, 2, ENOSPC);
+  recorder.failCall(sysio::Call::Write, 3, EIO);
+  EXPECT_EQ(lockedPutChar('x', stream), -1);
+  EXPECT_EQ(lockedPutString("xy", stream), -1);
+  EXPECT_EQ(lockedPrintf(stream, "%d", 5), -1);
+  EXPECT_EQ(recorder.calls(sysio::Call::Lock), 3);
+  EXPECT_EQ(contents(), "A\n");
+}
+
+TEST_F(LockedStreamTest, PrintfWritesLongTextWholeAndCountsTheCallersBytes) {
+  openFile("", "wt");
+  const std::string longText(3000, 'q');
+  EXPECT_EQ(lockedPrintf(stream, "%s|%s\n", longText.c_str(), "end"), 3005);
+  EXPECT_EQ(lockedPutString("", stream), 0);
+  EXPECT_EQ(contents(), longText + "|end\r\n");
+}
+
+struct ReadStringCase {
+  std::string bytes;
+  std::uint16_t n;
+  std::string expected;
+  std::int64_t positionAfter;
+};
+
+TEST_F(LockedStreamTest, ReadStringStopsAtNulLimitOrEnd) {
+  const ReadStringCase cases[] = {
+      {std::string("AB\0C", 4), 10, "AB", 3},
+      {std::string("ABC\0", 4), 2, "AB", 2},
+      {"AB", 0, "", 0},
+      {"AB", 10, "AB", 2},  // no NUL before the end: no 0xFF stored
+      {std::string("\0AB", 3), 10, "", 1},
+      {"", 5, "", 0},
+  };
+  for (const ReadStringCase& c : cases) {
+    SCOPED_TRACE("n " + std::to_string(c.n) + " on " + std::to_string(c.bytes.size()) + " bytes");
+    openFile(c.bytes);
+    char text[16];
+    std::memset(text, '#', sizeof text);
+    const char* end = lockedReadString(text, c.n, stream);
+    EXPECT_EQ(end, text + c.expected.size());
+    EXPECT_EQ(std::string(text, c.expected.size() + 2), c.expected + '\0' + '#');
+    EXPECT_EQ(sysio::tell(stream), c.positionAfter);
+    sysio::closeAllStreams();
+  }
+}
+
+}  // namespace
+}  // namespace streamutil
