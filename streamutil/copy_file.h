@@ -1,0 +1,26 @@
+#pragma once
+// A file copy under the sharing rules of the data files, keeping the source's
+// modification time.
+//
+// What it guarantees on POSIX hosts: each block is read under a shared lock
+// of exactly its bytes, so no block is taken from the middle of another
+// node's locked write; the copy is written to a temporary file beside the
+// target and renamed over it only once every block is written, flushed to
+// disk and closed, so the target is at every moment either the old file or
+// the whole copy. What it does not: POSIX has no deny-write open, so another
+// program may write the source between two blocks, and the copy may then hold
+// blocks of two versions of the source; the bytes copied are the source's
+// length when the copy began.
+
+namespace streamutil {
+
+inline constexpr unsigned copyBlockSize = 61440;
+
+// True when target now holds the source's bytes and modification time (full
+// host resolution; when the source's time cannot be read the target keeps
+// the time of its own writing). On false the old target, if any, is as it
+// was and nothing else is left behind. A missing source returns at once; the
+// opens otherwise wait under the retry policy.
+bool copyFile(const char* source, const char* target);
+
+}  // namespace streamutil

@@ -1,0 +1,161 @@
+#include "streamutil/copy_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "streamutil/call_recorder.h"
+#include "testsupport/data_files_fixture.h"
+#include "testsupport/file_bytes.h"
+
+namespace streamutil {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CallRecorder;
+
+// A time no copy could get by being written now, with nanoseconds that a
+// two-second DOS stamp would lose.
+const fs::file_time_type sourceTime =
+    fs::file_time_type::clock::now() - std::chrono::hours(24 * 400) + std::chrono::nanoseconds(123456789);
+
+class CopyFileTest : public testsupport::DataFilesTest {
+ protected:
+  void writeSource(std::size_t size) {
+    source.clear();
+    for (std::size_t i = 0; i < size; ++i) source.push_back(static_cast<std::uint8_t>(i * 7 + i / 251));
+    testsupport::writeBytes(sourcePath(), source);
+    fs::last_write_time(sourcePath(), sourceTime);
+  }
+  void writeOldTarget() {
+    testsupport::writeText(targetPath(), "old target");
+    oldTargetTime = fs::last_write_time(targetPath());
+  }
+  std::string sourcePath() const { return hostPath("SOURCE.DAT"); }
+  std::string targetPath() const { return hostPath("TARGET.DAT"); }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void expectOldTargetIntact() {
+    EXPECT_EQ(testsupport::readText(targetPath()), "old target");
+    EXPECT_EQ(fs::last_write_time(targetPath()), oldTargetTime);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"MWORK", "SOURCE.DAT", "TARGET.DAT"}));
+  }
+
+  testsupport::Bytes source;
+  fs::file_time_type oldTargetTime;
+};
+
+struct SizeCase {
+  std::size_t size;
+  std::vector<std::size_t> blocks;
+};
+
+TEST_F(CopyFileTest, CopiesWholeBlocksAndARemainderKeepingTheTime) {
+  const SizeCase cases[] = {
+      {0, {}},
+      {61440, {61440}},
+      {61441, {61440, 1}},
+      {122880, {61440, 61440}},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes");
+    writeSource(c.size);
+    writeOldTarget();
+    CallRecorder recorder;
+    ASSERT_TRUE(copyFile(sourcePath().c_str(), targetPath().c_str()));
+    EXPECT_EQ(testsupport::readBytes(targetPath()), source);
+    EXPECT_EQ(fs::last_write_time(targetPath()), sourceTime);
+    EXPECT_EQ(recorder.sizes(sysio::Call::Read), c.blocks);
+    std::vector<std::size_t> writes = c.blocks;
+    writes.push_back(0);  // the flush to disk before the rename
+    EXPECT_EQ(recorder.sizes(sysio::Call::Write), writes);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"MWORK", "SOURCE.DAT", "TARGET.DAT"}));
+    EXPECT_EQ(sysio::openStreamCount(), 0u);
+  }
+}
+
+TEST_F(CopyFileTest, CreatesAMissingTarget) {
+  writeSource(100);
+  ASSERT_TRUE(copyFile(sourcePath().c_str(), dosPath("MWORK\\COPY.DAT").c_str()));
+  EXPECT_EQ(testsupport::readBytes(hostPath("MWORK/COPY.DAT")), source);
+}
+
+TEST_F(CopyFileTest, MissingSourceCreatesNothingAndDoesNotWait) {
+  CallRecorder recorder;
+  EXPECT_FALSE(copyFile(sourcePath().c_str(), targetPath().c_str()));
+  EXPECT_EQ(recorder.calls(sysio::Call::Open), 1);
+  EXPECT_EQ(entries(), std::vector<std::string>{"MWORK"});
+}
+
+TEST_F(CopyFileTest, TargetThatCannotBeCreatedIsRefused) {
+  writeSource(100);
+  {
+    SCOPED_TRACE("missing directory: refused at once");
+    CallRecorder recorder;
+    EXPECT_FALSE(copyFile(sourcePath().c_str(), hostPath("NODIR/TARGET.DAT").c_str()));
+    EXPECT_EQ(recorder.calls(sysio::Call::Open), 2);  // the source, and one try at the target
+  }
+  {
+    SCOPED_TRACE("a directory in the way: refused after the policy");
+    fs::create_directory(targetPath());
+    CallRecorder recorder;
+    EXPECT_FALSE(copyFile(sourcePath().c_str(), targetPath().c_str()));
+    EXPECT_EQ(recorder.calls(sysio::Call::Open), 1);  // refused before any create
+    EXPECT_TRUE(fs::is_directory(targetPath()));
+    EXPECT_TRUE(fs::is_empty(targetPath()));
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"MWORK", "SOURCE.DAT", "TARGET.DAT"}));
+  EXPECT_EQ(testsupport::readBytes(sourcePath()), source);
+  EXPECT_EQ(sysio::openStreamCount(), 0u);
+}
+
+struct FaultCase {
+  const char* name;
+  sysio::Call kind;
+  int n;
+  int error;
+};
+
+TEST_F(CopyFileTest, FailureMidwayLeavesTheOldTargetAndNothingElse) {
+  const FaultCase cases[] = {
+      {"second block cannot be read", sysio::Call::Read, 2, EIO},
+      {"file-size limit on the first block", sysio::Call::Write, 1, EFBIG},
+      {"disk full on the second block", sysio::Call::Write, 2, ENOSPC},
+      {"copy cannot be flushed to disk", sysio::Call::Write, 3, EIO},
+      {"source's time cannot be set", sysio::Call::TimeQuery, 2, EPERM},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeSource(2 * 61440);
+    writeOldTarget();
+    CallRecorder recorder;
+    recorder.failCall(c.kind, c.n, c.error);
+    EXPECT_FALSE(copyFile(sourcePath().c_str(), targetPath().c_str()));
+    expectOldTargetIntact();
+    EXPECT_EQ(testsupport::readBytes(sourcePath()), source);
+    EXPECT_EQ(sysio::openStreamCount(), 0u);
+  }
+}
+
+TEST_F(CopyFileTest, UnreadableSourceTimeLeavesTheCopysOwnTime) {
+  writeSource(1000);
+  CallRecorder recorder;
+  recorder.failCall(sysio::Call::TimeQuery, 1, EIO);
+  const auto before = fs::file_time_type::clock::now() - std::chrono::seconds(5);
+  ASSERT_TRUE(copyFile(sourcePath().c_str(), targetPath().c_str()));
+  EXPECT_EQ(testsupport::readBytes(targetPath()), source);
+  EXPECT_GT(fs::last_write_time(targetPath()), before);
+  EXPECT_EQ(recorder.calls(sysio::Call::TimeQuery), 1);
+}
+
+}  // namespace
+}  // namespace streamutil
