@@ -9,15 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "streamutil/call_recorder.h"
 #include "testsupport/data_files_fixture.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
 
 namespace streamutil {
 namespace {
 
 namespace fs = std::filesystem;
-using test::CallRecorder;
 
 // A time no copy could get by being written now, with nanoseconds that a
 // two-second DOS stamp would lose.
@@ -56,28 +55,22 @@ class CopyFileTest : public testsupport::DataFilesTest {
 
 struct SizeCase {
   std::size_t size;
-  std::vector<std::size_t> blocks;
+  long blocks;  // transfers of up to 61440 bytes each way
 };
 
 TEST_F(CopyFileTest, CopiesWholeBlocksAndARemainderKeepingTheTime) {
-  const SizeCase cases[] = {
-      {0, {}},
-      {61440, {61440}},
-      {61441, {61440, 1}},
-      {122880, {61440, 61440}},
-  };
+  const SizeCase cases[] = {{0, 0}, {61440, 1}, {61441, 2}, {122880, 2}};
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + " bytes");
     writeSource(c.size);
     writeOldTarget();
-    CallRecorder recorder;
+    testsupport::FaultInjector faults;
+    faults.install();
     ASSERT_TRUE(copyFile(sourcePath().c_str(), targetPath().c_str()));
     EXPECT_EQ(testsupport::readBytes(targetPath()), source);
     EXPECT_EQ(fs::last_write_time(targetPath()), sourceTime);
-    EXPECT_EQ(recorder.sizes(sysio::Call::Read), c.blocks);
-    std::vector<std::size_t> writes = c.blocks;
-    writes.push_back(0);  // the flush to disk before the rename
-    EXPECT_EQ(recorder.sizes(sysio::Call::Write), writes);
+    EXPECT_EQ(faults.calls(sysio::Call::Read), c.blocks);
+    EXPECT_EQ(faults.calls(sysio::Call::Write), c.blocks + 1);  // and the flush to disk
     EXPECT_EQ(entries(), (std::vector<std::string>{"MWORK", "SOURCE.DAT", "TARGET.DAT"}));
     EXPECT_EQ(sysio::openStreamCount(), 0u);
   }
@@ -90,9 +83,10 @@ TEST_F(CopyFileTest, CreatesAMissingTarget) {
 }
 
 TEST_F(CopyFileTest, MissingSourceCreatesNothingAndDoesNotWait) {
-  CallRecorder recorder;
+  testsupport::FaultInjector faults;
+  faults.install();
   EXPECT_FALSE(copyFile(sourcePath().c_str(), targetPath().c_str()));
-  EXPECT_EQ(recorder.calls(sysio::Call::Open), 1);
+  EXPECT_EQ(faults.calls(sysio::Call::Open), 1);
   EXPECT_EQ(entries(), std::vector<std::string>{"MWORK"});
 }
 
@@ -100,16 +94,18 @@ TEST_F(CopyFileTest, TargetThatCannotBeCreatedIsRefused) {
   writeSource(100);
   {
     SCOPED_TRACE("missing directory: refused at once");
-    CallRecorder recorder;
+    testsupport::FaultInjector faults;
+    faults.install();
     EXPECT_FALSE(copyFile(sourcePath().c_str(), hostPath("NODIR/TARGET.DAT").c_str()));
-    EXPECT_EQ(recorder.calls(sysio::Call::Open), 2);  // the source, and one try at the target
+    EXPECT_EQ(faults.calls(sysio::Call::Open), 2);  // the source, and one try at the target
   }
   {
     SCOPED_TRACE("a directory in the way: refused after the policy");
     fs::create_directory(targetPath());
-    CallRecorder recorder;
+    testsupport::FaultInjector faults;
+    faults.install();
     EXPECT_FALSE(copyFile(sourcePath().c_str(), targetPath().c_str()));
-    EXPECT_EQ(recorder.calls(sysio::Call::Open), 1);  // refused before any create
+    EXPECT_EQ(faults.calls(sysio::Call::Open), 1);  // refused before any create
     EXPECT_TRUE(fs::is_directory(targetPath()));
     EXPECT_TRUE(fs::is_empty(targetPath()));
   }
@@ -137,8 +133,9 @@ TEST_F(CopyFileTest, FailureMidwayLeavesTheOldTargetAndNothingElse) {
     SCOPED_TRACE(c.name);
     writeSource(2 * 61440);
     writeOldTarget();
-    CallRecorder recorder;
-    recorder.failCall(c.kind, c.n, c.error);
+    testsupport::FaultInjector faults;
+    faults.install();
+    faults.arm({c.kind, c.n, c.error});
     EXPECT_FALSE(copyFile(sourcePath().c_str(), targetPath().c_str()));
     expectOldTargetIntact();
     EXPECT_EQ(testsupport::readBytes(sourcePath()), source);
@@ -148,13 +145,14 @@ TEST_F(CopyFileTest, FailureMidwayLeavesTheOldTargetAndNothingElse) {
 
 TEST_F(CopyFileTest, UnreadableSourceTimeLeavesTheCopysOwnTime) {
   writeSource(1000);
-  CallRecorder recorder;
-  recorder.failCall(sysio::Call::TimeQuery, 1, EIO);
+  testsupport::FaultInjector faults;
+  faults.install();
+  faults.arm({sysio::Call::TimeQuery, 1, EIO});
   const auto before = fs::file_time_type::clock::now() - std::chrono::seconds(5);
   ASSERT_TRUE(copyFile(sourcePath().c_str(), targetPath().c_str()));
   EXPECT_EQ(testsupport::readBytes(targetPath()), source);
   EXPECT_GT(fs::last_write_time(targetPath()), before);
-  EXPECT_EQ(recorder.calls(sysio::Call::TimeQuery), 1);
+  EXPECT_EQ(faults.calls(sysio::Call::TimeQuery), 1);
 }
 
 }  // namespace

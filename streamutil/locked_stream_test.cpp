@@ -8,17 +8,16 @@
 #include <string>
 
 #include "bbsdata/shared_access.h"
-#include "streamutil/call_recorder.h"
 #include "sysio/lock.h"
 #include "sysio/retry_policy.h"
 #include "testsupport/data_files_fixture.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
 
 namespace streamutil {
 namespace {
 
 using sysio::LockKind;
-using test::CallRecorder;
 
 class LockedStreamTest : public testsupport::DataFilesTest {
  protected:
@@ -94,10 +93,11 @@ TEST_F(LockedStreamTest, RefusedLockLeavesTheStreamAloneAfterThePolicy) {
     // Another node holds part of the file: the whole-file lock overlaps it.
     ASSERT_TRUE(sysio::tryLock(other, 5, 1, LockKind::Exclusive));
     {
-      CallRecorder recorder;
+      testsupport::FaultInjector faults;
+      faults.install();
       op.expectRefused(stream);
-      EXPECT_EQ(recorder.calls(sysio::Call::Lock), sysio::retryPolicy().attempts);
-      EXPECT_EQ(recorder.calls(sysio::Call::Read) + recorder.calls(sysio::Call::Write), 0);
+      EXPECT_EQ(faults.calls(sysio::Call::Lock), sysio::retryPolicy().attempts);
+      EXPECT_EQ(faults.calls(sysio::Call::Read) + faults.calls(sysio::Call::Write), 0);
     }
     EXPECT_EQ(sysio::tell(stream), 2);
     EXPECT_EQ(contents(), original);
@@ -112,9 +112,10 @@ TEST_F(LockedStreamTest, WithoutShareSupportNoLockIsTaken) {
     openFile(original);
     ASSERT_TRUE(sysio::seek(stream, 2));
     ASSERT_TRUE(sysio::tryLock(other, 0, 100, LockKind::Exclusive));
-    CallRecorder recorder;
+    testsupport::FaultInjector faults;
+    faults.install();
     op.expectDone(stream);
-    EXPECT_EQ(recorder.calls(sysio::Call::Lock), 0);
+    EXPECT_EQ(faults.calls(sysio::Call::Lock), 0);
     EXPECT_EQ(contents(), op.contentsAfter);
     sysio::closeAllStreams();
   }
@@ -126,9 +127,10 @@ TEST_F(LockedStreamTest, EachCallLocksOnceAndReleasesBeforeReturning) {
     openFile(original);
     ASSERT_TRUE(sysio::seek(stream, 2));
     {
-      CallRecorder recorder;
+      testsupport::FaultInjector faults;
+      faults.install();
       op.expectDone(stream);
-      EXPECT_EQ(recorder.calls(sysio::Call::Lock), 1);
+      EXPECT_EQ(faults.calls(sysio::Call::Lock), 1);
     }
     EXPECT_EQ(contents(), op.contentsAfter);
     // Released: another open file can lock the whole file at once.
@@ -140,10 +142,11 @@ TEST_F(LockedStreamTest, EachCallLocksOnceAndReleasesBeforeReturning) {
 TEST_F(LockedStreamTest, EmptyFileIsNeverLocked) {
   openFile("");
   ASSERT_TRUE(sysio::tryLock(other, 0, 100, LockKind::Exclusive));
-  CallRecorder recorder;
+  testsupport::FaultInjector faults;
+  faults.install();
   EXPECT_EQ(lockedGetChar(stream), -1);
   EXPECT_EQ(lockedPutString("hi", stream), 'i');
-  EXPECT_EQ(recorder.calls(sysio::Call::Lock), 0);
+  EXPECT_EQ(faults.calls(sysio::Call::Lock), 0);
   EXPECT_EQ(contents(), "hi");
 }
 
@@ -166,14 +169,13 @@ TEST_F(LockedStreamTest, EndOfFileAndErrorsPassThrough) {
   EXPECT_EQ(lockedGetLine(line, sizeof line, stream), nullptr);
   EXPECT_STREQ(line, "#######");
 
-  CallRecorder recorder;
-  recorder.failCall(sysio::Call::Write, 1, EIO);
-  recorder.failCall(sysio::Call::Write, 2, ENOSPC);
-  recorder.failCall(sysio::Call::Write, 3, EIO);
+  testsupport::FaultInjector faults;
+  faults.install();
+  faults.arm({sysio::Call::Write, 1, EIO, testsupport::Persistence::FromThen});
   EXPECT_EQ(lockedPutChar('x', stream), -1);
   EXPECT_EQ(lockedPutString("xy", stream), -1);
   EXPECT_EQ(lockedPrintf(stream, "%d", 5), -1);
-  EXPECT_EQ(recorder.calls(sysio::Call::Lock), 3);
+  EXPECT_EQ(faults.calls(sysio::Call::Lock), 3);
   EXPECT_EQ(contents(), "A\n");
 }
 

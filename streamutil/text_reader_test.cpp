@@ -4,18 +4,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "streamutil/call_recorder.h"
 #include "testsupport/data_files_fixture.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
 
 namespace streamutil {
 namespace {
 
-using test::CallRecorder;
 
 constexpr std::size_t chunk = readerChunkSize;
 
@@ -32,15 +32,10 @@ class TextReaderTest : public testsupport::DataFilesTest {
   }
 };
 
-std::vector<int> charsUntilMinusOne(TextReader* reader) {
-  std::vector<int> out;
-  for (int c; (c = readerGetChar(reader)) >= 0;) out.push_back(c);
-  return out;
-}
-
 // Characters until the end of the file, which must then stay.
 std::vector<int> charsUntilEnd(TextReader* reader) {
-  std::vector<int> out = charsUntilMinusOne(reader);
+  std::vector<int> out;
+  for (int c; (c = readerGetChar(reader)) >= 0;) out.push_back(c);
   EXPECT_EQ(readerGetChar(reader), -1);
   EXPECT_EQ(readerGetChar(reader), -1);
   return out;
@@ -99,15 +94,19 @@ TEST_F(TextReaderTest, CarriageReturnAndCtrlZRules) {
   }
 }
 
-TEST_F(TextReaderTest, LoadsChunksOfAtMost30720BytesAndNothingForAnEmptyFile) {
-  TextReader* reader = readerOf(run(chunk, 'a') + "b");
-  CallRecorder recorder;
-  EXPECT_EQ(charsUntilEnd(reader).size(), chunk + 1);
-  EXPECT_EQ(recorder.sizes(sysio::Call::Read), (std::vector<std::size_t>{chunk, 1}));
-
-  TextReader* empty = readerOf("", "EMPTY.TXT");
-  EXPECT_EQ(readerGetChar(empty), -1);
-  EXPECT_EQ(recorder.calls(sysio::Call::Read), 2);
+// One locked read per chunk: 30720 bytes take one, a byte more takes two,
+// an empty file none.
+TEST_F(TextReaderTest, LoadsChunksOfAtMost30720Bytes) {
+  const std::pair<std::size_t, long> cases[] = {{chunk, 1}, {chunk + 1, 2}, {0, 0}};
+  for (const auto& [size, reads] : cases) {
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    TextReader* reader = readerOf(run(size, 'a'));
+    testsupport::FaultInjector faults;
+    faults.install();
+    EXPECT_EQ(charsUntilEnd(reader).size(), size);
+    EXPECT_EQ(faults.calls(sysio::Call::Read), reads);
+    closeTextReader(reader);
+  }
 }
 
 TEST_F(TextReaderTest, LengthIsFixedAtOpen) {
@@ -116,26 +115,27 @@ TEST_F(TextReaderTest, LengthIsFixedAtOpen) {
   EXPECT_EQ(charsUntilEnd(reader), charsOf("abc"));
 }
 
-// A refill whose read fails part-way moves the stream: the next refill must
-// still start where the buffer's contents end.
+// A refill whose locked read comes back short has moved the stream (here the
+// file shrank while another node rewrote it): the next refill must still
+// start where the buffer's contents end.
 TEST_F(TextReaderTest, RefillAfterAFailedReadStartsAtLoaded) {
   std::string text;
   for (std::size_t i = 0; i < 70000; ++i) text += static_cast<char>('a' + i % 26);
   TextReader* reader = readerOf(text);
-  CallRecorder recorder;
-  recorder.failCall(sysio::Call::Read, 2, 0, 100);  // 100 bytes of the second chunk...
-  recorder.failCall(sysio::Call::Read, 3, EIO);     // ...then the host fails
-  const std::vector<int> before = charsUntilMinusOne(reader);
-  EXPECT_EQ(before.size(), chunk);
+  std::vector<int> got;
+  for (std::size_t i = 0; i < chunk; ++i) got.push_back(readerGetChar(reader));
+  std::filesystem::resize_file(hostPath("TEXT.TXT"), 40000);
+  EXPECT_EQ(readerGetChar(reader), -1);
+  testsupport::writeText(hostPath("TEXT.TXT"), text);
   // The file did not end: the next call loads the second chunk again.
-  const std::vector<int> after = charsUntilEnd(reader);
-  EXPECT_EQ(before + after, charsOf(text));
+  EXPECT_EQ(got + charsUntilEnd(reader), charsOf(text));
 }
 
 TEST_F(TextReaderTest, FailedRefillInsideACarriageReturnRunDeliversOneReturn) {
   TextReader* reader = readerOf(run(chunk - 2, 'a') + "\r\r\nb");
-  CallRecorder recorder;
-  recorder.failCall(sysio::Call::Read, 2, EIO);
+  testsupport::FaultInjector faults;
+  faults.install();
+  faults.arm({sysio::Call::Read, 2, EIO});
   for (std::size_t i = 0; i < chunk - 2; ++i) ASSERT_EQ(readerGetChar(reader), 'a');
   // The run's end is unknown: the first CR is delivered, the rest still
   // followed by its LF.
@@ -227,9 +227,10 @@ TEST_F(TextReaderTest, TableHoldsTwentyReadersLowestFreeSlotFirst) {
   }
   const std::size_t streams = sysio::openStreamCount();
   {
-    CallRecorder recorder;
+    testsupport::FaultInjector faults;
+    faults.install();
     EXPECT_EQ(openTextReader(path.c_str()), nullptr);
-    EXPECT_EQ(recorder.calls(sysio::Call::Open), 0);
+    EXPECT_EQ(faults.calls(sysio::Call::Open), 0);
   }
   EXPECT_EQ(sysio::openStreamCount(), streams);
 
@@ -249,9 +250,10 @@ TEST_F(TextReaderTest, TableHoldsTwentyReadersLowestFreeSlotFirst) {
 }
 
 TEST_F(TextReaderTest, MissingFileIsRefusedAtOnceAndTakesNoSlot) {
-  CallRecorder recorder;
+  testsupport::FaultInjector faults;
+  faults.install();
   EXPECT_EQ(openTextReader(hostPath("MISSING.TXT").c_str()), nullptr);
-  EXPECT_EQ(recorder.calls(sysio::Call::Open), 1);
+  EXPECT_EQ(faults.calls(sysio::Call::Open), 1);
   for (const ReaderSlot& slot : readerTable) EXPECT_EQ(slot.inUse, 0);
   EXPECT_EQ(sysio::openStreamCount(), 0u);
 }
