@@ -38,6 +38,18 @@ struct PassOutcome {
   bool lockRefused = false;
 };
 
+PassOutcome passDone() {
+  PassOutcome out;
+  out.done = true;
+  return out;
+}
+
+PassOutcome passFailed(int error) {
+  PassOutcome out;
+  out.error = error;
+  return out;
+}
+
 std::uint32_t byteOffset(const RecordFile& file, std::int32_t n) {
   return static_cast<std::uint32_t>(n - 1) * file.recordSize;
 }
@@ -115,6 +127,21 @@ RecordStatus runPasses(RecordFile& file, Direction direction, Pass pass) {
   }
 }
 
+// One pass over bytes at offset: position, lock, the transfer(s) of body, unlock.
+template <typename Body>
+PassOutcome lockedPass(RecordFile& file, std::uint32_t offset, std::uint32_t bytes,
+                       sysio::LockKind kind, Body body) {
+  if (!sysio::seek(file.stream, offset)) return passFailed(sysio::lastError(file.stream));
+  if (!acquireLock(file.stream, offset, bytes, kind)) {
+    PassOutcome out;
+    out.lockRefused = true;
+    return out;
+  }
+  const PassOutcome out = body();
+  releaseLock(file.stream, offset, bytes);
+  return out;
+}
+
 }  // namespace
 
 void openRecordFile(RecordFile& file, const char* path) {
@@ -151,19 +178,8 @@ RecordStatus readRecord(RecordFile& file, std::int32_t n) {
     return RecordStatus::Absent;
   }
   const RecordStatus status = runPasses(file, Direction::Read, [&] {
-    PassOutcome out;
-    if (!sysio::seek(file.stream, byteOffset(file, n))) {
-      out.error = sysio::lastError(file.stream);
-      return out;
-    }
-    const std::uint32_t offset = byteOffset(file, n);
-    if (!acquireLock(file.stream, offset, file.recordSize, sysio::LockKind::Shared)) {
-      out.lockRefused = true;
-      return out;
-    }
-    out = readHeld(file, n, file.record, file.recordSize);
-    releaseLock(file.stream, offset, file.recordSize);
-    return out;
+    return lockedPass(file, byteOffset(file, n), file.recordSize, sysio::LockKind::Shared,
+                      [&] { return readHeld(file, n, file.record, file.recordSize); });
   });
   if (status == RecordStatus::Absent) std::memset(file.record, 0, file.recordSize);
   return status;
@@ -176,19 +192,8 @@ RecordStatus writeRecord(RecordFile& file, std::int32_t n) {
     return RecordStatus::Failed;
   }
   return runPasses(file, Direction::Write, [&] {
-    PassOutcome out;
-    if (!sysio::seek(file.stream, byteOffset(file, n))) {
-      out.error = sysio::lastError(file.stream);
-      return out;
-    }
-    const std::uint32_t offset = byteOffset(file, n);
-    if (!acquireLock(file.stream, offset, file.recordSize, sysio::LockKind::Exclusive)) {
-      out.lockRefused = true;
-      return out;
-    }
-    out = writeHeld(file, file.record, file.recordSize);
-    releaseLock(file.stream, offset, file.recordSize);
-    return out;
+    return lockedPass(file, byteOffset(file, n), file.recordSize, sysio::LockKind::Exclusive,
+                      [&] { return writeHeld(file, file.record, file.recordSize); });
   });
 }
 
@@ -205,31 +210,18 @@ std::int32_t readRecords(RecordFile& file, std::int32_t first, std::int32_t coun
   if (file.open == 0 || count <= 0 || !addressable(file, first)) return 0;
   std::int32_t whole = 0;
   runPasses(file, Direction::Read, [&] {
-    PassOutcome out;
     const std::int64_t length = sysio::length(file.stream);
-    if (length < 0) {
-      out.error = sysio::lastError(file.stream);
-      return out;
-    }
+    if (length < 0) return passFailed(sysio::lastError(file.stream));
     const std::int64_t inFile = length / file.recordSize - (first - 1);
     whole = static_cast<std::int32_t>(inFile < count ? (inFile < 0 ? 0 : inFile) : count);
     if (whole == 0) {
+      PassOutcome out;
       out.absent = true;
       return out;
     }
-    const std::uint32_t offset = byteOffset(file, first);
     const std::uint32_t bytes = static_cast<std::uint32_t>(whole) * file.recordSize;
-    if (!sysio::seek(file.stream, offset)) {
-      out.error = sysio::lastError(file.stream);
-      return out;
-    }
-    if (!acquireLock(file.stream, offset, bytes, sysio::LockKind::Shared)) {
-      out.lockRefused = true;
-      return out;
-    }
-    out = readHeld(file, first + whole - 1, destination, bytes);
-    releaseLock(file.stream, offset, bytes);
-    return out;
+    return lockedPass(file, byteOffset(file, first), bytes, sysio::LockKind::Shared,
+                      [&] { return readHeld(file, first + whole - 1, destination, bytes); });
   });
   return whole;
 }
@@ -240,32 +232,17 @@ RecordStatus updateRecord(RecordFile& file, std::int32_t n, RecordChange change,
   bool wrote = false;
   bool present = false;
   const RecordStatus status = runPasses(file, Direction::Write, [&] {
-    PassOutcome out;
     const std::uint32_t offset = byteOffset(file, n);
-    if (!sysio::seek(file.stream, offset)) {
-      out.error = sysio::lastError(file.stream);
-      return out;
-    }
-    if (!acquireLock(file.stream, offset, file.recordSize, sysio::LockKind::Exclusive)) {
-      out.lockRefused = true;
-      return out;
-    }
-    out = readHeld(file, n, file.record, file.recordSize);
-    if (out.done || out.absent) {
+    return lockedPass(file, offset, file.recordSize, sysio::LockKind::Exclusive, [&] {
+      PassOutcome out = readHeld(file, n, file.record, file.recordSize);
+      if (!out.done && !out.absent) return out;
       present = out.done;
       if (!present) std::memset(file.record, 0, file.recordSize);
       wrote = change(context, file.record, present);
-      out = PassOutcome{};
-      if (wrote && sysio::seek(file.stream, offset)) {
-        out = writeHeld(file, file.record, file.recordSize);
-      } else if (wrote) {
-        out.error = sysio::lastError(file.stream);
-      } else {
-        out.done = true;
-      }
-    }
-    releaseLock(file.stream, offset, file.recordSize);
-    return out;
+      if (!wrote) return passDone();
+      if (!sysio::seek(file.stream, offset)) return passFailed(sysio::lastError(file.stream));
+      return writeHeld(file, file.record, file.recordSize);
+    });
   });
   if (status == RecordStatus::Done && !present && !wrote) return RecordStatus::Absent;
   return status;

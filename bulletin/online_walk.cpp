@@ -55,14 +55,6 @@ struct NameHash {
   std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-// For each distinct folded node name: the first user found to carry it.
-struct Wanted {
-  std::vector<NodeLine> match;       // per distinct name; node == 0 until found
-  std::vector<std::size_t> slotOf;   // per node
-  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> slots;
-  std::size_t unmatched = 0;
-};
-
 template <typename Visit>
 void forEachRecord(RecordFile& file, std::int32_t count, std::size_t size, Visit visit) {
   const RunBuffer buffer = allocateRun();
@@ -72,45 +64,68 @@ void forEachRecord(RecordFile& file, std::int32_t count, std::size_t size, Visit
     const std::int32_t got = bbsdata::readRecords(file, first, want, buffer.get());
     if (got <= 0) return;  // the file shrank (or closed) under the walk
     for (std::int32_t k = 0; k < got; ++k)
-      if (!visit(first + k, buffer.get() + static_cast<std::size_t>(k) * size)) return;
+      if (!visit(buffer.get() + static_cast<std::size_t>(k) * size)) return;
     first += got;
   }
 }
 
 }  // namespace
 
+// For each distinct folded node name: the first user found to carry it.
+struct OnlineMatcher::Table {
+  std::vector<NodeLine> match;       // per distinct name; node == 0 until found
+  std::vector<std::size_t> slotOf;   // per node
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> slots;
+  std::size_t unmatched = 0;
+};
+
+OnlineMatcher::OnlineMatcher(NameMode mode) : mode_(mode), table_(std::make_unique<Table>()) {}
+OnlineMatcher::~OnlineMatcher() = default;
+
+void OnlineMatcher::offerNode(const std::uint8_t* node) {
+  const FoldedName name(bbsdata::getText(node, N::nodeUserName));
+  auto [it, inserted] = table_->slots.try_emplace(std::string(name.view()), table_->match.size());
+  if (inserted) {
+    table_->match.push_back({});
+    ++table_->unmatched;
+  }
+  table_->slotOf.push_back(it->second);
+}
+
+bool OnlineMatcher::offerUser(const std::uint8_t* user) {
+  const FoldedName name(candidateName(user, mode_));
+  const auto it = table_->slots.find(name.view());
+  if (it != table_->slots.end() && table_->match[it->second].node == 0) {
+    table_->match[it->second] = lineFor(user, mode_, 1);
+    --table_->unmatched;
+  }
+  return wantsMoreUsers();
+}
+
+bool OnlineMatcher::wantsMoreUsers() const { return table_->unmatched > 0; }
+
+std::vector<NodeLine> OnlineMatcher::lines() const {
+  std::vector<NodeLine> out;
+  for (std::size_t k = 0; k < table_->slotOf.size(); ++k) {
+    const NodeLine& m = table_->match[table_->slotOf[k]];
+    if (m.node == 0) continue;
+    out.push_back(m);
+    out.back().node = static_cast<std::int32_t>(k + 1);
+  }
+  return out;
+}
+
 std::vector<NodeLine> walkOnline(RecordFile& whoson, std::int32_t nodes, RecordFile& usersFile,
                                  std::int32_t users, NameMode mode) {
-  Wanted wanted;
-  forEachRecord(whoson, nodes, N::size, [&](std::int32_t, const std::uint8_t* node) {
-    const FoldedName name(bbsdata::getText(node, N::nodeUserName));
-    auto [it, inserted] = wanted.slots.try_emplace(std::string(name.view()), wanted.match.size());
-    if (inserted) wanted.match.push_back({});
-    wanted.slotOf.push_back(it->second);
+  OnlineMatcher matcher(mode);
+  forEachRecord(whoson, nodes, N::size, [&](const std::uint8_t* node) {
+    matcher.offerNode(node);
     return true;
   });
-  wanted.unmatched = wanted.match.size();
-
-  if (wanted.unmatched > 0) {
-    forEachRecord(usersFile, users, U::size, [&](std::int32_t, const std::uint8_t* user) {
-      const FoldedName name(candidateName(user, mode));
-      const auto it = wanted.slots.find(name.view());
-      if (it != wanted.slots.end() && wanted.match[it->second].node == 0) {
-        wanted.match[it->second] = lineFor(user, mode, 1);
-        --wanted.unmatched;
-      }
-      return wanted.unmatched > 0;
-    });
-  }
-
-  std::vector<NodeLine> lines;
-  for (std::size_t k = 0; k < wanted.slotOf.size(); ++k) {
-    const NodeLine& m = wanted.match[wanted.slotOf[k]];
-    if (m.node == 0) continue;
-    lines.push_back(m);
-    lines.back().node = static_cast<std::int32_t>(k + 1);
-  }
-  return lines;
+  if (matcher.wantsMoreUsers())
+    forEachRecord(usersFile, users, U::size,
+                  [&](const std::uint8_t* user) { return matcher.offerUser(user); });
+  return matcher.lines();
 }
 
 std::vector<NodeLine> walkOnlineNaive(RecordFile& whoson, std::int32_t nodes,

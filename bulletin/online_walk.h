@@ -4,6 +4,7 @@
 // real name carries it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,28 @@ struct NodeLine {
   std::string state;
   std::int32_t node;  // 1-based record number in WHOSON.DAT
   bool operator==(const NodeLine&) const = default;
+};
+
+// The matching half of the walk, apart from how the records are read: node
+// records are offered first, in node order, then user records in record
+// order until wantsMoreUsers() turns false.
+class OnlineMatcher {
+ public:
+  explicit OnlineMatcher(NameMode mode);
+  ~OnlineMatcher();
+  OnlineMatcher(const OnlineMatcher&) = delete;
+  OnlineMatcher& operator=(const OnlineMatcher&) = delete;
+
+  void offerNode(const std::uint8_t* nodeRecord);
+  // Returns wantsMoreUsers().
+  bool offerUser(const std::uint8_t* userRecord);
+  bool wantsMoreUsers() const;
+  std::vector<NodeLine> lines() const;
+
+ private:
+  struct Table;
+  NameMode mode_;
+  std::unique_ptr<Table> table_;
 };
 
 // Reads every node record and every user record once, in runs of whole
