@@ -18,9 +18,12 @@ namespace sysio {
 namespace {
 
 // Temporary files of replacements begun and not yet committed or abandoned.
+// Never destroyed: the exit hook reads it after static destructors have begun
+// to run (a fatal error while a bulletin is being written), and a vector built
+// after the hook was installed would already be gone by then.
 std::vector<std::string>& pendingTemps() {
-  static std::vector<std::string> temps;
-  return temps;
+  static auto* temps = new std::vector<std::string>;
+  return *temps;
 }
 
 void forget(const std::string& temp) {

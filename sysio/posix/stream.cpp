@@ -15,9 +15,10 @@ namespace sysio {
 namespace {
 
 // Every stream this process opened and has not closed, for the exit hook.
+// Never destroyed, so that the exit hook finds it whenever it runs.
 std::vector<Stream*>& registry() {
-  static std::vector<Stream*> streams;
-  return streams;
+  static auto* streams = new std::vector<Stream*>;
+  return *streams;
 }
 
 struct ModeFlags {
