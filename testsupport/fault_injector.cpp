@@ -37,16 +37,16 @@ long FaultInjector::totalCalls() const {
 
 int FaultInjector::before(Call call, std::size_t* limit) {
   const long number = ++calls_[index(call)];
-  if (plan_.at == 0 || call != plan_.kind) return 0;
-  const bool hit = plan_.persistence == Persistence::Once ? number == plan_.at : number >= plan_.at;
-  if (!hit) return 0;
-  if (plan_.error != 0) {
-    ++injected_;
-    return plan_.error;
-  }
-  // A short transfer only means something where the call moves bytes.
-  if (limit != nullptr && *limit > plan_.shortLimit) {
-    *limit = plan_.shortLimit;
+  for (const FaultPlan& plan : plans_) {
+    if (plan.at == 0 || call != plan.kind) continue;
+    const bool hit = plan.persistence == Persistence::Once ? number == plan.at : number >= plan.at;
+    if (!hit) continue;
+    if (plan.error != 0) {
+      ++injected_;
+      return plan.error;
+    }
+    // The call was reached even when it asks for no more than the limit.
+    if (limit != nullptr && *limit > plan.shortLimit) *limit = plan.shortLimit;
     ++injected_;
   }
   return 0;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <vector>
 
 #include "sysio/fault.h"
 
@@ -34,20 +35,24 @@ class FaultInjector : public sysio::FaultHook {
  public:
   // Counts only; injects nothing until a plan is armed.
   FaultInjector() = default;
-  explicit FaultInjector(const FaultPlan& plan) : plan_(plan) {}
+  explicit FaultInjector(const FaultPlan& plan) { arm(plan); }
 
   // Installs itself as the process's hook; removes itself when destroyed.
   void install();
   ~FaultInjector() override;
 
-  void arm(const FaultPlan& plan) { plan_ = plan; }
-  void disarm() { plan_.at = 0; }
-  // Counters back to zero (the plan stays).
+  // Replaces every plan with this one.
+  void arm(const FaultPlan& plan) { plans_ = {plan}; }
+  // One more plan beside those armed (a short write and then a failed one).
+  void add(const FaultPlan& plan) { plans_.push_back(plan); }
+  void disarm() { plans_.clear(); }
+  // Counters back to zero (the plans stay).
   void resetCounts();
 
   long calls(Call kind) const { return calls_[index(kind)]; }
   long totalCalls() const;
-  // Calls that were made to fail or to transfer short.
+  // Calls a plan applied to: made to fail, or limited to a short transfer
+  // (counted even when the call asked for no more than the limit).
   long injected() const { return injected_; }
 
   int before(Call call, std::size_t* limit) override;
@@ -55,7 +60,7 @@ class FaultInjector : public sysio::FaultHook {
  private:
   static std::size_t index(Call kind) { return static_cast<std::size_t>(kind); }
 
-  FaultPlan plan_;
+  std::vector<FaultPlan> plans_;
   std::array<long, sysio::callKinds> calls_{};
   long injected_ = 0;
   bool installed_ = false;

@@ -1,0 +1,48 @@
+#include "testsupport/fault_enumeration.h"
+
+#include <cerrno>
+
+namespace testsupport {
+
+std::vector<FaultPlan> plansAt(const FaultScenario& s, long k) {
+  if (s.thenError != 0)
+    return {{s.kind, k, 0, Persistence::Once, s.shortLimit},
+            {s.kind, k + 1, s.thenError, Persistence::Once, 1}};
+  return {{s.kind, k, s.error, s.persistence, s.shortLimit}};
+}
+
+std::vector<FaultScenario> standardScenarios() {
+  using P = Persistence;
+  return {
+      {"open refused once", Call::Open, EACCES},
+      {"open refused from then on", Call::Open, EACCES, P::FromThen},
+      {"open finds nothing once", Call::Open, ENOENT},
+      {"lock refused once", Call::Lock, EAGAIN},
+      {"read fails once", Call::Read, EIO},
+      {"read fails from then on", Call::Read, EIO, P::FromThen},
+      {"read short once", Call::Read, 0, P::Once, 1},
+      {"reads short from then on", Call::Read, 0, P::FromThen, 700},
+      {"write fails once", Call::Write, EIO},
+      {"disk full from then on", Call::Write, ENOSPC, P::FromThen},
+      {"write short once", Call::Write, 0, P::Once, 1},
+      {"write stops part-way", Call::Write, 0, P::Once, 100, EIO},
+      {"seek fails once", Call::Seek, EIO},
+      {"seek fails from then on", Call::Seek, EIO, P::FromThen},
+      {"close fails once", Call::Close, EIO},
+      {"close fails from then on", Call::Close, EIO, P::FromThen},
+      {"time query fails once", Call::TimeQuery, EIO},
+  };
+}
+
+long enumerateFaultPoints(const FaultScenario& scenario, const FaultTrial& trial, long maxPoints) {
+  long points = 0;
+  for (long k = 1; k <= maxPoints; ++k) {
+    const std::string label = scenario.name + " at " + callName(scenario.kind) + " call " +
+                              std::to_string(k);
+    if (trial(plansAt(scenario, k), label) == 0) break;
+    ++points;
+  }
+  return points;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,43 @@
+#pragma once
+// Every fault point of an operation, one trial each: the k-th call of a kind
+// is made to fail (or to transfer short) for k = 1, 2, ... until a trial
+// reaches no k-th call, so that no fault point is left out.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testsupport/fault_injector.h"
+
+namespace testsupport {
+
+struct FaultScenario {
+  std::string name;
+  Call kind;
+  int error;  // 0: a short transfer of shortLimit bytes
+  Persistence persistence = Persistence::Once;
+  std::size_t shortLimit = 1;
+  // When set, call k transfers short and call k + 1 of the kind fails with
+  // this error: a transfer that stops part-way, leaving some bytes written.
+  int thenError = 0;
+};
+
+// The plans that put the scenario at call k of its kind.
+std::vector<FaultPlan> plansAt(const FaultScenario& scenario, long k);
+
+// The scenarios every enumeration runs: each kind failing once with an error
+// a retry absorbs, failing from then on with one it cannot, short transfers,
+// and a write that stops part-way.
+std::vector<FaultScenario> standardScenarios();
+
+// A trial runs the operation with the plans armed (in this process or in a
+// child) and checks what it promises; it returns how many calls were made to
+// fail or to transfer short. label names the trial for failure messages.
+using FaultTrial = std::function<long(const std::vector<FaultPlan>& plans, const std::string& label)>;
+
+// Runs the trial for k = 1, 2, ... until one injects nothing (at most
+// maxPoints trials). Returns the number of fault points reached.
+long enumerateFaultPoints(const FaultScenario& scenario, const FaultTrial& trial,
+                          long maxPoints = 100000);
+
+}  // namespace testsupport
