@@ -1,0 +1,214 @@
+#include "bbsdata/name_index.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/index_entry.h"
+#include "bbsdata/text_field.h"
+
+namespace bbsdata {
+namespace {
+
+namespace E = IndexEntry;
+static_assert(E::size == recordSize::index);
+
+using Entry = std::array<std::uint8_t, E::size>;
+
+// The byte's value in the hash: its folded value, except 0xFF, which the
+// host BBS reads as the signed char -1 (folding leaves -1 alone).
+std::int32_t hashValue(unsigned char c) { return c == 0xFF ? -1 : foldAscii(c); }
+
+std::int32_t hashText(std::string_view text) {
+  std::int32_t h = 0;
+  // |h| stays below 65521, so 256 h + v never leaves 32 bits; % truncates
+  // toward zero as the host BBS's division does.
+  for (const char c : text) h = (256 * h + hashValue(static_cast<unsigned char>(c))) % E::slotCount;
+  return h;
+}
+
+// The name when it fits indexName with its NUL; nothing for a longer one.
+std::optional<std::string_view> fittingName(const char* name) {
+  std::size_t n = 0;
+  while (name[n] != '\0') {
+    if (n == E::maxNameLength) return std::nullopt;
+    ++n;
+  }
+  return std::string_view(name, n);
+}
+
+std::string_view storedName(const std::uint8_t* entry) { return getText(entry, E::indexName); }
+
+std::int32_t homeOf(const std::uint8_t* entry) { return homeSlot(hashText(storedName(entry))); }
+
+Entry copyOf(const std::uint8_t* entry) {
+  Entry e;
+  std::memcpy(e.data(), entry, E::size);
+  return e;
+}
+
+// Reads slot s into the buffer; false when it is free, which a slot beyond
+// the end of a short index is, or when the handle cannot read.
+bool readOccupied(RecordFile& index, std::int32_t s) {
+  return readRecord(index, s) == RecordStatus::Done && index.record[0] != 0;
+}
+
+// The emptied form of an entry: name empty (its other bytes kept), user and
+// spare 0.
+Entry emptied(Entry entry) {
+  entry[E::indexName.offset] = 0;
+  setU16(entry.data(), E::indexUser, 0);
+  setU16(entry.data(), E::indexSpare, 0);
+  return entry;
+}
+
+std::int32_t findText(RecordFile& index, std::string_view name) {
+  std::int32_t s = homeSlot(hashText(name));
+  for (std::int32_t visited = 0; visited < E::slotCount; ++visited, s = nextSlot(s)) {
+    if (!readOccupied(index, s)) return 0;
+    if (equalFolded(storedName(index.record), name)) return s;
+  }
+  return 0;
+}
+
+// Takes slot s for the name if the slot is still free under the entry's
+// exclusive lock: between the probe's read and this lock another node may
+// have taken it.
+bool claimSlot(RecordFile& index, std::int32_t s, std::string_view name, std::uint16_t user) {
+  bool claimed = false;
+  const RecordStatus status = updateRecord(index, s, [&](std::uint8_t* entry, bool) {
+    claimed = entry[E::indexName.offset] == 0;
+    if (claimed) {
+      // The name and its NUL; the free entry's bytes after them stay.
+      std::memcpy(entry + E::indexName.offset, name.data(), name.size());
+      entry[E::indexName.offset + name.size()] = 0;
+      setU16(entry, E::indexUser, user);
+      setU16(entry, E::indexSpare, 0);
+    }
+    return claimed;
+  });
+  return claimed && status == RecordStatus::Done;
+}
+
+std::int32_t insertText(RecordFile& index, std::string_view name, std::uint16_t user) {
+  std::int32_t s = homeSlot(hashText(name));
+  for (std::int32_t visited = 0; visited < E::slotCount; ++visited, s = nextSlot(s)) {
+    const RecordStatus status = readRecord(index, s);
+    if (status == RecordStatus::NotOpen || status == RecordStatus::Failed) return 0;
+    if (index.record[E::indexName.offset] == 0 && claimSlot(index, s, name, user)) return s;
+    if (index.open == 0) return 0;
+  }
+  return 0;
+}
+
+enum class Swap {
+  Written,     // the slot held what was expected and now holds the replacement
+  Changed,     // another node changed the slot since it was read: nothing written
+  NotWritten,  // the handle could not transfer
+};
+
+// Replaces slot s, under its exclusive lock, only if it still holds expected.
+Swap replaceEntry(RecordFile& index, std::int32_t s, const Entry& expected, const Entry& replacement) {
+  bool same = false;
+  const RecordStatus status = updateRecord(index, s, [&](std::uint8_t* entry, bool present) {
+    same = present && std::memcmp(entry, expected.data(), E::size) == 0;
+    if (same) std::memcpy(entry, replacement.data(), E::size);
+    return same;
+  });
+  if (status != RecordStatus::Done) return Swap::NotWritten;
+  return same ? Swap::Written : Swap::Changed;
+}
+
+// True when an entry at slot j whose home is `home` is still reached by a
+// search after slot `hole` is freed: its home lies in (hole, j], cyclically.
+bool staysReachable(std::int32_t home, std::int32_t hole, std::int32_t j) {
+  if (hole < j) return hole < home && home <= j;
+  return hole < home || home <= j;  // the run wraps from 65521 to 1
+}
+
+// Removes the entry found at slot by deletion with backward shift: every
+// later entry of the run that a search from its home slot would no longer
+// reach moves up into the hole. Until the run's end the hole is overwritten,
+// never left free, so no search meanwhile stops early there and no insert
+// takes it. The result is that of the first write, the one that removes the
+// entry: Changed means another node changed the slot since it was found.
+Swap removeEntry(RecordFile& index, std::int32_t slot, const Entry& found) {
+  std::int32_t hole = slot;
+  Entry held = found;  // what the hole holds now
+  bool holeFree = false;
+  bool removed = false;  // the first write went through: the entry is gone
+  std::int32_t j = slot;
+  // A later write that fails leaves at worst a duplicate of a moved entry,
+  // which a search meets after the original.
+  const auto outcome = [&](Swap swap) { return removed ? Swap::Written : swap; };
+  for (std::int32_t visited = 1; visited < E::slotCount; ++visited) {
+    j = nextSlot(j);
+    if (!readOccupied(index, j)) {
+      if (holeFree) return Swap::Written;
+      const Entry empty = emptied(held);
+      const Swap swap = replaceEntry(index, hole, held, empty);
+      if (swap != Swap::Written) return outcome(swap);
+      held = empty;
+      holeFree = true;
+      removed = true;
+      // An insert may have taken slot j meanwhile, its probe having passed
+      // the hole while it was occupied: that entry must be reachable too.
+      if (!readOccupied(index, j)) return Swap::Written;
+    }
+    const Entry next = copyOf(index.record);
+    if (staysReachable(homeOf(next.data()), hole, j)) continue;
+    const Swap swap = replaceEntry(index, hole, held, next);
+    if (swap != Swap::Written) return outcome(swap);
+    held = next;
+    hole = j;
+    holeFree = false;
+    removed = true;
+  }
+  if (holeFree) return Swap::Written;
+  return outcome(replaceEntry(index, hole, held, emptied(held)));
+}
+
+}  // namespace
+
+std::int32_t nameHash(const char* name) { return hashText(name); }
+
+std::int32_t homeSlot(std::int32_t hash) { return (hash < 0 ? hash + E::slotCount : hash) + 1; }
+
+std::int32_t nextSlot(std::int32_t s) { return s >= E::slotCount ? 1 : s + 1; }
+
+std::int32_t findName(RecordFile& index, const char* name) {
+  const std::optional<std::string_view> text = fittingName(name);
+  // No stored entry has an empty name, so the empty name is never found.
+  if (!text || text->empty()) return 0;
+  return findText(index, *text);
+}
+
+std::int32_t insertName(RecordFile& index, const char* name, std::uint16_t user) {
+  const std::optional<std::string_view> text = fittingName(name);
+  if (!text) return 0;
+  return insertText(index, *text, user);
+}
+
+std::int32_t renameName(RecordFile& index, const char* oldName, const char* newName) {
+  const std::optional<std::string_view> newText = fittingName(newName);
+  if (!newText) return 0;
+  for (;;) {
+    const std::int32_t s = findName(index, oldName);
+    if (s == 0) return 0;
+    const Entry found = copyOf(index.record);
+    const Swap removed = removeEntry(index, s, found);
+    if (removed == Swap::NotWritten) return 0;
+    if (removed == Swap::Written) return insertText(index, *newText, getU16(found.data(), E::indexUser));
+    // Changed: another node moved or renamed the entry; search again.
+  }
+}
+
+std::uint16_t lookupUserNumber(const char* name) {
+  for (RecordFile* index : {&usersIndexFile, &aliasIndexFile})
+    if (findName(*index, name) != 0) return getU16(index->record, E::indexUser);
+  return noUser;
+}
+
+}  // namespace bbsdata
