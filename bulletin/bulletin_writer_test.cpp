@@ -12,7 +12,7 @@
 #include "sysio/child_process.h"
 #include "testsupport/call_counter.h"
 #include "testsupport/data_files_fixture.h"
-#include "testsupport/records.h"
+#include "testsupport/sample_system.h"
 
 namespace bulletin {
 namespace {
@@ -34,11 +34,7 @@ class BulletinWriterTest : public testsupport::DataFilesTest {
     out = hostPath("ONLINE.TXT");
   }
   void system(const std::vector<UserFields>& users, const std::vector<std::string>& nodes) {
-    std::vector<testsupport::Bytes> u, n;
-    for (const UserFields& f : users) u.push_back(testsupport::userRecord(f));
-    for (const std::string& name : nodes) n.push_back(testsupport::nodeRecord(name));
-    testsupport::writeRecords(hostPath("MWORK/USERS.DAT"), u);
-    testsupport::writeRecords(hostPath("MWORK/WHOSON.DAT"), n);
+    testsupport::writeUsersAndNodes(users, nodes, dir.str());
     bbsdata::startDataFiles();
   }
   std::string written() { return testsupport::readText(out); }

@@ -6,7 +6,7 @@
 
 #include "bbsdata/catalogue.h"
 #include "testsupport/data_files_fixture.h"
-#include "testsupport/records.h"
+#include "testsupport/sample_system.h"
 
 namespace bulletin {
 
@@ -21,11 +21,7 @@ using testsupport::UserFields;
 class OnlineWalkTest : public testsupport::DataFilesTest {
  protected:
   void write(const std::vector<UserFields>& users, const std::vector<std::string>& nodes) {
-    std::vector<testsupport::Bytes> u, n;
-    for (const UserFields& f : users) u.push_back(testsupport::userRecord(f));
-    for (const std::string& name : nodes) n.push_back(testsupport::nodeRecord(name));
-    testsupport::writeRecords(hostPath("MWORK/USERS.DAT"), u);
-    testsupport::writeRecords(hostPath("MWORK/WHOSON.DAT"), n);
+    testsupport::writeUsersAndNodes(users, nodes, dir.str());
     bbsdata::openUsersFile(bbsdata::usersFile);
     bbsdata::openWhosonFile(bbsdata::whosonFile);
   }

@@ -5,17 +5,22 @@
 
 namespace testsupport {
 
-void writeSampleSystem(const SampleSystem& system, const std::string& systemDir,
-                       const std::string& configDir) {
+void writeUsersAndNodes(const std::vector<UserFields>& users, const std::vector<std::string>& nodes,
+                        const std::string& systemDir) {
   const std::filesystem::path mwork = std::filesystem::path(systemDir) / "MWORK";
   std::filesystem::create_directories(mwork);
-  std::vector<Bytes> users;
-  users.reserve(system.users.size());
-  for (const UserFields& u : system.users) users.push_back(userRecord(u));
-  writeRecords((mwork / "USERS.DAT").string(), users);
-  std::vector<Bytes> nodes;
-  for (const std::string& n : system.nodes) nodes.push_back(nodeRecord(n));
-  writeRecords((mwork / "WHOSON.DAT").string(), nodes);
+  std::vector<Bytes> userRecords;
+  userRecords.reserve(users.size());
+  for (const UserFields& u : users) userRecords.push_back(userRecord(u));
+  writeRecords((mwork / "USERS.DAT").string(), userRecords);
+  std::vector<Bytes> nodeRecords;
+  for (const std::string& n : nodes) nodeRecords.push_back(nodeRecord(n));
+  writeRecords((mwork / "WHOSON.DAT").string(), nodeRecords);
+}
+
+void writeSampleSystem(const SampleSystem& system, const std::string& systemDir,
+                       const std::string& configDir) {
+  writeUsersAndNodes(system.users, system.nodes, systemDir);
   if (!configDir.empty()) {
     writeText((std::filesystem::path(configDir) / "TARVELIN.CFG").string(),
               "Who's online bulletin\r\nGenerated sample system\r\n" + systemDir + "\r\n" +

@@ -17,7 +17,11 @@ struct SampleSystem {
   std::string bulletinPath;         // line 4 of the configuration
 };
 
-// Writes MWORK\USERS.DAT and MWORK\WHOSON.DAT under systemDir, and, when
+// Writes MWORK\USERS.DAT and MWORK\WHOSON.DAT under systemDir.
+void writeUsersAndNodes(const std::vector<UserFields>& users, const std::vector<std::string>& nodes,
+                        const std::string& systemDir);
+
+// Writes the system's USERS.DAT and WHOSON.DAT under systemDir, and, when
 // configDir is not empty, a TARVELIN.CFG there naming systemDir.
 void writeSampleSystem(const SampleSystem& system, const std::string& systemDir,
                        const std::string& configDir);
