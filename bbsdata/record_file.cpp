@@ -23,6 +23,7 @@ bool isLastingError(int error) {
     case EIO:
     case EDQUOT:
     case EBADF:
+    case ENOLCK:  // the file system keeps no locks: waiting will not bring them
       return true;
     default:
       return false;
@@ -133,6 +134,8 @@ PassOutcome lockedPass(RecordFile& file, std::uint32_t offset, std::uint32_t byt
                        sysio::LockKind kind, Body body) {
   if (!sysio::seek(file.stream, offset)) return passFailed(sysio::lastError(file.stream));
   if (!acquireLock(file.stream, offset, bytes, kind)) {
+    // Another node holding the bytes is waited for; a host that cannot lock is a failure.
+    if (sysio::lastLockError() != EAGAIN) return passFailed(sysio::lastLockError());
     PassOutcome out;
     out.lockRefused = true;
     return out;

@@ -133,6 +133,16 @@ TEST_F(RecordFileTest, LastingWriteFailureEndsInTheFatalErrorNamingTheFile) {
   EXPECT_NE(message.find("No space left"), std::string::npos) << message;
 }
 
+TEST_F(RecordFileTest, FileSystemWithoutLocksIsAFailureNotAWait) {
+  openOver("a.dat", "AAAA");
+  CallCounter counter;
+  counter.failEvery(sysio::Call::Lock, ENOLCK);
+  HookScope scope(&counter);
+  EXPECT_EQ(readRecord(file, 1), RecordStatus::Failed);
+  ASSERT_EQ(testsupport::fatalMessages().size(), 1u);
+  EXPECT_EQ(testsupport::fatalMessages()[0].rfind("Unable to read: ", 0), 0u);
+}
+
 TEST_F(RecordFileTest, PassingFailureIsRetriedUnseen) {
   openOver("a.dat", "AAAA");
   struct FailOnce : sysio::FaultHook {
