@@ -89,6 +89,17 @@ bool runEndsInLineFeed(TextReader* r) {
   }
 }
 
+// How many bytes from the start need no translation: those before the first
+// LF, CR or byte 26. The LF is looked for first, since it is nearly always
+// the nearest and then bounds the other two searches to the line.
+std::size_t plainBytes(const unsigned char* from, std::size_t span) {
+  std::size_t end = span;
+  for (const unsigned char stop : {lineFeed, carriageReturn, endOfTextMark})
+    if (const void* hit = std::memchr(from, stop, end))
+      end = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - from);
+  return end;
+}
+
 }  // namespace
 
 TextReader* openTextReader(const char* path) {
@@ -151,19 +162,27 @@ char* readerGetLine(char* buffer, std::int16_t count, TextReader* r) {
   const std::size_t limit = static_cast<std::size_t>(count) - 1;
   std::size_t stored = 0;
   while (stored < limit) {
-    // Plain bytes go straight from the buffer; a carriage return, a byte 26
-    // or an empty buffer goes through readerGetChar and its rules.
+    // Plain bytes, and a line end of LF or CR LF, go straight from the
+    // buffer; anything else (a run of CRs, a byte 26, a line end that the
+    // buffer splits, an empty buffer) goes through readerGetChar's rules.
     if (r->pendingReturns == 0 && r->left > 0) {
       const std::size_t span = std::min<std::size_t>(r->left, limit - stored);
       const unsigned char* from = r->next;
-      std::size_t plain = 0;
-      while (plain < span && from[plain] != lineFeed && from[plain] != carriageReturn &&
-             from[plain] != endOfTextMark)
-        ++plain;
-      const bool endsLine = plain < span && from[plain] == lineFeed;
-      const std::size_t taken = plain + (endsLine ? 1 : 0);
-      std::memcpy(buffer + stored, from, taken);
-      stored += taken;
+      const std::size_t plain = plainBytes(from, span);
+      std::memcpy(buffer + stored, from, plain);
+      stored += plain;
+      std::size_t taken = plain;
+      if (plain < span) {
+        // There is room for one more byte: the LF of an LF or CR LF line end.
+        std::size_t lineEnd = 0;
+        if (from[plain] == lineFeed)
+          lineEnd = 1;
+        else if (from[plain] == carriageReturn && plain + 1 < r->left && from[plain + 1] == lineFeed)
+          lineEnd = 2;
+        if (lineEnd > 0) buffer[stored++] = static_cast<char>(lineFeed);
+        taken += lineEnd;
+      }
+      const bool endsLine = taken > plain;
       r->next += taken;
       r->left = static_cast<std::uint16_t>(r->left - taken);
       if (endsLine || stored == limit) break;
