@@ -1,0 +1,182 @@
+// lookupUserNumber on a full-size USERS.IDX (65521 slots) at 50% and 90%
+// occupancy, for names it holds and names it does not, against a plain
+// in-memory linear-probing table built from the same names in the same
+// order. Each probe step of the index is one locked 65-byte positioned read;
+// the counter entries/lookup is the mean number of entries read per lookup,
+// counted at the platform seam.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/index_entry.h"
+#include "bbsdata/name_index.h"
+#include "bbsdata/text_field.h"
+#include "bench/ratio_reporter.h"
+#include "sysio/fault.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+namespace E = bbsdata::IndexEntry;
+
+// Distinct names (a-z folded) of the shape "First Last".
+std::vector<std::string> makeNames(std::size_t count, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  const auto word = [&](int shortest, int longest) {
+    std::string w(static_cast<std::size_t>(shortest + static_cast<int>(random() % (longest - shortest + 1))), 'a');
+    for (char& c : w) c = static_cast<char>('a' + random() % 26);
+    w[0] = static_cast<char>(w[0] - 'a' + 'A');
+    return w;
+  };
+  std::set<std::string> folded;
+  std::vector<std::string> names;
+  while (names.size() < count) {
+    std::string name = word(3, 9) + " " + word(4, 12);
+    std::string key = name;
+    bbsdata::upperCaseAscii(key.data());
+    if (folded.insert(key).second) names.push_back(name);
+  }
+  return names;
+}
+
+// The plain table: the same slots, hash and probing, held in memory.
+struct MemoryTable {
+  struct Slot {
+    std::string name;
+    std::uint16_t user = 0;
+  };
+  std::vector<Slot> slots = std::vector<Slot>(E::slotCount + 1);  // 1-based
+  long probes = 0;
+
+  std::int32_t insert(const std::string& name, std::uint16_t user) {
+    std::int32_t s = bbsdata::homeSlot(bbsdata::nameHash(name.c_str()));
+    while (!slots[static_cast<std::size_t>(s)].name.empty()) s = bbsdata::nextSlot(s);
+    slots[static_cast<std::size_t>(s)] = {name, user};
+    return s;
+  }
+  std::uint16_t lookup(const char* name) {
+    std::int32_t s = bbsdata::homeSlot(bbsdata::nameHash(name));
+    for (std::int32_t visited = 0; visited < E::slotCount; ++visited, s = bbsdata::nextSlot(s)) {
+      ++probes;
+      const Slot& slot = slots[static_cast<std::size_t>(s)];
+      if (slot.name.empty()) return bbsdata::noUser;
+      if (bbsdata::equalFolded(slot.name, name)) return slot.user;
+    }
+    return bbsdata::noUser;
+  }
+};
+
+struct ReadCounter : sysio::FaultHook {
+  long reads = 0;
+  int before(sysio::Call call, std::size_t*) override {
+    reads += call == sysio::Call::Read;
+    return 0;
+  }
+};
+
+// One system directory with a full-size USERS.IDX at the given occupancy,
+// filled through insertName, and the plain table of the same names.
+struct Index {
+  testsupport::TempDir dir;
+  std::string indexPath, aliasPath;
+  std::vector<std::string> present, absent;  // in lookup order
+  MemoryTable memory;
+
+  explicit Index(int percent) {
+    const std::size_t count = static_cast<std::size_t>(E::slotCount) * static_cast<std::size_t>(percent) / 100;
+    std::vector<std::string> names = makeNames(count + 4096, static_cast<std::uint32_t>(percent));
+    absent.assign(names.end() - 4096, names.end());
+    names.resize(count);
+    std::filesystem::create_directories(dir.path() / "MWORK");
+    std::snprintf(bbsdata::systemDir, sizeof bbsdata::systemDir, "%s", dir.str().c_str());
+    bbsdata::probeShare();
+    openIndexes();
+    indexPath = bbsdata::usersIndexFile.path;
+    aliasPath = bbsdata::aliasIndexFile.path;
+    // A complete file of 65521 entries, free slots included.
+    std::filesystem::resize_file(dir.path() / "MWORK" / "USERS.IDX",
+                                 std::uintmax_t{E::slotCount} * E::size);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const auto user = static_cast<std::uint16_t>(i % 65535 + 1);
+      const std::int32_t slot = bbsdata::insertName(bbsdata::usersIndexFile, names[i].c_str(), user);
+      if (slot == 0 || slot != memory.insert(names[i], user))
+        throw std::runtime_error("the file and the plain table disagree on " + names[i]);
+    }
+    present = names;
+    std::shuffle(present.begin(), present.end(), std::mt19937(1));
+  }
+
+  void openIndexes() {
+    bbsdata::openIndexFile(bbsdata::usersIndexFile, 0);
+    bbsdata::openIndexFile(bbsdata::aliasIndexFile, 1);
+  }
+  // The catalogue handles on this directory's indexes.
+  void use() {
+    bbsdata::openRecordFile(bbsdata::usersIndexFile, indexPath.c_str());
+    bbsdata::openRecordFile(bbsdata::aliasIndexFile, aliasPath.c_str());
+  }
+  const std::vector<std::string>& names(bool hits) const { return hits ? present : absent; }
+};
+
+Index& indexAt(int percent) {
+  static std::map<int, std::unique_ptr<Index>> indexes;
+  auto& index = indexes[percent];
+  if (!index) index = std::make_unique<Index>(percent);
+  return *index;
+}
+
+// range(0): occupancy in percent; range(1): 1 for names the index holds.
+void fileLookup(benchmark::State& state) {
+  Index& index = indexAt(static_cast<int>(state.range(0)));
+  const std::vector<std::string>& names = index.names(state.range(1) == 1);
+  index.use();
+  ReadCounter counter;
+  sysio::setFaultHook(&counter);
+  for (const std::string& name : names) benchmark::DoNotOptimize(bbsdata::lookupUserNumber(name.c_str()));
+  sysio::setFaultHook(nullptr);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(bbsdata::lookupUserNumber(names[i].c_str()));
+    if (++i == names.size()) i = 0;
+  }
+  state.counters["entries/lookup"] = static_cast<double>(counter.reads) / static_cast<double>(names.size());
+}
+
+void memoryLookup(benchmark::State& state) {
+  Index& index = indexAt(static_cast<int>(state.range(0)));
+  const std::vector<std::string>& names = index.names(state.range(1) == 1);
+  index.memory.probes = 0;
+  for (const std::string& name : names) benchmark::DoNotOptimize(index.memory.lookup(name.c_str()));
+  const double perLookup = static_cast<double>(index.memory.probes) / static_cast<double>(names.size());
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(index.memory.lookup(names[i].c_str()));
+    if (++i == names.size()) i = 0;
+  }
+  state.counters["entries/lookup"] = perLookup;
+}
+
+BENCHMARK(fileLookup)->ArgsProduct({{50, 90}, {1, 0}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(memoryLookup)->ArgsProduct({{50, 90}, {1, 0}})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return bench::runWithRatios(argc, argv,
+                              {{"file/memory, held names at 50%", "fileLookup/50/1", "memoryLookup/50/1"},
+                               {"file/memory, held names at 90%", "fileLookup/90/1", "memoryLookup/90/1"},
+                               {"file/memory, absent names at 50%", "fileLookup/50/0", "memoryLookup/50/0"},
+                               {"file/memory, absent names at 90%", "fileLookup/90/0", "memoryLookup/90/0"}});
+}
