@@ -3,6 +3,8 @@
 // of the test process running one function, as another node would run.
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace sysio::test {
 
@@ -10,6 +12,12 @@ namespace sysio::test {
 int spawnChild(const std::function<int()>& body);
 // Waits for the child; its exit status, or 128 + signal when it was killed.
 int waitChild(int child);
+// Runs a built program (argv[0] is its path) in workDir, its standard output
+// and error written to the files outPath and errPath (created or truncated),
+// standard input empty. Returns the child for waitChild, or -1 when it could
+// not be started. For end-to-end tests of the programs, several at once.
+int startProgram(const std::vector<std::string>& argv, const std::string& workDir,
+                 const std::string& outPath, const std::string& errPath);
 // Ends the child at once (SIGKILL), as a node that crashes mid-transfer.
 void killChild(int child);
 

@@ -12,6 +12,10 @@ void consoleError(const char* text);
 // Writes text verbatim to standard output (the fatal-error handler's channel).
 void writeStandardOutput(const char* text);
 
+// True when standard output is a terminal, so that terminal colours and
+// screen codes are worth writing there (not into a pipe or a file).
+bool standardOutputIsTerminal();
+
 }  // namespace sysio
 
 namespace sysio {

@@ -38,4 +38,6 @@ void consoleNotice(const char* text) { writeAll(STDERR_FILENO, hostLineEnds(text
 
 void writeStandardOutput(const char* text) { writeAll(STDOUT_FILENO, text); }
 
+bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 }  // namespace sysio
