@@ -19,11 +19,19 @@ namespace {
 
 using sysio::LockKind;
 
+const std::string original = "ABCDEF\nGH";
+
+struct HostCalls {
+  long locks = 0;
+  long transfers = 0;
+};
+
 class LockedStreamTest : public testsupport::DataFilesTest {
  protected:
   // Writes the file and opens it twice: `stream` for the operations, `other`
   // as another node's open file that can hold a lock against it.
   void openFile(const std::string& bytes, const char* mode = "r+b") {
+    sysio::closeAllStreams();
     path = hostPath("TEXT.TXT");
     testsupport::writeText(path, bytes);
     stream = sysio::openStream(path.c_str(), mode, sysio::Share::DenyNone).stream;
@@ -32,6 +40,24 @@ class LockedStreamTest : public testsupport::DataFilesTest {
     ASSERT_NE(other, nullptr);
   }
   std::string contents() const { return testsupport::readText(path); }
+
+  // Runs one check of an operation on a fresh copy of the original file from
+  // position 2, while the other open file holds heldLength bytes from heldFrom
+  // (nothing when 0); counts the host calls the check made.
+  HostCalls runOnOriginal(const std::function<void(Stream*)>& check, std::uint32_t heldFrom,
+                          std::uint32_t heldLength) {
+    openFile(original);
+    if (HasFatalFailure()) return {};
+    EXPECT_TRUE(sysio::seek(stream, 2));
+    if (heldLength > 0) {
+      EXPECT_TRUE(sysio::tryLock(other, heldFrom, heldLength, LockKind::Exclusive));
+    }
+    testsupport::FaultInjector faults;
+    faults.install();
+    check(stream);
+    return {faults.calls(sysio::Call::Lock),
+            faults.calls(sysio::Call::Read) + faults.calls(sysio::Call::Write)};
+  }
 
   std::string path;
   Stream* stream = nullptr;
@@ -46,8 +72,6 @@ struct OperationCase {
   std::function<void(Stream*)> expectDone;
   std::string contentsAfter;
 };
-
-const std::string original = "ABCDEF\nGH";
 
 const OperationCase operations[] = {
     {"lockedGetChar", [](Stream* s) { EXPECT_EQ(lockedGetChar(s), -1); },
@@ -88,20 +112,12 @@ const OperationCase operations[] = {
 TEST_F(LockedStreamTest, RefusedLockLeavesTheStreamAloneAfterThePolicy) {
   for (const OperationCase& op : operations) {
     SCOPED_TRACE(op.name);
-    openFile(original);
-    ASSERT_TRUE(sysio::seek(stream, 2));
     // Another node holds part of the file: the whole-file lock overlaps it.
-    ASSERT_TRUE(sysio::tryLock(other, 5, 1, LockKind::Exclusive));
-    {
-      testsupport::FaultInjector faults;
-      faults.install();
-      op.expectRefused(stream);
-      EXPECT_EQ(faults.calls(sysio::Call::Lock), sysio::retryPolicy().attempts);
-      EXPECT_EQ(faults.calls(sysio::Call::Read) + faults.calls(sysio::Call::Write), 0);
-    }
+    const HostCalls calls = runOnOriginal(op.expectRefused, 5, 1);
+    EXPECT_EQ(calls.locks, sysio::retryPolicy().attempts);
+    EXPECT_EQ(calls.transfers, 0);
     EXPECT_EQ(sysio::tell(stream), 2);
     EXPECT_EQ(contents(), original);
-    sysio::closeAllStreams();
   }
 }
 
@@ -109,33 +125,18 @@ TEST_F(LockedStreamTest, WithoutShareSupportNoLockIsTaken) {
   bbsdata::shareActive = 0;
   for (const OperationCase& op : operations) {
     SCOPED_TRACE(op.name);
-    openFile(original);
-    ASSERT_TRUE(sysio::seek(stream, 2));
-    ASSERT_TRUE(sysio::tryLock(other, 0, 100, LockKind::Exclusive));
-    testsupport::FaultInjector faults;
-    faults.install();
-    op.expectDone(stream);
-    EXPECT_EQ(faults.calls(sysio::Call::Lock), 0);
+    EXPECT_EQ(runOnOriginal(op.expectDone, 0, 100).locks, 0);
     EXPECT_EQ(contents(), op.contentsAfter);
-    sysio::closeAllStreams();
   }
 }
 
 TEST_F(LockedStreamTest, EachCallLocksOnceAndReleasesBeforeReturning) {
   for (const OperationCase& op : operations) {
     SCOPED_TRACE(op.name);
-    openFile(original);
-    ASSERT_TRUE(sysio::seek(stream, 2));
-    {
-      testsupport::FaultInjector faults;
-      faults.install();
-      op.expectDone(stream);
-      EXPECT_EQ(faults.calls(sysio::Call::Lock), 1);
-    }
+    EXPECT_EQ(runOnOriginal(op.expectDone, 0, 0).locks, 1);
     EXPECT_EQ(contents(), op.contentsAfter);
     // Released: another open file can lock the whole file at once.
     EXPECT_TRUE(sysio::tryLock(other, 0, 100, LockKind::Exclusive));
-    sysio::closeAllStreams();
   }
 }
 
@@ -212,7 +213,6 @@ TEST_F(LockedStreamTest, ReadStringStopsAtNulLimitOrEnd) {
     EXPECT_EQ(end, text + c.expected.size());
     EXPECT_EQ(std::string(text, c.expected.size() + 2), c.expected + '\0' + '#');
     EXPECT_EQ(sysio::tell(stream), c.positionAfter);
-    sysio::closeAllStreams();
   }
 }
 
