@@ -168,7 +168,14 @@ void openRecordFile(RecordFile& file, const char* path) {
 
 std::int32_t recordCount(RecordFile& file) {
   if (file.open == 0) return 0;
-  const std::int64_t length = sysio::length(file.stream);
+  // A length the host cannot tell is asked again like a failed pass: counting
+  // none would pass for an empty file (a bulletin listing nobody, reported
+  // as written).
+  std::int64_t length = 0;
+  runPasses(file, Direction::Read, [&] {
+    length = sysio::length(file.stream);
+    return length < 0 ? passFailed(sysio::lastError(file.stream)) : passDone();
+  });
   if (length <= 0) return 0;
   const std::int64_t count = length / file.recordSize;
   return count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(count);
@@ -241,10 +248,19 @@ RecordStatus updateRecord(RecordFile& file, std::int32_t n, RecordChange change,
       if (!out.done && !out.absent) return out;
       present = out.done;
       if (!present) std::memset(file.record, 0, file.recordSize);
+      std::uint8_t before[maxRecordSize];
+      std::memcpy(before, file.record, file.recordSize);
       wrote = change(context, file.record, present);
       if (!wrote) return passDone();
       if (!sysio::seek(file.stream, offset)) return passFailed(sysio::lastError(file.stream));
-      return writeHeld(file, file.record, file.recordSize);
+      const PassOutcome written = writeHeld(file, file.record, file.recordSize);
+      // A write-back that stopped part-way leaves part of the new record over
+      // the old one. Still under the lock, put the old bytes back, so that the
+      // next pass applies the change to the record as it was, not a second
+      // time to half of it.
+      if (!written.done && present && sysio::seek(file.stream, offset))
+        writeHeld(file, before, file.recordSize);
+      return written;
     });
   });
   if (status == RecordStatus::Done && !present && !wrote) return RecordStatus::Absent;
