@@ -1,0 +1,223 @@
+// Every fault point of a bulletin run. Each trial runs the program's own
+// sequence (readConfiguration, then writing the bulletin) in a child process,
+// as the operator's run would, with one fault armed; the parent then checks
+// that the failure was reported or absorbed, that no lock was left held when
+// the run gave up or finished, that the data files are as they were, that no
+// partial bulletin or temporary file stays, and that the next run succeeds.
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/fatal_error.h"
+#include "bbsdata/text_field.h"
+#include "bulletin/bulletin_writer.h"
+#include "bulletin/configuration.h"
+#include "sysio/child_process.h"
+#include "sysio/replacement.h"
+#include "testsupport/data_files_fixture.h"
+#include "testsupport/fault_enumeration.h"
+#include "testsupport/lock_probe.h"
+#include "testsupport/sample_system.h"
+
+namespace bulletin {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::FaultInjector;
+using testsupport::FaultPlan;
+
+// Exit statuses of a trial's child besides the program's own 0 and 1.
+constexpr int notOpenedStatus = 10;
+constexpr int notWrittenStatus = 11;
+
+// State of the child process, reached from its exit paths.
+struct ChildRun {
+  FaultInjector injector;
+  std::string dir;
+  std::string reportPath;
+  bool lockHeld = false;
+};
+ChildRun* child = nullptr;
+
+void probeLocks() {
+  sysio::setFaultHook(nullptr);  // the probe's own calls are not under test
+  if (!testsupport::lockedFiles(child->dir).empty()) child->lockHeld = true;
+}
+
+void writeReport() {
+  std::ofstream report(child->reportPath);
+  report << child->injector.injected() << ' ' << (child->lockHeld ? "held" : "free");
+  for (int k = 0; k < sysio::callKinds; ++k)
+    report << ' ' << child->injector.calls(static_cast<sysio::Call>(k));
+}
+
+// The run gives up here: every lock must already be gone.
+void fatalAfterProbe(const char* format, ...) {
+  char message[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  probeLocks();
+  bbsdata::defaultFatalError("%s", message);
+}
+
+int runProgram(const std::string& dir, const std::vector<FaultPlan>& plans) {
+  std::freopen((dir + "/../out.txt").c_str(), "w", stdout);
+  std::freopen((dir + "/../err.txt").c_str(), "w", stderr);
+  fs::current_path(dir);
+  static ChildRun run;
+  child = &run;
+  run.dir = dir;
+  run.reportPath = dir + "/../report.txt";
+  std::atexit(writeReport);
+  bbsdata::fatalError = fatalAfterProbe;
+  for (const FaultPlan& p : plans) run.injector.add(p);
+  run.injector.install();
+
+  readConfiguration();
+  const WriteStatus status =
+      writeBulletinTo(bulletinConfig.outputPath, parseNameMode(bulletinConfig.nameMode()));
+  probeLocks();
+  writeReport();
+  switch (status) {
+    case WriteStatus::Written: return 0;
+    case WriteStatus::NotOpened: return notOpenedStatus;
+    case WriteStatus::NotWritten: return notWrittenStatus;
+  }
+  return 2;
+}
+
+struct TrialResult {
+  int status = -1;
+  long injected = 0;
+  bool lockHeld = false;
+  std::vector<long> calls;
+  std::string out, err;
+};
+
+std::string fileText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class BulletinFaultTest : public testsupport::DataFilesTest {
+ protected:
+  void SetUp() override {
+    DataFilesTest::SetUp();
+    system = dir.path() / "BBS";
+    fs::create_directories(system);
+    bbsdata::systemDir[0] = '\0';
+    auto sample = testsupport::demoSystem((system / "ONLINE.TXT").string());
+    testsupport::writeSampleSystem(sample, system.string(), system.string());
+    users = fileText(system / "MWORK/USERS.DAT");
+    whoson = fileText(system / "MWORK/WHOSON.DAT");
+    // The first run creates the data files the sample lacks; the second is
+    // the run every trial repeats.
+    ASSERT_EQ(trial({}).status, 0);
+    const TrialResult second = trial({});
+    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    reference = fileText(system / "ONLINE.TXT");
+    ASSERT_NE(reference.find("@PAUSE@"), std::string::npos);
+    faultFreeCalls = second.calls;
+  }
+
+  TrialResult trial(const std::vector<FaultPlan>& plans) {
+    std::ofstream(system / "ONLINE.TXT", std::ios::binary) << oldBulletin;
+    const std::string d = system.string();
+    TrialResult r;
+    r.status = sysio::test::waitChild(sysio::test::spawnChild([&] { return runProgram(d, plans); }));
+    std::ifstream report(dir.path() / "report.txt");
+    std::string lock;
+    report >> r.injected >> lock;
+    r.lockHeld = lock == "held";
+    for (long c; report >> c;) r.calls.push_back(c);
+    r.out = fileText(dir.path() / "out.txt");
+    r.err = fileText(dir.path() / "err.txt");
+    fs::remove(dir.path() / "report.txt");
+    return r;
+  }
+
+  // What every trial must leave, whatever its fault.
+  void checkTrial(const TrialResult& r, const std::string& label) {
+    SCOPED_TRACE(label);
+    EXPECT_FALSE(r.lockHeld) << "a lock was still held when the run ended";
+    const std::string bulletin = fileText(system / "ONLINE.TXT");
+    if (r.status == 0) {
+      EXPECT_EQ(bulletin, reference) << "a run that reports success wrote a complete bulletin";
+    } else {
+      EXPECT_EQ(bulletin, oldBulletin) << "a failed run leaves the old bulletin";
+      const bool reported =
+          (r.status == 1 && (r.out.find("Unable to ") != std::string::npos ||
+                             r.err.find("ERROR: TARVELIN.CFG") != std::string::npos ||
+                             r.err.find("ERROR: Line 5 of TARVELIN.CFG") != std::string::npos)) ||
+          r.status == notOpenedStatus || r.status == notWrittenStatus;
+      EXPECT_TRUE(reported) << "status " << r.status << " out: " << r.out << " err: " << r.err;
+    }
+    for (const auto& entry : fs::directory_iterator(system))
+      EXPECT_NE(entry.path().filename().string().rfind(".ONLINE.TXT", 0), 0u)
+          << "temporary file left: " << entry.path();
+    EXPECT_EQ(fileText(system / "MWORK/USERS.DAT"), users);
+    EXPECT_EQ(fileText(system / "MWORK/WHOSON.DAT"), whoson);
+    const TrialResult next = trial({});
+    EXPECT_EQ(next.status, 0) << "the next run succeeds";
+    EXPECT_EQ(fileText(system / "ONLINE.TXT"), reference);
+  }
+
+  fs::path system;
+  std::string users, whoson, reference;
+  std::vector<long> faultFreeCalls;
+  const std::string oldBulletin = "an older bulletin";
+};
+
+TEST_F(BulletinFaultTest, EveryFaultPointIsReportedOrAbsorbed) {
+  std::map<std::string, long> pointsPerKind;
+  for (const auto& scenario : testsupport::standardScenarios()) {
+    const long points = testsupport::enumerateFaultPoints(
+        scenario, [&](const std::vector<FaultPlan>& plans, const std::string& label) {
+          const TrialResult r = trial(plans);
+          checkTrial(r, label);
+          return r.injected;
+        });
+    // Each scenario reaches every call of its kind that a fault-free run makes.
+    EXPECT_GE(points, faultFreeCalls.at(static_cast<std::size_t>(scenario.kind))) << scenario.name;
+    pointsPerKind[testsupport::callName(scenario.kind)] =
+        std::max(pointsPerKind[testsupport::callName(scenario.kind)], points);
+    std::printf("bulletin run: %-28s %ld fault points\n", scenario.name.c_str(), points);
+  }
+  long total = 0;
+  for (const auto& [kind, points] : pointsPerKind) total += points;
+  std::printf("bulletin run: %ld distinct fault points\n", total);
+  EXPECT_GT(total, 0);
+}
+
+// The exit hook removes a half-written bulletin even when the run ends through
+// a fatal error while writing it: the list of pending temporary files must
+// outlive the static destructors that run before the hook.
+TEST_F(BulletinFaultTest, FatalErrorWhileWritingLeavesNoTemporaryFile) {
+  const std::string target = (system / "ONLINE.TXT").string();
+  const int status = sysio::test::waitChild(sysio::test::spawnChild([&] {
+    bbsdata::fatalError = bbsdata::defaultFatalError;
+    bbsdata::copyBounded(bbsdata::systemDir, sizeof bbsdata::systemDir, system.string());
+    bbsdata::startDataFiles();
+    sysio::Replacement pending;
+    if (sysio::beginReplacement(target.c_str(), "wt", pending).stream == nullptr) return 2;
+    sysio::write(pending.stream, "partial", 7);
+    bbsdata::fatalError("Unable to read: %s", "WHOSON.DAT");
+    return 3;
+  }));
+  EXPECT_EQ(status, 1);
+  for (const auto& entry : fs::directory_iterator(system))
+    EXPECT_NE(entry.path().filename().string().rfind(".ONLINE.TXT", 0), 0u) << entry.path();
+}
+
+}  // namespace
+}  // namespace bulletin
