@@ -1,0 +1,23 @@
+#pragma once
+// Checks of command-line values that the option parser cannot make alone.
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <string>
+
+#include "bbsdata/record_file.h"
+
+namespace cli {
+
+// Names in records and indexes hold at most 60 characters; a longer one (or
+// an empty one, which no index can hold) is a usage error, never cut or
+// passed on.
+inline constexpr std::size_t maxNameLength = 60;
+CLI::Validator nameCheck();
+
+// True when record n lies in the open file; otherwise reports
+// "<what> <n> is beyond <file> (<count> records)" and gives false.
+bool recordInFile(bbsdata::RecordFile& file, std::int32_t n, const char* what);
+
+}  // namespace cli

@@ -1,0 +1,209 @@
+// The built bbsdata run against generated systems: each command's main path,
+// its refusals, its JSON, and the usage errors.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "bbsdata/node_record.h"
+#include "cli/end_to_end_fixture.h"
+#include "testsupport/file_bytes.h"
+
+namespace cli::test {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testsupport::demoSystem;
+
+TEST_F(BbsdataTest, HelpAndVersion) {
+  const Outcome help = bbsdata({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* command : {"users", "nodes", "whoson", "preview"})
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+
+  const Outcome sub = bbsdata({"preview", "--help"});
+  EXPECT_EQ(sub.status, 0);
+  EXPECT_NE(sub.out.find("--color"), std::string::npos);
+
+  const Outcome version = bbsdata({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("bbsdata ", 0), 0u) << version.out;
+}
+
+TEST_F(BbsdataTest, UsageErrorsExitWithTwoAndSayWhy) {
+  const std::string longDir(81, 'd');
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"no-such-command"}, {"users", "extra"}, {"preview"},
+           {"preview", "--color", "sometimes", "x"}, {"whoson", "--name-mode", "alias"},
+           {"--system", longDir, "users"}}) {
+    const Outcome r = bbsdata(args);
+    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(BbsdataTest, UsersListsEveryRecordAndParsesBackAsJson) {
+  testsupport::SampleSystem s = demoSystem("");
+  s.users[1].activityCount = 42;
+  writeSystem(s);
+
+  const Outcome r = onSystem({"users"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto lines = linesOf(r.out);
+  ASSERT_EQ(lines.size(), s.users.size());
+  EXPECT_EQ(lines[1], "2\tJohn Smith\tSmitty\tSpringfield\tIL\t42");
+  EXPECT_EQ(lines[3], "4\tKen Adams\t\tPortland\tOR\t0");
+
+  const Outcome j = onSystem({"users", "--json"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  const json doc = json::parse(j.out);
+  ASSERT_EQ(doc.size(), s.users.size());
+  EXPECT_EQ(doc[1]["user"], 2);
+  EXPECT_EQ(doc[1]["alias"], "Smitty");
+  EXPECT_EQ(doc[1]["activityCount"], 42);
+  EXPECT_EQ(doc[4]["realName"], "Ada Byron");
+}
+
+TEST_F(BbsdataTest, JsonCarriesCodePageTextAsUtf8) {
+  testsupport::SampleSystem s;
+  s.users = {{"Jos\x82 M\x81ller", "", "K\x94ln", ""}};
+  writeSystem(s);
+  const Outcome j = onSystem({"--json", "users"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  const json doc = json::parse(j.out);
+  EXPECT_EQ(doc[0]["realName"], "Jos\u00e9 M\u00fcller");
+  EXPECT_EQ(doc[0]["city"], "K\u00f6ln");
+}
+
+TEST_F(BbsdataTest, ReadingCommandsRefuseAMissingFileAndCreateNothing) {
+  fs::create_directories(system() + "/MWORK");
+  for (const char* command : {"users", "nodes", "whoson"}) {
+    const Outcome r = onSystem({command});
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_NE(r.err.find(".DAT: no such file"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(fs::is_empty(system() + "/MWORK"));
+
+  // A system directory that does not exist at all is named too.
+  const Outcome r = bbsdata({"--system", at("nowhere"), "users"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("nowhere"), std::string::npos) << r.err;
+}
+
+TEST_F(BbsdataTest, NodesShowUserNamesAndUnreadRingBytes) {
+  writeSystem(demoSystem(""));
+  // Node 3 holds 5 unread bytes, node 4 a queue that wrapped: 1020 -> 2 is 6.
+  namespace N = bbsdata::NodeRecord;
+  testsupport::Bytes whoson = testsupport::readBytes(system() + "/MWORK/WHOSON.DAT");
+  bbsdata::setU16(whoson.data() + 2 * N::size, N::ringHead, 15);
+  bbsdata::setU16(whoson.data() + 2 * N::size, N::ringTail, 10);
+  bbsdata::setU16(whoson.data() + 3 * N::size, N::ringHead, 2);
+  bbsdata::setU16(whoson.data() + 3 * N::size, N::ringTail, 1020);
+  testsupport::writeBytes(system() + "/MWORK/WHOSON.DAT", whoson);
+
+  const Outcome r = onSystem({"nodes"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = linesOf(r.out);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "1\tSYSOP\t0");
+  EXPECT_EQ(lines[1], "2\t\t0");
+  EXPECT_EQ(lines[2], "3\tJOHN SMITH\t5");
+  EXPECT_EQ(lines[3], "4\tada byron\t6");
+
+  const json doc = json::parse(onSystem({"nodes", "--json"}).out);
+  ASSERT_EQ(doc.size(), 7u);
+  EXPECT_EQ(doc[3]["node"], 4);
+  EXPECT_EQ(doc[3]["userName"], "ada byron");
+  EXPECT_EQ(doc[3]["unreadBytes"], 6);
+}
+
+TEST_F(BbsdataTest, WhosonMatchesAsTheBulletinDoes) {
+  writeSystem(demoSystem(""));
+  const Outcome r = onSystem({"whoson"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "1\tSysop\tDuluth\tMN\n"
+            "3\tJohn Smith\tSpringfield\tIL\n"
+            "4\tAda Byron\tBaltimore\tMD\n"
+            "7\tMaria Lopez\tSanta Fe\tNM\n");
+
+  const json doc = json::parse(onSystem({"whoson", "--json"}).out);
+  ASSERT_EQ(doc.size(), 4u);
+  EXPECT_EQ(doc[2]["node"], 4);
+  EXPECT_EQ(doc[2]["name"], "Ada Byron");
+  EXPECT_EQ(doc[2]["state"], "MD");
+}
+
+TEST_F(BbsdataTest, SystemAndNameModeComeFromTheConfigurationInTheCurrentDirectory) {
+  testsupport::SampleSystem s = demoSystem(at("ONLINE.TXT"));
+  s.nodes = {"smitty", "John Smith"};
+  s.nameMode = "ALIAS";
+  testsupport::writeSampleSystem(s, system(), work());
+
+  const Outcome r = bbsdata({"whoson"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1\tSmitty\tSpringfield\tIL\n");
+  // The command line's mode wins over the file's.
+  EXPECT_EQ(bbsdata({"whoson", "--name-mode", "NOALIAS"}).out, "2\tJohn Smith\tSpringfield\tIL\n");
+}
+
+TEST_F(BbsdataTest, WhosonWithNobodyOnIsSilent) {
+  testsupport::SampleSystem s = demoSystem("");
+  s.nodes = {"", "Nobody Known"};
+  s.users[3].realName = "Ken";  // keep every real name non-empty
+  writeSystem(s);
+  const Outcome r = onSystem({"whoson"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(onSystem({"whoson", "--json"}).out, "[]\n");
+}
+
+TEST_F(BbsdataTest, PreviewRendersTheBulletinsColours) {
+  testsupport::writeText(at("SHOW.TXT"),
+                         "@MOREON@@CLS@\r\r\n@X02Look\r\r\n@X0AJohn Smith\r\r\n@X1Fx@PAUSE@");
+
+  const Outcome colour = bbsdata({"preview", "--color", "always", "SHOW.TXT"});
+  ASSERT_EQ(colour.status, 0) << colour.err;
+  EXPECT_EQ(colour.out,
+            "\x1b[7m[MORE ON]\x1b[27m\x1b[2J\x1b[H\n"
+            "\x1b[40;32mLook\n"
+            "\x1b[40;92mJohn Smith\n"
+            "\x1b[44;97mx\x1b[7m[PAUSE]\x1b[27m\x1b[0m\n");
+
+  // Not a terminal: the text alone, with one line end per CR CR LF.
+  const std::string plain = "[MORE ON]\nLook\nJohn Smith\nx[PAUSE]\n";
+  EXPECT_EQ(bbsdata({"preview", "SHOW.TXT"}).out, plain);
+  EXPECT_EQ(bbsdata({"preview", "--color", "never", "SHOW.TXT"}).out, plain);
+}
+
+TEST_F(BbsdataTest, PreviewOfAMissingFileNamesIt) {
+  const Outcome r = bbsdata({"preview", "GONE.TXT"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("GONE.TXT: no such file"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace cli::test

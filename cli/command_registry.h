@@ -1,0 +1,52 @@
+#pragma once
+// What a subcommand runs once the whole command line has been parsed, and the
+// options every subcommand shares.
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace cli {
+
+// Exit statuses of every command.
+inline constexpr int exitSuccess = 0;
+inline constexpr int exitRefused = 1;  // something asked for is absent or was refused
+inline constexpr int exitUsage = 2;    // the command line itself is wrong
+
+struct GlobalOptions {
+  std::string systemDir;  // empty: line 3 of TARVELIN.CFG, else the current directory
+  std::string nodeDir;
+  bool json = false;
+};
+
+using Action = std::function<int()>;
+
+// Each subcommand group adds its subcommands to the application and files
+// the action of each here; main runs the one the command line chose.
+class CommandRegistry {
+ public:
+  explicit CommandRegistry(GlobalOptions& options) : options_(options) {}
+  GlobalOptions& options() { return options_; }
+  void file(const CLI::App* command, Action action) { actions_[command] = std::move(action); }
+  // The action of the deepest subcommand chosen, or nullptr.
+  const Action* chosen(const CLI::App& app) const;
+
+ private:
+  GlobalOptions& options_;
+  std::map<const CLI::App*, Action> actions_;
+};
+
+// One per group, in the order the help lists them.
+void addRecordCommands(CLI::App& app, CommandRegistry& registry);    // users, nodes
+void addWhosonCommand(CLI::App& app, CommandRegistry& registry);     // whoson
+void addIndexCommands(CLI::App& app, CommandRegistry& registry);     // lookup, index
+void addRingCommands(CLI::App& app, CommandRegistry& registry);      // send, receive, peek
+void addDefaultsCommands(CLI::App& app, CommandRegistry& registry);  // init-system, new-node
+void addCounterCommands(CLI::App& app, CommandRegistry& registry);   // pending, stamp
+void addHeaderCommands(CLI::App& app, CommandRegistry& registry);    // headers
+void addCopyCommand(CLI::App& app, CommandRegistry& registry);       // copy
+void addPreviewCommand(CLI::App& app, CommandRegistry& registry);    // preview
+
+}  // namespace cli

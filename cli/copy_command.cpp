@@ -1,0 +1,43 @@
+// copy SOURCE TARGET: a file copy under the data files' sharing rules,
+// keeping the source's modification time.
+
+#include <memory>
+#include <string>
+
+#include "bbsdata/shared_access.h"
+#include "cli/command_registry.h"
+#include "cli/diagnostics.h"
+#include "streamutil/copy_file.h"
+
+namespace cli {
+namespace {
+
+struct CopyOptions {
+  std::string source;
+  std::string target;
+};
+
+int copy(const CopyOptions& o) {
+  if (bbsdata::fileExists(o.source.c_str()) != 1) {
+    report("%s: no such file", o.source.c_str());
+    return exitRefused;
+  }
+  if (!streamutil::copyFile(o.source.c_str(), o.target.c_str())) {
+    report("%s: not copied to %s; the target is as it was", o.source.c_str(), o.target.c_str());
+    return exitRefused;
+  }
+  return exitSuccess;
+}
+
+}  // namespace
+
+void addCopyCommand(CLI::App& app, CommandRegistry& registry) {
+  auto o = std::make_shared<CopyOptions>();
+  CLI::App* command = app.add_subcommand(
+      "copy", "Copy SOURCE to TARGET under locks, keeping its modification time");
+  command->add_option("SOURCE", o->source, "The file to copy")->required();
+  command->add_option("TARGET", o->target, "The copy (replaced whole when it exists)")->required();
+  registry.file(command, [o] { return copy(*o); });
+}
+
+}  // namespace cli

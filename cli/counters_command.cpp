@@ -1,0 +1,155 @@
+// pending add|add-all and stamp: the per-conference counters in
+// MWORK\USERS.SPM and the activity stamp in MWORK\USERS.DAT.
+
+#include <memory>
+#include <string>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/conf_counters.h"
+#include "bbsdata/name_index.h"
+#include "cli/argument_checks.h"
+#include "cli/command_registry.h"
+#include "cli/data_session.h"
+#include "cli/diagnostics.h"
+
+namespace cli {
+namespace {
+
+using bbsdata::conferenceCount;
+using bbsdata::usersSpmFile;
+
+struct CounterOptions {
+  std::string name;
+  std::string secondName;
+  int conference = 0;
+  std::int16_t delta = 0;
+};
+
+// What startDataFiles leaves open for the counters, without creating the
+// files the counters do not use (SYSDAT1.DAT above all, whose absence
+// init-system relies on): every file must already be there.
+bool openCounterFiles() {
+  for (const char* relative : {"MWORK\\MCONF.DAT", "MWORK\\USERS.DAT", "MWORK\\USERS.SPM",
+                               "MWORK\\USERS.IDX", "MWORK\\ALIAS.IDX"})
+    if (!requireFile(bbsdata::systemDir, relative)) return false;
+  bbsdata::openMconfFile(bbsdata::mconfFile);
+  conferenceCount = static_cast<std::int16_t>(bbsdata::recordCount(bbsdata::mconfFile));
+  bbsdata::closeRecordFile(bbsdata::mconfFile);
+  bbsdata::openUsersFile(bbsdata::usersFile);
+  bbsdata::openUsersSpmFile(usersSpmFile);
+  bbsdata::openIndexFile(bbsdata::usersIndexFile, 0);
+  bbsdata::openIndexFile(bbsdata::aliasIndexFile, 1);
+  return true;
+}
+
+bool conferenceKnown(int conference) {
+  if (conference <= conferenceCount) return true;
+  report("conference %d is beyond MWORK\\MCONF.DAT (%d conferences)", conference,
+         static_cast<int>(conferenceCount));
+  return false;
+}
+
+// The user's number, or noUser after saying so.
+std::uint16_t knownUser(const std::string& name) {
+  const std::uint16_t user = bbsdata::lookupUserNumber(name.c_str());
+  if (user == bbsdata::noUser) report("%s: not in USERS.IDX or ALIAS.IDX", name.c_str());
+  return user;
+}
+
+// The user's counter record lies in USERS.SPM; the counters leave a record
+// beyond its end alone, so say so instead of succeeding silently.
+bool counterPresent(std::uint16_t user, int conference, const std::string& name) {
+  const std::int32_t r =
+      bbsdata::confUserRecordNumber(user, static_cast<std::int16_t>(conference));
+  if (r >= 1 && r <= bbsdata::recordCount(usersSpmFile)) return true;
+  report("%s: user %u has no record for conference %d in %s", name.c_str(),
+         static_cast<unsigned>(user), conference, usersSpmFile.path);
+  return false;
+}
+
+int pendingAdd(const CounterOptions& o) {
+  if (!openCounterFiles() || !conferenceKnown(o.conference)) return exitRefused;
+  const std::uint16_t user = knownUser(o.name);
+  if (user == bbsdata::noUser || !counterPresent(user, o.conference, o.name)) return exitRefused;
+  bbsdata::addPending(o.name.c_str(), static_cast<std::int16_t>(o.conference), o.delta);
+  return exitSuccess;
+}
+
+int pendingAddAll(const CounterOptions& o) {
+  if (!openCounterFiles() || !conferenceKnown(o.conference)) return exitRefused;
+  const auto conference = static_cast<std::int16_t>(o.conference);
+  bbsdata::addPendingForAll(conference, o.delta);
+  // The walk stops at the end of USERS.SPM; name the users it could not reach.
+  const std::int32_t users = bbsdata::recordCount(bbsdata::usersFile);
+  const std::int32_t records = bbsdata::recordCount(usersSpmFile);
+  if (users > 0 && bbsdata::confUserRecordNumber(static_cast<std::uint32_t>(users), conference) >
+                       records) {
+    // The last user u with conferenceCount * (u - 1) + conference <= records.
+    const std::int32_t reached =
+        records < o.conference ? 0 : (records - o.conference) / conferenceCount + 1;
+    report("%s ends after user %ld: users %ld to %ld have no record for conference %d",
+           usersSpmFile.path, static_cast<long>(reached), static_cast<long>(reached + 1),
+           static_cast<long>(users), o.conference);
+    return exitRefused;
+  }
+  return exitSuccess;
+}
+
+int stamp(const CounterOptions& o) {
+  if (!openCounterFiles() || !conferenceKnown(o.conference)) return exitRefused;
+  // All or nothing: both names must be known before either record changes.
+  const std::uint16_t first = knownUser(o.name);
+  const std::uint16_t second = knownUser(o.secondName);
+  if (first == bbsdata::noUser || second == bbsdata::noUser ||
+      !counterPresent(second, o.conference, o.secondName))
+    return exitRefused;
+  bbsdata::addActivityAndPending(o.name.c_str(), o.secondName.c_str(),
+                                 static_cast<std::int16_t>(o.conference));
+  return exitSuccess;
+}
+
+void addConference(CLI::App* command, CounterOptions& o) {
+  command->add_option("CONF", o.conference, "Conference number, 1 to the records of MCONF.DAT")
+      ->required()
+      ->check(CLI::Range(1, 32767));
+}
+
+void addDelta(CLI::App* command, CounterOptions& o) {
+  command
+      ->add_option("DELTA", o.delta,
+                   "Signed amount to add (-32768..32767); the count never goes below 0")
+      ->required();
+}
+
+}  // namespace
+
+void addCounterCommands(CLI::App& app, CommandRegistry& registry) {
+  auto o = std::make_shared<CounterOptions>();
+
+  CLI::App* pending = app.add_subcommand("pending", "Pending counts in MWORK\\USERS.SPM");
+  pending->require_subcommand(1);
+  CLI::App* add = pending->add_subcommand("add", "Add DELTA to NAME's pending count in CONF");
+  add->add_option("NAME", o->name, "A user's real name or alias")->required()->check(nameCheck());
+  addConference(add, *o);
+  addDelta(add, *o);
+  registry.file(add, [o] { return pendingAdd(*o); });
+
+  CLI::App* addAll =
+      pending->add_subcommand("add-all", "Add DELTA to every user's pending count in CONF");
+  addConference(addAll, *o);
+  addDelta(addAll, *o);
+  registry.file(addAll, [o] { return pendingAddAll(*o); });
+
+  CLI::App* stampCommand = app.add_subcommand(
+      "stamp", "Stamp FIRST's activity and add 1 to SECOND's pending count in CONF");
+  stampCommand->add_option("FIRST", o->name, "The user whose activity is stamped")
+      ->required()
+      ->check(nameCheck());
+  stampCommand->add_option("SECOND", o->secondName, "The user whose pending count grows")
+      ->required()
+      ->check(nameCheck());
+  addConference(stampCommand, *o);
+  registry.file(stampCommand, [o] { return stamp(*o); });
+}
+
+}  // namespace cli

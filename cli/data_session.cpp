@@ -1,0 +1,60 @@
+#include "cli/data_session.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/fatal_error.h"
+#include "bbsdata/text_field.h"
+#include "cli/diagnostics.h"
+
+namespace cli {
+namespace {
+
+bool setDirectory(char (&field)[bbsdata::pathCapacity], const std::string& value,
+                  const char* option) {
+  if (!bbsdata::copyBounded(field, sizeof field, value)) {
+    report("%s %s: longer than %zu characters", option, value.c_str(),
+           bbsdata::pathCapacity - 1);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ConfigDefaults readConfigDefaults() {
+  bulletin::BulletinConfig config;
+  ConfigDefaults defaults;
+  if (bulletin::loadConfiguration("TARVELIN.CFG", config) == bulletin::ConfigStatus::NotOpened)
+    return defaults;
+  defaults.found = true;
+  defaults.systemDir = config.lines[2];
+  defaults.nameMode = bulletin::parseNameMode(config.nameMode());
+  return defaults;
+}
+
+std::string chosenSystemDir(const GlobalOptions& options) {
+  if (!options.systemDir.empty()) return options.systemDir;
+  const ConfigDefaults defaults = readConfigDefaults();
+  return defaults.found ? defaults.systemDir : ".";
+}
+
+int startSession(const GlobalOptions& options) {
+  bbsdata::fatalError = reportFatalError;
+  if (!setDirectory(bbsdata::systemDir, chosenSystemDir(options), "--system")) return exitUsage;
+  if (!setDirectory(bbsdata::nodeDir, options.nodeDir, "--node-dir")) return exitUsage;
+  bbsdata::probeShare();
+  std::atexit(bbsdata::closeStreamsAtExit);
+  return exitSuccess;
+}
+
+bool requireFile(const char* directory, const char* relative) {
+  char path[bbsdata::pathBufferSize];
+  bbsdata::joinPath(path, directory, relative);  // an over-long path ends in fatalError
+  if (bbsdata::fileExists(path) == 1) return true;
+  report("%s: no such file", path);
+  return false;
+}
+
+}  // namespace cli

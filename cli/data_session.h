@@ -1,0 +1,35 @@
+#pragma once
+// Setting up the data-file layer for one command: the base directories, the
+// fatal-error handler, the sharing probe and the exit hook, exactly as the
+// bulletin program has them, without opening (and so creating) any file.
+
+#include <string>
+
+#include "bulletin/configuration.h"
+#include "cli/command_registry.h"
+
+namespace cli {
+
+struct ConfigDefaults {
+  bool found = false;  // TARVELIN.CFG could be read
+  std::string systemDir;
+  bulletin::NameMode nameMode = bulletin::NameMode::Unknown;
+};
+
+// TARVELIN.CFG in the current directory, read as the bulletin program reads it.
+ConfigDefaults readConfigDefaults();
+
+// The system directory a command works in: --system, else line 3 of
+// TARVELIN.CFG, else the current directory.
+std::string chosenSystemDir(const GlobalOptions& options);
+
+// Fills systemDir and nodeDir and readies the data-file layer. A directory
+// longer than 80 characters is refused (exitUsage) before anything is opened.
+int startSession(const GlobalOptions& options);
+
+// True when directory joined with relative names an existing file; otherwise
+// reports "<path>: no such file" and gives false. Commands that only read
+// check this first, so that a mistyped directory creates nothing.
+bool requireFile(const char* directory, const char* relative);
+
+}  // namespace cli

@@ -1,0 +1,34 @@
+#include "cli/diagnostics.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace cli {
+namespace {
+
+void vreport(const char* format, va_list args) {
+  std::fflush(stdout);  // keep results already printed ahead of the message
+  std::fprintf(stderr, "%s: ", programName);
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+}
+
+}  // namespace
+
+void report(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vreport(format, args);
+  va_end(args);
+}
+
+void reportFatalError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vreport(format, args);
+  va_end(args);
+  std::exit(1);
+}
+
+}  // namespace cli

@@ -1,0 +1,44 @@
+#pragma once
+// The fixture of bbsdata's end-to-end tests: a fresh working directory with a
+// generated system beneath it, and the built programs run there.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/program_runner.h"
+#include "testsupport/sample_system.h"
+#include "testsupport/temp_dir.h"
+
+namespace cli::test {
+
+class BbsdataTest : public ::testing::Test {
+ protected:
+  BbsdataTest() { std::filesystem::create_directories(work()); }
+
+  // The directory the programs run in, and the system directory inside it.
+  std::string work() const { return dir.at("work"); }
+  std::string system() const { return dir.at("work/bbs"); }
+  std::string at(const std::string& relative) const { return dir.at("work/" + relative); }
+
+  Outcome bbsdata(const std::vector<std::string>& args) const {
+    return runProgram(BBSDATA_BINARY, args, work());
+  }
+  // bbsdata --system <system> args...
+  Outcome onSystem(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"--system", system()});
+    return bbsdata(args);
+  }
+  void writeSystem(const testsupport::SampleSystem& s) const {
+    testsupport::writeSampleSystem(s, system(), "");
+  }
+
+  testsupport::TempDir dir;
+};
+
+// Splits output into its lines (without their line ends).
+std::vector<std::string> linesOf(const std::string& text);
+
+}  // namespace cli::test

@@ -1,0 +1,278 @@
+// lookup and index find|add|rename|check: the name indexes MWORK\USERS.IDX
+// and MWORK\ALIAS.IDX.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/index_entry.h"
+#include "bbsdata/name_index.h"
+#include "bbsdata/user_record.h"
+#include "cli/argument_checks.h"
+#include "cli/command_registry.h"
+#include "cli/data_session.h"
+#include "cli/diagnostics.h"
+#include "cli/json_output.h"
+#include "cli/text_output.h"
+
+namespace cli {
+namespace {
+
+namespace E = bbsdata::IndexEntry;
+namespace U = bbsdata::UserRecord;
+using bbsdata::RecordFile;
+
+struct IndexOptions {
+  std::string name;
+  std::string newName;
+  int user = 0;
+  bool alias = false;
+};
+
+struct IndexKind {
+  RecordFile& file;
+  std::int16_t which;     // openIndexFile's argument
+  const char* fileName;   // for messages
+  bbsdata::Field field;   // the user record's field the index names
+  const char* fieldName;  // in messages
+};
+
+IndexKind realNames() {
+  return {bbsdata::usersIndexFile, 0, "USERS.IDX", U::realName, "real name"};
+}
+IndexKind aliases() { return {bbsdata::aliasIndexFile, 1, "ALIAS.IDX", U::alias, "alias"}; }
+IndexKind kindOf(const IndexOptions& o) { return o.alias ? aliases() : realNames(); }
+
+bool openExistingIndex(const IndexKind& kind) {
+  const std::string relative = std::string("MWORK\\") + kind.fileName;
+  if (!requireFile(bbsdata::systemDir, relative.c_str())) return false;
+  bbsdata::openIndexFile(kind.file, kind.which);
+  return kind.file.open == 1;
+}
+
+bool openExistingUsers() {
+  if (!requireFile(bbsdata::systemDir, "MWORK\\USERS.DAT")) return false;
+  bbsdata::openUsersFile(bbsdata::usersFile);
+  return bbsdata::usersFile.open == 1;
+}
+
+std::uint16_t entryUser(const RecordFile& index) { return bbsdata::getU16(index.record, E::indexUser); }
+std::string_view entryName(const std::uint8_t* entry) { return bbsdata::getText(entry, E::indexName); }
+
+int lookup(const GlobalOptions& options, const IndexOptions& o) {
+  if (!openExistingIndex(realNames()) || !openExistingIndex(aliases())) return exitRefused;
+  const std::uint16_t user = bbsdata::lookupUserNumber(o.name.c_str());
+  if (user == bbsdata::noUser) {
+    report("%s: not in USERS.IDX or ALIAS.IDX", o.name.c_str());
+    return exitRefused;
+  }
+  if (options.json)
+    printJson({{"name", jsonText(o.name)}, {"user", user}});
+  else
+    std::printf("%u\n", static_cast<unsigned>(user));
+  return exitSuccess;
+}
+
+int find(const GlobalOptions& options, const IndexOptions& o) {
+  const IndexKind kind = kindOf(o);
+  if (!openExistingIndex(kind)) return exitRefused;
+  const std::int32_t slot = bbsdata::findName(kind.file, o.name.c_str());
+  if (slot == 0) {
+    report("%s: not in %s", o.name.c_str(), kind.fileName);
+    return exitRefused;
+  }
+  const std::string stored(entryName(kind.file.record));
+  const std::uint16_t user = entryUser(kind.file);
+  if (options.json)
+    printJson({{"index", kind.fileName}, {"slot", slot}, {"user", user}, {"name", jsonText(stored)}});
+  else
+    printFields({std::to_string(user), std::to_string(slot), stored});
+  return exitSuccess;
+}
+
+int add(const IndexOptions& o) {
+  const IndexKind kind = kindOf(o);
+  if (!openExistingUsers() || !recordInFile(bbsdata::usersFile, o.user, "user")) return exitRefused;
+  bbsdata::openIndexFile(kind.file, kind.which);  // a missing index is created, empty
+  if (kind.file.open != 1) return exitRefused;
+  if (const std::int32_t slot = bbsdata::findName(kind.file, o.name.c_str()); slot != 0) {
+    report("%s: already in %s (slot %ld, user %u)", o.name.c_str(), kind.fileName,
+           static_cast<long>(slot), static_cast<unsigned>(entryUser(kind.file)));
+    return exitRefused;
+  }
+  if (bbsdata::insertName(kind.file, o.name.c_str(), static_cast<std::uint16_t>(o.user)) == 0) {
+    report("%s: not added: %s is full", o.name.c_str(), kind.fileName);
+    return exitRefused;
+  }
+  return exitSuccess;
+}
+
+int rename(const IndexOptions& o) {
+  const IndexKind kind = kindOf(o);
+  if (!openExistingIndex(kind)) return exitRefused;
+  if (bbsdata::renameName(kind.file, o.name.c_str(), o.newName.c_str()) == 0) {
+    report("%s: not in %s", o.name.c_str(), kind.fileName);
+    return exitRefused;
+  }
+  return exitSuccess;
+}
+
+// index check -----------------------------------------------------------
+
+struct Problems {
+  const GlobalOptions& options;
+  Json list = Json::array();
+  std::size_t count = 0;
+
+  void add(Json problem, const std::string& text) {
+    ++count;
+    if (options.json)
+      list.push_back(std::move(problem));
+    else
+      std::printf("%s\n", text.c_str());
+  }
+};
+
+// The names every user record carries, read once.
+struct UserNames {
+  std::vector<std::string> realName, alias;  // index u - 1
+  const std::string& of(const IndexKind& kind, std::size_t user) const {
+    return (kind.which == 0 ? realName : alias)[user - 1];
+  }
+};
+
+UserNames readUserNames() {
+  UserNames names;
+  const std::int32_t count = bbsdata::recordCount(bbsdata::usersFile);
+  for (std::int32_t u = 1; u <= count; ++u) {
+    if (bbsdata::readRecord(bbsdata::usersFile, u) != bbsdata::RecordStatus::Done) break;
+    names.realName.emplace_back(bbsdata::getText(bbsdata::usersFile.record, U::realName));
+    names.alias.emplace_back(bbsdata::getText(bbsdata::usersFile.record, U::alias));
+  }
+  return names;
+}
+
+// Every user whose name the index does not lead to: not found at all, or
+// found as another user (who comes first in the probe sequence).
+void checkUsersFound(const IndexKind& kind, const UserNames& names, Problems& problems) {
+  const std::size_t users = names.realName.size();
+  for (std::size_t u = 1; u <= users; ++u) {
+    const std::string& name = names.of(kind, u);
+    if (name.empty()) continue;
+    const std::int32_t slot = bbsdata::findName(kind.file, name.c_str());
+    const std::string prefix =
+        std::string(kind.fileName) + ": user " + std::to_string(u) + " " + name + ": ";
+    if (slot == 0) {
+      problems.add({{"problem", "notFound"}, {"index", kind.fileName}, {"user", u},
+                    {"name", jsonText(name)}},
+                   prefix + "not found");
+    } else if (entryUser(kind.file) != u) {
+      const unsigned other = entryUser(kind.file);
+      problems.add({{"problem", "findsOtherUser"}, {"index", kind.fileName}, {"user", u},
+                    {"name", jsonText(name)}, {"slot", slot}, {"foundUser", other}},
+                   prefix + "finds user " + std::to_string(other) + " (slot " +
+                       std::to_string(slot) + ")");
+    }
+  }
+}
+
+// Every entry naming a user whose record carries another name, or no user.
+void checkEntriesMatch(const IndexKind& kind, const UserNames& names, Problems& problems) {
+  const std::size_t users = names.realName.size();
+  constexpr std::int32_t run = 1008;  // entries per locked read, about 64 KiB
+  std::vector<std::uint8_t> entries(static_cast<std::size_t>(run) * E::size);
+  const std::int32_t count = bbsdata::recordCount(kind.file);
+  for (std::int32_t first = 1; first <= count; first += run) {
+    const std::int32_t want = count - first + 1 < run ? count - first + 1 : run;
+    const std::int32_t got = bbsdata::readRecords(kind.file, first, want, entries.data());
+    for (std::int32_t k = 0; k < got; ++k) {
+      const std::uint8_t* entry = entries.data() + static_cast<std::size_t>(k) * E::size;
+      const std::string name(entryName(entry));
+      if (name.empty()) continue;
+      const std::size_t user = bbsdata::getU16(entry, E::indexUser);
+      const std::int32_t slot = first + k;
+      const std::string prefix =
+          std::string(kind.fileName) + ": slot " + std::to_string(slot) + " " + name + ": ";
+      if (user < 1 || user > users) {
+        problems.add({{"problem", "noSuchUser"}, {"index", kind.fileName}, {"slot", slot},
+                      {"name", jsonText(name)}, {"user", user}},
+                     prefix + "user " + std::to_string(user) + " is beyond USERS.DAT");
+      } else if (!bbsdata::equalFolded(name, names.of(kind, user))) {
+        const std::string& actual = names.of(kind, user);
+        problems.add({{"problem", "otherName"}, {"index", kind.fileName}, {"slot", slot},
+                      {"name", jsonText(name)}, {"user", user}, {"recordName", jsonText(actual)}},
+                     prefix + "user " + std::to_string(user) + "'s " + kind.fieldName + " is " +
+                         (actual.empty() ? "empty" : actual));
+      }
+    }
+    if (got < want) break;
+  }
+}
+
+int check(const GlobalOptions& options) {
+  if (!openExistingUsers() || !openExistingIndex(realNames()) || !openExistingIndex(aliases()))
+    return exitRefused;
+  const UserNames names = readUserNames();
+  Problems problems{options};
+  for (const IndexKind& kind : {realNames(), aliases()}) {
+    checkUsersFound(kind, names, problems);
+    checkEntriesMatch(kind, names, problems);
+  }
+  if (options.json) printJson(problems.list);
+  // As a file-system check does: a clean index is silent and succeeds.
+  return problems.count == 0 ? exitSuccess : exitRefused;
+}
+
+void addNameArgument(CLI::App* command, std::string& name, const char* what) {
+  command->add_option("NAME", name, what)->required()->check(nameCheck());
+}
+
+void addAliasFlag(CLI::App* command, IndexOptions& o) {
+  command->add_flag("--alias", o.alias, "Use MWORK\\ALIAS.IDX instead of MWORK\\USERS.IDX");
+}
+
+}  // namespace
+
+void addIndexCommands(CLI::App& app, CommandRegistry& registry) {
+  GlobalOptions& options = registry.options();
+  auto o = std::make_shared<IndexOptions>();
+
+  CLI::App* lookupCommand = app.add_subcommand(
+      "lookup", "Print the user number of NAME: from USERS.IDX, else from ALIAS.IDX");
+  addNameArgument(lookupCommand, o->name, "A user's real name or alias");
+  registry.file(lookupCommand, [&options, o] { return lookup(options, *o); });
+
+  CLI::App* index = app.add_subcommand("index", "The name indexes USERS.IDX and ALIAS.IDX");
+  index->require_subcommand(1);
+
+  CLI::App* findCommand =
+      index->add_subcommand("find", "Print the user number, slot and stored name of NAME");
+  addNameArgument(findCommand, o->name, "The name to find (letter case a-z ignored)");
+  addAliasFlag(findCommand, *o);
+  registry.file(findCommand, [&options, o] { return find(options, *o); });
+
+  CLI::App* addCommand = index->add_subcommand("add", "Add NAME for user USER");
+  addNameArgument(addCommand, o->name, "The name to add");
+  addCommand->add_option("USER", o->user, "User number (record of MWORK\\USERS.DAT)")
+      ->required()
+      ->check(CLI::Range(1, 65534));
+  addAliasFlag(addCommand, *o);
+  registry.file(addCommand, [o] { return add(*o); });
+
+  CLI::App* renameCommand =
+      index->add_subcommand("rename", "Give the entry of OLD the name NEW, keeping its user");
+  addNameArgument(renameCommand, o->name, "The name now in the index");
+  renameCommand->add_option("NEW", o->newName, "The new name")->required()->check(nameCheck());
+  addAliasFlag(renameCommand, *o);
+  registry.file(renameCommand, [o] { return rename(*o); });
+
+  CLI::App* checkCommand = index->add_subcommand(
+      "check",
+      "Report users the indexes do not find, and entries naming a user who carries another "
+      "name (read-only)");
+  registry.file(checkCommand, [&options] { return check(options); });
+}
+
+}  // namespace cli

@@ -1,0 +1,63 @@
+// bbsdata: every operation of the host BBS's data-file library from the shell
+// and from event scripts, one subcommand each. Results go to standard output,
+// errors to standard error; exit status 0 success, 1 absent or refused,
+// 2 usage error.
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+#include "cli/command_registry.h"
+#include "cli/data_session.h"
+#include "cli/diagnostics.h"
+
+int main(int argc, char** argv) {
+  cli::GlobalOptions options;
+  cli::CommandRegistry registry(options);
+
+  CLI::App app("Reads and changes the host BBS's data files: users, nodes, indexes, node "
+               "rings, counters, message headers and display files.",
+               cli::programName);
+  app.set_version_flag("--version", std::string(cli::programName) + " " BBSDATA_VERSION);
+  app.require_subcommand(1);
+  app.fallthrough();  // global options may follow the subcommand
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return std::string(cli::programName) + ": " + e.what() + "\nRun with --help for more information.\n";
+  });
+  app.add_option("--system", options.systemDir,
+                 "The system directory (default: line 3 of TARVELIN.CFG in the current "
+                 "directory, else the current directory)")
+      ->type_name("DIR");
+  app.add_option("--node-dir", options.nodeDir,
+                 "The node directory, for the commands that use it (new-node)")
+      ->type_name("DIR");
+  app.add_flag("--json", options.json,
+               "Print one JSON document on standard output (commands that list or find)");
+  app.footer("Exit status: 0 success, 1 something asked for is absent or refused, 2 usage error.\n"
+             "See bbsdata(1).");
+
+  cli::addRecordCommands(app, registry);
+  cli::addWhosonCommand(app, registry);
+  cli::addIndexCommands(app, registry);
+  cli::addCounterCommands(app, registry);
+  cli::addCopyCommand(app, registry);
+  cli::addPreviewCommand(app, registry);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // Help and version are "errors" to the parser with exit code 0.
+    const int parserCode = app.exit(e, std::cout, std::cerr);
+    return parserCode == 0 ? cli::exitSuccess : cli::exitUsage;
+  }
+  const cli::Action* action = registry.chosen(app);
+  if (action == nullptr) {
+    std::cerr << app.help();
+    return cli::exitUsage;
+  }
+  if (const int status = cli::startSession(options); status != cli::exitSuccess) return status;
+  const int status = (*action)();
+  std::fflush(stdout);
+  return status;
+}

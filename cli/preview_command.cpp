@@ -1,0 +1,64 @@
+// preview FILE: a display file shown as a caller would see it.
+
+#include <cstdio>
+#include <string>
+
+#include "bbsdata/shared_access.h"
+#include "cli/command_registry.h"
+#include "cli/diagnostics.h"
+#include "cli/display_render.h"
+#include "streamutil/text_reader.h"
+#include "sysio/console.h"
+
+namespace cli {
+namespace {
+
+struct PreviewOptions {
+  std::string file;
+  std::string colour = "auto";
+};
+
+// Read through the text reader, which takes DOS line ends (the bulletin's CR
+// CR LF included) as one LF, stops at a byte 26, and reads in locked chunks,
+// so a node rewriting the file is waited for.
+bool readDisplayFile(const std::string& path, std::string& text) {
+  streamutil::TextReader* reader = streamutil::openTextReader(path.c_str());
+  if (reader == nullptr) {
+    report("%s: %s", path.c_str(),
+           bbsdata::fileExists(path.c_str()) == 1 ? "cannot be opened" : "no such file");
+    return false;
+  }
+  for (std::int16_t c; (c = streamutil::readerGetChar(reader)) >= 0;)
+    text += static_cast<char>(c);
+  streamutil::closeTextReader(reader);
+  return true;
+}
+
+int preview(const PreviewOptions& options) {
+  std::string text;
+  if (!readDisplayFile(options.file, text)) return exitRefused;
+  const bool terminal = options.colour == "always" ||
+                        (options.colour == "auto" && sysio::standardOutputIsTerminal());
+  const std::string shown =
+      renderDisplayText(text, terminal ? Rendering::Terminal : Rendering::Plain);
+  std::fwrite(shown.data(), 1, shown.size(), stdout);
+  return exitSuccess;
+}
+
+}  // namespace
+
+void addPreviewCommand(CLI::App& app, CommandRegistry& registry) {
+  auto options = std::make_shared<PreviewOptions>();
+  CLI::App* command = app.add_subcommand(
+      "preview", "Show a display file (the bulletin, say) as a caller would see it");
+  command->add_option("FILE", options->file, "The display file")->required();
+  command
+      ->add_option("--color", options->colour,
+                   "Terminal colours: always, never, or auto (only when standard output is a "
+                   "terminal)")
+      ->check(CLI::IsMember({"always", "never", "auto"}))
+      ->capture_default_str();
+  registry.file(command, [options] { return preview(*options); });
+}
+
+}  // namespace cli

@@ -1,0 +1,53 @@
+#include "cli/program_runner.h"
+
+#include <atomic>
+#include <filesystem>
+
+#include "sysio/child_process.h"
+#include "testsupport/file_bytes.h"
+
+namespace cli::test {
+namespace {
+
+// Captures live beside the system under test but never inside it.
+std::string capturePath(const std::string& workDir, const char* stream) {
+  static std::atomic<int> serial{0};
+  const std::filesystem::path dir = std::filesystem::path(workDir).parent_path();
+  return (dir / (std::filesystem::path(workDir).filename().string() + "." + stream + "." +
+                 std::to_string(serial++)))
+      .string();
+}
+
+}  // namespace
+
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& workDir)
+    : outPath_(capturePath(workDir, "out")), errPath_(capturePath(workDir, "err")) {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  child_ = sysio::test::startProgram(argv, workDir, outPath_, errPath_);
+}
+
+RunningProgram::~RunningProgram() {
+  if (child_ > 0) wait();
+}
+
+Outcome RunningProgram::wait() {
+  Outcome r;
+  if (child_ <= 0) return r;
+  r.status = sysio::test::waitChild(child_);
+  child_ = -1;
+  r.out = testsupport::readText(outPath_);
+  r.err = testsupport::readText(errPath_);
+  std::filesystem::remove(outPath_);
+  std::filesystem::remove(errPath_);
+  return r;
+}
+
+Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::string& workDir) {
+  RunningProgram running(program, args, workDir);
+  return running.wait();
+}
+
+}  // namespace cli::test

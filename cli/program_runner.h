@@ -1,0 +1,34 @@
+#pragma once
+// Test support: runs the built bbsdata (or tarvelin) as a separate process in
+// a chosen directory and captures what it printed and its exit status.
+
+#include <string>
+#include <vector>
+
+namespace cli::test {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// A program started and not yet waited for, so that two can run at once.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& workDir);
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  ~RunningProgram();
+  Outcome wait();
+
+ private:
+  int child_ = -1;
+  std::string outPath_, errPath_;
+};
+
+Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::string& workDir);
+
+}  // namespace cli::test

@@ -1,0 +1,84 @@
+// users and nodes: the records of USERS.DAT and WHOSON.DAT as lists.
+
+#include <string>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/node_record.h"
+#include "bbsdata/user_record.h"
+#include "cli/command_registry.h"
+#include "cli/data_session.h"
+#include "cli/json_output.h"
+#include "cli/ring_view.h"
+#include "cli/text_output.h"
+
+namespace cli {
+namespace {
+
+namespace N = bbsdata::NodeRecord;
+namespace U = bbsdata::UserRecord;
+using bbsdata::getText;
+
+// A damaged queue (an index outside the ring) holds nothing a take would give.
+std::size_t unreadBytes(const std::uint8_t* node) {
+  const auto bytes = unreadRingBytes(node);
+  return bytes ? bytes->size() : 0;
+}
+
+int listUsers(const GlobalOptions& options) {
+  if (!requireFile(bbsdata::systemDir, "MWORK\\USERS.DAT")) return exitRefused;
+  bbsdata::openUsersFile(bbsdata::usersFile);
+  const std::int32_t count = bbsdata::recordCount(bbsdata::usersFile);
+  Json list = Json::array();
+  for (std::int32_t u = 1; u <= count; ++u) {
+    if (bbsdata::readRecord(bbsdata::usersFile, u) != bbsdata::RecordStatus::Done) break;
+    const std::uint8_t* r = bbsdata::usersFile.record;
+    const std::uint32_t activity = bbsdata::getU32(r, U::activityCount);
+    if (options.json) {
+      list.push_back({{"user", u},
+                      {"realName", jsonText(getText(r, U::realName))},
+                      {"alias", jsonText(getText(r, U::alias))},
+                      {"city", jsonText(getText(r, U::city))},
+                      {"state", jsonText(getText(r, U::state))},
+                      {"activityCount", activity}});
+    } else {
+      printFields({std::to_string(u), getText(r, U::realName), getText(r, U::alias),
+                   getText(r, U::city), getText(r, U::state), std::to_string(activity)});
+    }
+  }
+  if (options.json) printJson(list);
+  return exitSuccess;
+}
+
+int listNodes(const GlobalOptions& options) {
+  if (!requireFile(bbsdata::systemDir, "MWORK\\WHOSON.DAT")) return exitRefused;
+  bbsdata::openWhosonFile(bbsdata::whosonFile);
+  const std::int32_t count = bbsdata::recordCount(bbsdata::whosonFile);
+  Json list = Json::array();
+  for (std::int32_t n = 1; n <= count; ++n) {
+    if (bbsdata::readRecord(bbsdata::whosonFile, n) != bbsdata::RecordStatus::Done) break;
+    const std::uint8_t* r = bbsdata::whosonFile.record;
+    if (options.json) {
+      list.push_back({{"node", n},
+                      {"userName", jsonText(getText(r, N::nodeUserName))},
+                      {"unreadBytes", unreadBytes(r)}});
+    } else {
+      printFields({std::to_string(n), getText(r, N::nodeUserName), std::to_string(unreadBytes(r))});
+    }
+  }
+  if (options.json) printJson(list);
+  return exitSuccess;
+}
+
+}  // namespace
+
+void addRecordCommands(CLI::App& app, CommandRegistry& registry) {
+  GlobalOptions& options = registry.options();
+  CLI::App* users = app.add_subcommand(
+      "users", "List MWORK\\USERS.DAT: number, real name, alias, city, state, activity count");
+  registry.file(users, [&options] { return listUsers(options); });
+  CLI::App* nodes = app.add_subcommand(
+      "nodes", "List MWORK\\WHOSON.DAT: node number, user name, unread bytes of its ring");
+  registry.file(nodes, [&options] { return listNodes(options); });
+}
+
+}  // namespace cli
