@@ -82,6 +82,15 @@ TEST_F(CopyFileTest, CreatesAMissingTarget) {
   EXPECT_EQ(testsupport::readBytes(hostPath("MWORK/COPY.DAT")), source);
 }
 
+// Emptying the target before reading the source would destroy a file copied
+// onto itself.
+TEST_F(CopyFileTest, CopyOntoItselfKeepsTheFile) {
+  writeSource(61441);
+  ASSERT_TRUE(copyFile(sourcePath().c_str(), sourcePath().c_str()));
+  EXPECT_EQ(testsupport::readBytes(sourcePath()), source);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"MWORK", "SOURCE.DAT"}));
+}
+
 TEST_F(CopyFileTest, MissingSourceCreatesNothingAndDoesNotWait) {
   testsupport::FaultInjector faults;
   faults.install();
