@@ -42,7 +42,7 @@ RecordStatus changePending(std::int32_t n, NewCount newCount) {
 
 RecordStatus addClamped(std::uint32_t user, std::int16_t conference, std::int16_t delta) {
   return changePending(confUserRecordNumber(user, conference),
-                [delta](std::int16_t count) { return clampedAdd(count, delta); });
+                       [delta](std::int16_t count) { return clampedAdd(count, delta); });
 }
 
 }  // namespace

@@ -47,10 +47,18 @@ TEST(ClampedAddition, StaysInsideZeroTo32767) {
     std::int16_t count, delta, result;
   };
   const Case cases[] = {
-      {3, -5, 0},      {3, -3, 0},           {3, 2, 5},          {3, 0, 3},
-      {-32768, -1, 0},  // the exact sum is negative, not a wrap to 32767
-      {-5, 10, 5},     {-5, 3, 0},           {32767, 1, 32767},  {30000, 5000, 32767},
+      {3, -5, 0},
+      {3, -3, 0},
+      {3, 2, 5},
+      {3, 0, 3},
+      {-5, 10, 5},
+      {-5, 3, 0},
+      // The exact sum is negative: 0, not a wrap to 32767.
+      {-32768, -1, 0},
       {32767, -32768, 0},
+      // The exact sum does not fit: 32767, not a wrap below 0.
+      {32767, 1, 32767},
+      {30000, 5000, 32767},
   };
   for (const Case& c : cases)
     EXPECT_EQ(clampedAdd(c.count, c.delta), c.result) << c.count << " + " << c.delta;
@@ -74,7 +82,8 @@ TEST(UserStamp, CountsAndClearsFlagsAboveBitNineAndTheTail) {
     std::uint8_t byte0, byte1, rest;
     std::uint8_t after1;
   };
-  const FlagCase flags[] = {{0xFF, 0xFF, 0xFF, 0x03}, {0x00, 0x04, 0x01, 0x00}, {0x5A, 0x02, 0x00, 0x02}};
+  const FlagCase flags[] = {
+      {0xFF, 0xFF, 0xFF, 0x03}, {0x00, 0x04, 0x01, 0x00}, {0x5A, 0x02, 0x00, 0x02}};
   for (const FlagCase& f : flags) {
     Bytes r = stampableUser("Ann", 0x0000FFFF);
     r[U::userFlags.offset] = f.byte0;
@@ -85,7 +94,8 @@ TEST(UserStamp, CountsAndClearsFlagsAboveBitNineAndTheTail) {
     EXPECT_EQ(getU32(r.data(), U::activityCount), 0x00010000u);  // the carry reaches the high word
     EXPECT_EQ(r[U::userFlags.offset], f.byte0);
     EXPECT_EQ(r[U::userFlags.offset + 1], f.after1);
-    for (std::size_t i = 2; i < U::userFlags.width; ++i) EXPECT_EQ(r[U::userFlags.offset + i], 0) << i;
+    for (std::size_t i = 2; i < U::userFlags.width; ++i)
+      EXPECT_EQ(r[U::userFlags.offset + i], 0) << i;
     for (std::size_t i = U::userTail.offset; i < U::size; ++i) ASSERT_EQ(r[i], 0) << i;
     EXPECT_TRUE(std::equal(r.begin(), r.begin() + U::activityCount.offset, before.begin()));
   }
@@ -125,7 +135,8 @@ class CountersTest : public testsupport::DataFilesTest {
   void writeSpm(std::int32_t records) const {
     std::vector<Bytes> all;
     for (std::int32_t n = 1; n <= records; ++n)
-      all.push_back(confRecord(static_cast<std::int16_t>(100 * n), 0xFF, static_cast<std::uint8_t>(n)));
+      all.push_back(
+          confRecord(static_cast<std::int16_t>(100 * n), 0xFF, static_cast<std::uint8_t>(n)));
     testsupport::writeRecords(hostPath("MWORK/USERS.SPM"), all);
   }
   void setSpmRecord(std::int32_t n, const Bytes& record) const {
@@ -161,13 +172,21 @@ TEST_F(CountersTest, RecordNumbersRunByUserThenConference) {
     std::int32_t record;
   };
   const Case cases[] = {
-      {1, 1, 1},       {3, 2, 22},       {2, 10, 20},
-      {70000, 1, 699991},  // user numbers do not stop at 16 bits
-      {1, 0, 0},       {1, 11, 0},       {1, -1, 0},   {0, 1, 0},
-      {0xFFFFFFFF, 10, 0},  // beyond 32-bit record numbers
+      {1, 1, 1},
+      {3, 2, 22},
+      {2, 10, 20},
+      // User numbers do not stop at 16 bits.
+      {70000, 1, 699991},
+      // No record: a conference outside 1..10, user 0, beyond 32-bit numbers.
+      {1, 0, 0},
+      {1, 11, 0},
+      {1, -1, 0},
+      {0, 1, 0},
+      {0xFFFFFFFF, 10, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(confUserRecordNumber(c.user, c.conference), c.record) << c.user << "/" << c.conference;
+    EXPECT_EQ(confUserRecordNumber(c.user, c.conference), c.record)
+        << c.user << "/" << c.conference;
 }
 
 TEST_F(CountersTest, AddPendingChangesOneRecordWithTheClampedSum) {
@@ -204,8 +223,8 @@ TEST_F(CountersTest, ActivityAndPendingHalvesAreIndependent) {
   struct Case {
     const char* first;
     const char* second;
-    std::set<std::int32_t> stamped;     // USERS.DAT records
-    std::set<std::int32_t> increased;   // users whose conference 4 count rises
+    std::set<std::int32_t> stamped;    // USERS.DAT records
+    std::set<std::int32_t> increased;  // users whose conference 4 count rises
   };
   const Case cases[] = {
       {"Ann", "Carl", {1}, {3}},
@@ -225,7 +244,8 @@ TEST_F(CountersTest, ActivityAndPendingHalvesAreIndependent) {
       EXPECT_EQ(recordOf(afterUsers, U::size, u), expected);
     }
     std::set<std::int32_t> records;
-    for (const std::int32_t u : c.increased) records.insert(confUserRecordNumber(static_cast<std::uint32_t>(u), 4));
+    for (const std::int32_t u : c.increased)
+      records.insert(confUserRecordNumber(static_cast<std::uint32_t>(u), 4));
     expectOnlyChanged(beforeSpm, afterSpm, C::size, records);
     for (const std::int32_t n : records) {
       EXPECT_EQ(pendingIn(afterSpm, n), pendingIn(beforeSpm, n) + 1);
@@ -282,8 +302,8 @@ TEST_F(CountersTest, AddPendingForAllChangesEachUsersRecordOfTheConference) {
   Bytes after = spm();
   expectOnlyChanged(before, after, C::size, {4, 14, 24});
   for (const std::int32_t n : {4, 14, 24})
-    EXPECT_EQ(recordOf(after, C::size, n), confRecord(static_cast<std::int16_t>(100 * n), 0x03,
-                                                      static_cast<std::uint8_t>(n)));
+    EXPECT_EQ(recordOf(after, C::size, n),
+              confRecord(static_cast<std::int16_t>(100 * n), 0x03, static_cast<std::uint8_t>(n)));
   addPendingForAll(4, -2000);
   after = spm();
   EXPECT_EQ(pendingIn(after, 4), 0);

@@ -110,7 +110,8 @@ enum class Swap {
 };
 
 // Replaces slot s, under its exclusive lock, only if it still holds expected.
-Swap replaceEntry(RecordFile& index, std::int32_t s, const Entry& expected, const Entry& replacement) {
+Swap replaceEntry(RecordFile& index, std::int32_t s, const Entry& expected,
+                  const Entry& replacement) {
   bool same = false;
   const RecordStatus status = updateRecord(index, s, [&](std::uint8_t* entry, bool present) {
     same = present && std::memcmp(entry, expected.data(), E::size) == 0;
@@ -138,36 +139,37 @@ Swap removeEntry(RecordFile& index, std::int32_t slot, const Entry& found) {
   std::int32_t hole = slot;
   Entry held = found;  // what the hole holds now
   bool holeFree = false;
-  bool removed = false;  // the first write went through: the entry is gone
+  bool removed = false;  // a write went through: the entry is gone
+  Swap last = Swap::Written;
+  const auto put = [&](const Entry& replacement) {
+    last = replaceEntry(index, hole, held, replacement);
+    if (last != Swap::Written) return false;
+    held = replacement;
+    removed = true;
+    return true;
+  };
+  // A write after the first that fails leaves at worst a duplicate of a
+  // moved entry, which a search meets after the original.
+  const auto outcome = [&] { return removed ? Swap::Written : last; };
   std::int32_t j = slot;
-  // A later write that fails leaves at worst a duplicate of a moved entry,
-  // which a search meets after the original.
-  const auto outcome = [&](Swap swap) { return removed ? Swap::Written : swap; };
   for (std::int32_t visited = 1; visited < E::slotCount; ++visited) {
     j = nextSlot(j);
     if (!readOccupied(index, j)) {
       if (holeFree) return Swap::Written;
-      const Entry empty = emptied(held);
-      const Swap swap = replaceEntry(index, hole, held, empty);
-      if (swap != Swap::Written) return outcome(swap);
-      held = empty;
+      if (!put(emptied(held))) return outcome();
       holeFree = true;
-      removed = true;
       // An insert may have taken slot j meanwhile, its probe having passed
       // the hole while it was occupied: that entry must be reachable too.
       if (!readOccupied(index, j)) return Swap::Written;
     }
     const Entry next = copyOf(index.record);
     if (staysReachable(homeOf(next.data()), hole, j)) continue;
-    const Swap swap = replaceEntry(index, hole, held, next);
-    if (swap != Swap::Written) return outcome(swap);
-    held = next;
+    if (!put(next)) return outcome();
     hole = j;
     holeFree = false;
-    removed = true;
   }
-  if (holeFree) return Swap::Written;
-  return outcome(replaceEntry(index, hole, held, emptied(held)));
+  if (!holeFree) put(emptied(held));
+  return outcome();
 }
 
 }  // namespace
@@ -200,7 +202,8 @@ std::int32_t renameName(RecordFile& index, const char* oldName, const char* newN
     const Entry found = copyOf(index.record);
     const Swap removed = removeEntry(index, s, found);
     if (removed == Swap::NotWritten) return 0;
-    if (removed == Swap::Written) return insertText(index, *newText, getU16(found.data(), E::indexUser));
+    if (removed == Swap::Written)
+      return insertText(index, *newText, getU16(found.data(), E::indexUser));
     // Changed: another node moved or renamed the entry; search again.
   }
 }

@@ -14,6 +14,7 @@
 #include "bbsdata/index_entry.h"
 #include "sysio/child_process.h"
 #include "sysio/retry_policy.h"
+#include "testsupport/call_counter.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
@@ -72,11 +73,6 @@ void writeIndex(const std::string& path, const std::vector<Placed>& entries) {
   testsupport::writeBytes(path, file);
 }
 
-struct HookScope {
-  explicit HookScope(sysio::FaultHook* hook) { sysio::setFaultHook(hook); }
-  ~HookScope() { sysio::setFaultHook(nullptr); }
-};
-
 TEST(NameHash, ValuesOfTheIndexFormat) {
   struct Case {
     const char* name;
@@ -91,11 +87,11 @@ TEST(NameHash, ValuesOfTheIndexFormat) {
       {"abc", 17938},  // the remainder is taken at the third byte
       {"Bob", 21280},
       {"BOB", 21280},
-      {"\x41\xFF", 16639},   // 0xFF enters as -1, not 255
-      {"\xC4", 0xC4},        // bytes from 0x80 up are not folded
+      {"\x41\xFF", 16639},  // 0xFF enters as -1, not 255
+      {"\xC4", 0xC4},       // bytes from 0x80 up are not folded
       {"\xE4", 0xE4},
-      {"\xFF", -1},          // 0xFF while the value is 0: the hash runs negative
-      {"\xFF\x41", -191},    // (256 * -1 + 65), remainder with the dividend's sign
+      {"\xFF", -1},        // 0xFF while the value is 0: the hash runs negative
+      {"\xFF\x41", -191},  // (256 * -1 + 65), remainder with the dividend's sign
   };
   for (const Case& c : cases) EXPECT_EQ(nameHash(c.name), c.hash) << '"' << c.name << '"';
 }
@@ -196,7 +192,8 @@ TEST_F(NameIndexTest, ShortIndexFileIsValidAndFreeBeyondItsEnd) {
   EXPECT_EQ(insertName(index, "A", 9), 66);
   const Bytes file = indexBytes();
   ASSERT_EQ(file.size(), 66u * E::size);
-  EXPECT_TRUE(std::all_of(file.begin(), file.begin() + 65 * E::size, [](auto b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(file.begin(), file.begin() + 65 * E::size, [](auto b) { return b == 0; }));
   EXPECT_EQ(findName(index, "a"), 66);
   EXPECT_EQ(lookupUserNumber("a"), 9);
   // A search that runs past the end of the file ends there.
@@ -390,7 +387,7 @@ TEST_F(NameIndexTest, InsertTakesNoSlotThatAnotherNodeTookMeanwhile) {
   ASSERT_NE(taker.other, nullptr);
   taker.slot = 40;
   {
-    HookScope scope(&taker);
+    testsupport::HookScope scope(&taker);
     EXPECT_EQ(insertName(index, names[0].c_str(), 5), 41);
   }
   EXPECT_EQ(nameAt(40), "Taker");

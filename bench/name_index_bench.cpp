@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -24,7 +23,7 @@
 #include "bbsdata/name_index.h"
 #include "bbsdata/text_field.h"
 #include "bench/ratio_reporter.h"
-#include "sysio/fault.h"
+#include "testsupport/call_counter.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -35,7 +34,9 @@ namespace E = bbsdata::IndexEntry;
 std::vector<std::string> makeNames(std::size_t count, std::uint32_t seed) {
   std::mt19937 random(seed);
   const auto word = [&](int shortest, int longest) {
-    std::string w(static_cast<std::size_t>(shortest + static_cast<int>(random() % (longest - shortest + 1))), 'a');
+    std::string w(
+        static_cast<std::size_t>(shortest + static_cast<int>(random() % (longest - shortest + 1))),
+        'a');
     for (char& c : w) c = static_cast<char>('a' + random() % 26);
     w[0] = static_cast<char>(w[0] - 'a' + 'A');
     return w;
@@ -78,14 +79,6 @@ struct MemoryTable {
   }
 };
 
-struct ReadCounter : sysio::FaultHook {
-  long reads = 0;
-  int before(sysio::Call call, std::size_t*) override {
-    reads += call == sysio::Call::Read;
-    return 0;
-  }
-};
-
 // One system directory with a full-size USERS.IDX at the given occupancy,
 // filled through insertName, and the plain table of the same names.
 struct Index {
@@ -95,14 +88,16 @@ struct Index {
   MemoryTable memory;
 
   explicit Index(int percent) {
-    const std::size_t count = static_cast<std::size_t>(E::slotCount) * static_cast<std::size_t>(percent) / 100;
+    const std::size_t count =
+        static_cast<std::size_t>(E::slotCount) * static_cast<std::size_t>(percent) / 100;
     std::vector<std::string> names = makeNames(count + 4096, static_cast<std::uint32_t>(percent));
     absent.assign(names.end() - 4096, names.end());
     names.resize(count);
     std::filesystem::create_directories(dir.path() / "MWORK");
     std::snprintf(bbsdata::systemDir, sizeof bbsdata::systemDir, "%s", dir.str().c_str());
     bbsdata::probeShare();
-    openIndexes();
+    bbsdata::openIndexFile(bbsdata::usersIndexFile, 0);
+    bbsdata::openIndexFile(bbsdata::aliasIndexFile, 1);
     indexPath = bbsdata::usersIndexFile.path;
     aliasPath = bbsdata::aliasIndexFile.path;
     // A complete file of 65521 entries, free slots included.
@@ -110,7 +105,8 @@ struct Index {
                                  std::uintmax_t{E::slotCount} * E::size);
     for (std::size_t i = 0; i < names.size(); ++i) {
       const auto user = static_cast<std::uint16_t>(i % 65535 + 1);
-      const std::int32_t slot = bbsdata::insertName(bbsdata::usersIndexFile, names[i].c_str(), user);
+      const std::int32_t slot =
+          bbsdata::insertName(bbsdata::usersIndexFile, names[i].c_str(), user);
       if (slot == 0 || slot != memory.insert(names[i], user))
         throw std::runtime_error("the file and the plain table disagree on " + names[i]);
     }
@@ -118,10 +114,6 @@ struct Index {
     std::shuffle(present.begin(), present.end(), std::mt19937(1));
   }
 
-  void openIndexes() {
-    bbsdata::openIndexFile(bbsdata::usersIndexFile, 0);
-    bbsdata::openIndexFile(bbsdata::aliasIndexFile, 1);
-  }
   // The catalogue handles on this directory's indexes.
   void use() {
     bbsdata::openRecordFile(bbsdata::usersIndexFile, indexPath.c_str());
@@ -142,16 +134,19 @@ void fileLookup(benchmark::State& state) {
   Index& index = indexAt(static_cast<int>(state.range(0)));
   const std::vector<std::string>& names = index.names(state.range(1) == 1);
   index.use();
-  ReadCounter counter;
-  sysio::setFaultHook(&counter);
-  for (const std::string& name : names) benchmark::DoNotOptimize(bbsdata::lookupUserNumber(name.c_str()));
-  sysio::setFaultHook(nullptr);
+  testsupport::CallCounter counter;
+  {
+    testsupport::HookScope scope(&counter);
+    for (const std::string& name : names)
+      benchmark::DoNotOptimize(bbsdata::lookupUserNumber(name.c_str()));
+  }
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(bbsdata::lookupUserNumber(names[i].c_str()));
     if (++i == names.size()) i = 0;
   }
-  state.counters["entries/lookup"] = static_cast<double>(counter.reads) / static_cast<double>(names.size());
+  state.counters["entries/lookup"] =
+      static_cast<double>(counter.count(sysio::Call::Read)) / static_cast<double>(names.size());
 }
 
 void memoryLookup(benchmark::State& state) {
@@ -159,7 +154,8 @@ void memoryLookup(benchmark::State& state) {
   const std::vector<std::string>& names = index.names(state.range(1) == 1);
   index.memory.probes = 0;
   for (const std::string& name : names) benchmark::DoNotOptimize(index.memory.lookup(name.c_str()));
-  const double perLookup = static_cast<double>(index.memory.probes) / static_cast<double>(names.size());
+  const double perLookup =
+      static_cast<double>(index.memory.probes) / static_cast<double>(names.size());
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(index.memory.lookup(names[i].c_str()));
@@ -174,9 +170,10 @@ BENCHMARK(memoryLookup)->ArgsProduct({{50, 90}, {1, 0}})->Unit(benchmark::kMicro
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::runWithRatios(argc, argv,
-                              {{"file/memory, held names at 50%", "fileLookup/50/1", "memoryLookup/50/1"},
-                               {"file/memory, held names at 90%", "fileLookup/90/1", "memoryLookup/90/1"},
-                               {"file/memory, absent names at 50%", "fileLookup/50/0", "memoryLookup/50/0"},
-                               {"file/memory, absent names at 90%", "fileLookup/90/0", "memoryLookup/90/0"}});
+  return bench::runWithRatios(
+      argc, argv,
+      {{"file/memory, held names at 50%", "fileLookup/50/1", "memoryLookup/50/1"},
+       {"file/memory, held names at 90%", "fileLookup/90/1", "memoryLookup/90/1"},
+       {"file/memory, absent names at 50%", "fileLookup/50/0", "memoryLookup/50/0"},
+       {"file/memory, absent names at 90%", "fileLookup/90/0", "memoryLookup/90/0"}});
 }
