@@ -1,5 +1,6 @@
 #include "bbsdata/shared_access.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "bbsdata/fatal_error.h"
@@ -16,6 +17,9 @@ Stream* openShared(const char* path, const char* mode, Share share, sysio::OpenR
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     result = sysio::openStream(path, mode, share);
     if (result.status != sysio::OpenStatus::Failed) break;
+    // An exclusive create ("w+bx") that finds the file there is answered at
+    // once: waiting will not make the file go away.
+    if (result.error == EEXIST) break;
     sysio::pauseBetweenAttempts();
   }
   if (why != nullptr) *why = result;

@@ -20,7 +20,8 @@ inline constexpr std::size_t pathCapacity = 81;     // 80 characters and the NUL
 inline constexpr std::size_t pathBufferSize = 82;   // what every path is built in
 
 // Tries the open under the retry policy. Returns at once, with no stream, when
-// the file or a directory on its path does not exist. When why is given it
+// the file or a directory on its path does not exist, and for an exclusive
+// create ("w+bx") when the file exists (error EEXIST). When why is given it
 // receives the last attempt's outcome.
 Stream* openShared(const char* path, const char* mode, Share share,
                    sysio::OpenResult* why = nullptr);

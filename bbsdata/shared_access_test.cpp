@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "sysio/child_process.h"
@@ -55,6 +56,17 @@ TEST_F(SharedAccessTest, OpenOfAMissingDirectoryIsOneAttempt) {
   EXPECT_EQ(openShared(hostPath("nodir/x.dat").c_str(), "r+b", Share::DenyNone, &why), nullptr);
   EXPECT_EQ(why.status, sysio::OpenStatus::NotFound);
   EXPECT_EQ(counter.count(sysio::Call::Open), 1);
+}
+
+TEST_F(SharedAccessTest, ExclusiveCreateOfAnExistingFileIsOneAttempt) {
+  testsupport::writeText(hostPath("x.dat"), "x");
+  CallCounter counter;
+  HookScope scope(&counter);
+  sysio::OpenResult why;
+  EXPECT_EQ(openShared(hostPath("x.dat").c_str(), "w+bx", Share::DenyNone, &why), nullptr);
+  EXPECT_EQ(why.error, EEXIST);
+  EXPECT_EQ(counter.count(sysio::Call::Open), 1);
+  EXPECT_EQ(testsupport::readText(hostPath("x.dat")), "x");
 }
 
 TEST_F(SharedAccessTest, RefusedOpenIsTriedThroughThePolicy) {
