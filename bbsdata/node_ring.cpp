@@ -1,0 +1,95 @@
+#include "bbsdata/node_ring.h"
+
+#include <cstring>
+
+#include "bbsdata/node_record.h"
+
+namespace bbsdata {
+namespace {
+
+namespace N = NodeRecord;
+
+struct RingIndices {
+  std::uint16_t head;
+  std::uint16_t tail;
+  // Out-of-range indices would address bytes outside ring: such a record is
+  // never changed.
+  bool sound() const { return head < N::ringSlots && tail < N::ringSlots; }
+  bool empty() const { return head == tail; }
+  // One slot always stays free, so that a full queue differs from an empty one.
+  std::size_t freeSlots() const {
+    const std::size_t unread = (head + N::ringSlots - tail) % N::ringSlots;
+    return N::ringSlots - 1 - unread;
+  }
+};
+
+RingIndices indicesOf(const std::uint8_t* record) {
+  return {getU16(record, N::ringHead), getU16(record, N::ringTail)};
+}
+
+// The incremented index is compared with the slot count, as the host BBS does.
+std::uint16_t advance(std::uint16_t index) {
+  ++index;
+  return index == N::ringSlots ? 0 : index;
+}
+
+RingPut put(RecordFile& file, std::int16_t node, const std::uint8_t* bytes, std::size_t count) {
+  RingPut outcome = RingPut::NoNode;
+  const RecordStatus status = updateRecord(file, node, [&](std::uint8_t* record, bool present) {
+    outcome = RingPut::NoNode;
+    if (!present) return false;
+    RingIndices at = indicesOf(record);
+    outcome = !at.sound() ? RingPut::Damaged : count > at.freeSlots() ? RingPut::Full
+                                                                       : RingPut::Stored;
+    if (outcome != RingPut::Stored) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+      record[N::ring.offset + at.head] = bytes[i];
+      at.head = advance(at.head);
+    }
+    setU16(record, N::ringHead, at.head);
+    zeroField(record, N::nodeTail);
+    return true;
+  });
+  switch (status) {
+    case RecordStatus::NotOpen:
+      return RingPut::NotOpen;
+    case RecordStatus::Failed:
+      return RingPut::Failed;
+    default:
+      return outcome;
+  }
+}
+
+}  // namespace
+
+std::int16_t nodeRingHasData(RecordFile& file, std::int16_t node) {
+  if (readRecord(file, node) != RecordStatus::Done) return 0;
+  const RingIndices at = indicesOf(file.record);
+  return at.sound() && !at.empty() ? 1 : 0;
+}
+
+std::int16_t nodeRingGetByte(RecordFile& file, std::int16_t node) {
+  std::int16_t taken = -1;
+  const RecordStatus status = updateRecord(file, node, [&](std::uint8_t* record, bool present) {
+    taken = -1;
+    if (!present) return false;
+    const RingIndices at = indicesOf(record);
+    if (!at.sound() || at.empty()) return false;
+    taken = record[N::ring.offset + at.tail];
+    setU16(record, N::ringTail, advance(at.tail));
+    zeroField(record, N::nodeTail);
+    return true;
+  });
+  return status == RecordStatus::Done ? taken : -1;
+}
+
+RingPut nodeRingPutByte(RecordFile& file, std::int16_t node, std::int16_t value) {
+  const auto byte = static_cast<std::uint8_t>(value & 0xFF);
+  return put(file, node, &byte, 1);
+}
+
+RingPut nodeRingPutString(RecordFile& file, std::int16_t node, const char* text) {
+  return put(file, node, reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
+}
+
+}  // namespace bbsdata
