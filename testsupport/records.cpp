@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bbsdata/header_record.h"
 #include "bbsdata/node_record.h"
 #include "bbsdata/user_record.h"
 
@@ -31,6 +32,14 @@ Bytes nodeRecord(const std::string& nodeUserName) {
   namespace N = bbsdata::NodeRecord;
   Bytes r(N::size, 0);
   put(r, N::nodeUserName, nodeUserName);
+  return r;
+}
+
+Bytes headerRecord(std::int32_t key, std::uint32_t tag, std::uint8_t filler) {
+  namespace H = bbsdata::HeaderRecord;
+  Bytes r(H::size, filler);
+  bbsdata::setI32(r.data(), H::headerKey, key);
+  bbsdata::setU32(r.data(), H::headerTag, tag);
   return r;
 }
 
