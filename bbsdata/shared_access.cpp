@@ -31,6 +31,10 @@ bool acquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length, sys
   const int attempts = sysio::retryPolicy().attempts;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     if (sysio::tryLock(stream, offset, length, kind)) return true;
+    // Only another holder's lock goes away with waiting; a host refusal
+    // (a stream opened without the access the lock needs, no locks on this
+    // file system) is answered at once.
+    if (sysio::lastLockError() != EAGAIN) return false;
     sysio::pauseBetweenAttempts();
   }
   return false;

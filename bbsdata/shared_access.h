@@ -35,8 +35,10 @@ std::uint16_t lockedWrite(const void* buffer, std::uint16_t size, std::uint16_t 
                           Stream* stream);
 
 // The lock half of the above, for operations that hold one lock over more
-// than one transfer. Waits under the retry policy; true when the region is
-// held, or when no lock is needed (shareActive 0, or length 0).
+// than one transfer. Waits under the retry policy while another open file
+// holds the region; gives up at once when the host refuses the lock for any
+// other reason (sysio::lastLockError tells). True when the region is held, or
+// when no lock is needed (shareActive 0, or length 0).
 bool acquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length, sysio::LockKind kind);
 void releaseLock(Stream* stream, std::uint32_t offset, std::uint32_t length);
 
