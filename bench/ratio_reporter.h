@@ -20,7 +20,9 @@ struct RatioPair {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  explicit RatioReporter(std::vector<RatioPair> pairs) : pairs_(std::move(pairs)) {}
+  // Plain text: the figures end up in logs and notes, where colour codes are noise.
+  explicit RatioReporter(std::vector<RatioPair> pairs)
+      : ConsoleReporter(OO_Tabular), pairs_(std::move(pairs)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
