@@ -1,0 +1,21 @@
+#pragma once
+// Real host limits for tests that must meet them rather than a simulated
+// fault: a file-size limit, and a process without the privileges that would
+// let it write through read-only permissions. Meant for a test's child
+// process (sysio/child_process.h): the changes last for the whole process.
+
+#include <cstdint>
+
+namespace sysio::test {
+
+// Limits every file this process writes to bytes (RLIMIT_FSIZE). A write
+// that would pass the limit then moves the bytes below it and fails with
+// EFBIG instead of ending the process with SIGXFSZ. False when refused.
+bool limitFileSize(std::uint64_t bytes);
+
+// When the process runs as root, becomes the unprivileged user "nobody"
+// (65534), so that permission bits apply to it. True when the process is
+// unprivileged afterwards.
+bool dropPrivileges();
+
+}  // namespace sysio::test
