@@ -11,6 +11,7 @@
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
+#include "cli/index_files.h"
 
 namespace cli {
 namespace {
@@ -25,20 +26,20 @@ struct CounterOptions {
   std::int16_t delta = 0;
 };
 
+enum class Names { Used, NotUsed };
+
 // What startDataFiles leaves open for the counters, without creating the
 // files the counters do not use (SYSDAT1.DAT above all, whose absence
 // init-system relies on): every file must already be there.
-bool openCounterFiles() {
-  for (const char* relative : {"MWORK\\MCONF.DAT", "MWORK\\USERS.DAT", "MWORK\\USERS.SPM",
-                               "MWORK\\USERS.IDX", "MWORK\\ALIAS.IDX"})
+bool openCounterFiles(Names names) {
+  for (const char* relative : {"MWORK\\MCONF.DAT", "MWORK\\USERS.DAT", "MWORK\\USERS.SPM"})
     if (!requireFile(bbsdata::systemDir, relative)) return false;
+  if (names == Names::Used && !openPresentIndexes()) return false;
   bbsdata::openMconfFile(bbsdata::mconfFile);
   conferenceCount = static_cast<std::int16_t>(bbsdata::recordCount(bbsdata::mconfFile));
   bbsdata::closeRecordFile(bbsdata::mconfFile);
   bbsdata::openUsersFile(bbsdata::usersFile);
   bbsdata::openUsersSpmFile(usersSpmFile);
-  bbsdata::openIndexFile(bbsdata::usersIndexFile, 0);
-  bbsdata::openIndexFile(bbsdata::aliasIndexFile, 1);
   return true;
 }
 
@@ -68,7 +69,7 @@ bool counterPresent(std::uint16_t user, int conference, const std::string& name)
 }
 
 int pendingAdd(const CounterOptions& o) {
-  if (!openCounterFiles() || !conferenceKnown(o.conference)) return exitRefused;
+  if (!openCounterFiles(Names::Used) || !conferenceKnown(o.conference)) return exitRefused;
   const std::uint16_t user = knownUser(o.name);
   if (user == bbsdata::noUser || !counterPresent(user, o.conference, o.name)) return exitRefused;
   bbsdata::addPending(o.name.c_str(), static_cast<std::int16_t>(o.conference), o.delta);
@@ -76,7 +77,7 @@ int pendingAdd(const CounterOptions& o) {
 }
 
 int pendingAddAll(const CounterOptions& o) {
-  if (!openCounterFiles() || !conferenceKnown(o.conference)) return exitRefused;
+  if (!openCounterFiles(Names::NotUsed) || !conferenceKnown(o.conference)) return exitRefused;
   const auto conference = static_cast<std::int16_t>(o.conference);
   bbsdata::addPendingForAll(conference, o.delta);
   // The walk stops at the end of USERS.SPM; name the users it could not reach.
@@ -96,7 +97,7 @@ int pendingAddAll(const CounterOptions& o) {
 }
 
 int stamp(const CounterOptions& o) {
-  if (!openCounterFiles() || !conferenceKnown(o.conference)) return exitRefused;
+  if (!openCounterFiles(Names::Used) || !conferenceKnown(o.conference)) return exitRefused;
   // All or nothing: both names must be known before either record changes.
   const std::uint16_t first = knownUser(o.name);
   const std::uint16_t second = knownUser(o.secondName);

@@ -34,11 +34,10 @@ class BbsdataTest : public ::testing::Test {
   void writeSystem(const testsupport::SampleSystem& s) const {
     testsupport::writeSampleSystem(s, system(), "");
   }
+  // A file of the system directory ("MWORK/USERS.SPM"), as bytes.
+  std::string systemFile(const std::string& relative) const { return system() + "/" + relative; }
 
   testsupport::TempDir dir;
 };
-
-// Splits output into its lines (without their line ends).
-std::vector<std::string> linesOf(const std::string& text);
 
 }  // namespace cli::test

@@ -14,6 +14,7 @@
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
+#include "cli/index_files.h"
 #include "cli/json_output.h"
 #include "cli/text_output.h"
 
@@ -62,7 +63,7 @@ std::uint16_t entryUser(const RecordFile& index) { return bbsdata::getU16(index.
 std::string_view entryName(const std::uint8_t* entry) { return bbsdata::getText(entry, E::indexName); }
 
 int lookup(const GlobalOptions& options, const IndexOptions& o) {
-  if (!openExistingIndex(realNames()) || !openExistingIndex(aliases())) return exitRefused;
+  if (!openPresentIndexes()) return exitRefused;
   const std::uint16_t user = bbsdata::lookupUserNumber(o.name.c_str());
   if (user == bbsdata::noUser) {
     report("%s: not in USERS.IDX or ALIAS.IDX", o.name.c_str());
@@ -212,8 +213,8 @@ void checkEntriesMatch(const IndexKind& kind, const UserNames& names, Problems& 
 }
 
 int check(const GlobalOptions& options) {
-  if (!openExistingUsers() || !openExistingIndex(realNames()) || !openExistingIndex(aliases()))
-    return exitRefused;
+  // A missing index is checked as one without entries: every name is unfound.
+  if (!openExistingUsers() || !openPresentIndexes()) return exitRefused;
   const UserNames names = readUserNames();
   Problems problems{options};
   for (const IndexKind& kind : {realNames(), aliases()}) {

@@ -45,9 +45,21 @@ Outcome RunningProgram::wait() {
 }
 
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
-               const std::string& workDir) {
+                   const std::string& workDir) {
   RunningProgram running(program, args, workDir);
   return running.wait();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace cli::test

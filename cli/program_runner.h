@@ -29,6 +29,9 @@ class RunningProgram {
 };
 
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
-               const std::string& workDir);
+                   const std::string& workDir);
+
+// Splits output into its lines (without their line ends).
+std::vector<std::string> linesOf(const std::string& text);
 
 }  // namespace cli::test

@@ -1,0 +1,243 @@
+// bbsdata's name index and counter commands against generated systems:
+// lookup, index find|add|rename|check, pending add|add-all, stamp.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "bbsdata/conf_user_record.h"
+#include "bbsdata/index_entry.h"
+#include "bbsdata/name_index.h"
+#include "bbsdata/user_record.h"
+#include "cli/end_to_end_fixture.h"
+#include "testsupport/file_bytes.h"
+
+namespace cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testsupport::Bytes;
+
+constexpr int conferences = 3;
+
+class IndexCommandsTest : public BbsdataTest {
+ protected:
+  IndexCommandsTest() { writeSystem(testsupport::demoSystem("")); }
+
+  void addAllRealNames() const {
+    const auto& users = testsupport::demoSystem("").users;
+    for (std::size_t u = 0; u < users.size(); ++u)
+      ASSERT_EQ(onSystem({"index", "add", users[u].realName, std::to_string(u + 1)}).status, 0);
+  }
+  // MCONF.DAT with three conferences and a USERS.SPM record for each of
+  // `users` users in each.
+  void writeCounterFiles(std::size_t users) const {
+    testsupport::writeBytes(systemFile("MWORK/MCONF.DAT"), Bytes(conferences * 1024, 0));
+    testsupport::writeBytes(systemFile("MWORK/USERS.SPM"),
+                            Bytes(users * conferences * bbsdata::ConfUserRecord::size, 0));
+  }
+  std::int16_t pending(int user, int conference) const {
+    const Bytes spm = testsupport::readBytes(systemFile("MWORK/USERS.SPM"));
+    const std::size_t r = conferences * (user - 1) + conference;
+    return static_cast<std::int16_t>(bbsdata::getU16(
+        spm.data() + (r - 1) * bbsdata::ConfUserRecord::size, bbsdata::ConfUserRecord::pendingCount));
+  }
+};
+
+TEST_F(IndexCommandsTest, LookupTriesUserNamesThenAliases) {
+  ASSERT_EQ(onSystem({"index", "add", "John Smith", "2"}).status, 0);
+  ASSERT_EQ(onSystem({"index", "add", "--alias", "Smitty", "2"}).status, 0);
+  ASSERT_EQ(onSystem({"index", "add", "Shared", "1"}).status, 0);
+  ASSERT_EQ(onSystem({"index", "add", "--alias", "Shared", "3"}).status, 0);
+
+  EXPECT_EQ(onSystem({"lookup", "JOHN SMITH"}).out, "2\n");
+  EXPECT_EQ(onSystem({"lookup", "smitty"}).out, "2\n");
+  EXPECT_EQ(onSystem({"lookup", "Shared"}).out, "1\n");  // USERS.IDX first
+
+  const Outcome j = onSystem({"--json", "lookup", "smitty"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(json::parse(j.out), json({{"name", "smitty"}, {"user", 2}}));
+
+  const Outcome absent = onSystem({"lookup", "Nobody Here"});
+  EXPECT_EQ(absent.status, 1);
+  EXPECT_EQ(absent.out, "");
+  EXPECT_NE(absent.err.find("Nobody Here: not in USERS.IDX or ALIAS.IDX"), std::string::npos)
+      << absent.err;
+}
+
+TEST_F(IndexCommandsTest, FindAddAndRename) {
+  ASSERT_EQ(onSystem({"index", "add", "John Smith", "2"}).status, 0);
+  const Outcome found = onSystem({"index", "find", "john smith"});
+  ASSERT_EQ(found.status, 0) << found.err;
+  const std::int32_t home = bbsdata::homeSlot(bbsdata::nameHash("John Smith"));
+  EXPECT_EQ(found.out, "2\t" + std::to_string(home) + "\tJohn Smith\n");
+
+  const json doc = json::parse(onSystem({"index", "find", "john smith", "--json"}).out);
+  EXPECT_EQ(doc["slot"], home);
+  EXPECT_EQ(doc["user"], 2);
+  EXPECT_EQ(doc["name"], "John Smith");  // as stored, not as asked
+  EXPECT_EQ(doc["index"], "USERS.IDX");
+
+  const Outcome again = onSystem({"index", "add", "JOHN SMITH", "2"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("already in USERS.IDX"), std::string::npos) << again.err;
+
+  const Outcome beyond = onSystem({"index", "add", "Someone", "7"});
+  EXPECT_EQ(beyond.status, 1);
+  EXPECT_NE(beyond.err.find("user 7 is beyond"), std::string::npos) << beyond.err;
+  EXPECT_EQ(onSystem({"index", "find", "Someone"}).status, 1);
+
+  ASSERT_EQ(onSystem({"index", "rename", "John Smith", "Johnny Smith"}).status, 0);
+  EXPECT_EQ(onSystem({"index", "find", "John Smith"}).status, 1);
+  EXPECT_EQ(onSystem({"lookup", "Johnny Smith"}).out, "2\n");
+  const Outcome gone = onSystem({"index", "rename", "John Smith", "Other"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_NE(gone.err.find("John Smith: not in USERS.IDX"), std::string::npos) << gone.err;
+
+  // The alias index is a file of its own.
+  EXPECT_EQ(onSystem({"index", "find", "--alias", "Johnny Smith"}).status, 1);
+}
+
+TEST_F(IndexCommandsTest, NamesAndNumbersThatCannotBeRightAreUsageErrors) {
+  const std::string longName(61, 'n');
+  const std::string longest(60, 'n');
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"lookup", longName},
+           {"lookup", ""},
+           {"index", "find", longName},
+           {"index", "add", longName, "1"},
+           {"index", "add", "Name", "0"},
+           {"index", "add", "Name", "65535"},
+           {"index", "add", "Name", "two"},
+           {"index", "rename", "John Smith", longName},
+           {"index"},
+           {"pending", "add", longName, "1", "1"},
+           {"pending", "add", "John Smith", "0", "1"},
+           {"pending", "add", "John Smith", "1", "40000"},
+           {"pending", "add", "John Smith", "1", "1x"},
+           {"pending", "add-all", "1"},
+           {"stamp", "John Smith", longName, "1"},
+       }) {
+    const Outcome r = onSystem(args);
+    EXPECT_EQ(r.status, 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    EXPECT_FALSE(r.err.empty());
+  }
+  // Sixty characters are a name: looked for, and not found.
+  EXPECT_EQ(onSystem({"index", "add", "Ken", "4"}).status, 0);
+  EXPECT_EQ(onSystem({"lookup", longest}).status, 1);
+}
+
+TEST_F(IndexCommandsTest, ReadingAMissingIndexCreatesNothing) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"lookup", "Sysop"}, {"index", "find", "Sysop"}, {"index", "check"}}) {
+    const Outcome r = onSystem(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("USERS.IDX: no such file"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(systemFile("MWORK/USERS.IDX")));
+  EXPECT_FALSE(fs::exists(systemFile("MWORK/ALIAS.IDX")));
+}
+
+TEST_F(IndexCommandsTest, CheckIsSilentOnSoundIndexes) {
+  addAllRealNames();
+  for (const auto& [alias, user] : std::vector<std::pair<std::string, std::string>>{
+           {"The Operator", "1"}, {"Smitty", "2"}, {"Nightowl", "3"}, {"Countess", "5"},
+           {"Wanderer", "6"}})
+    ASSERT_EQ(onSystem({"index", "add", "--alias", alias, user}).status, 0);
+  const Outcome r = onSystem({"index", "check"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(onSystem({"index", "check", "--json"}).out, "[]\n");
+}
+
+TEST_F(IndexCommandsTest, CheckReportsUnfoundUsersAndEntriesNamingOthers) {
+  // Ken Adams (user 4) is entered as user 2, John Smith; no alias is entered.
+  for (const auto& [name, user] : std::vector<std::pair<std::string, std::string>>{
+           {"Sysop", "1"}, {"John Smith", "2"}, {"Maria Lopez", "3"}, {"Ken Adams", "2"},
+           {"Ada Byron", "5"}, {"Tom Baker", "6"}})
+    ASSERT_EQ(onSystem({"index", "add", name, user}).status, 0);
+  // An entry for a user beyond USERS.DAT, as another program might leave one.
+  Bytes index = testsupport::readBytes(systemFile("MWORK/USERS.IDX"));
+  namespace E = bbsdata::IndexEntry;
+  const std::int32_t slot = bbsdata::homeSlot(bbsdata::nameHash("Ghost"));
+  index.resize(std::max(index.size(), static_cast<std::size_t>(slot) * E::size), 0);
+  std::uint8_t* entry = index.data() + static_cast<std::size_t>(slot - 1) * E::size;
+  bbsdata::setText(entry, E::indexName, "Ghost");
+  bbsdata::setU16(entry, E::indexUser, 50);
+  testsupport::writeBytes(systemFile("MWORK/USERS.IDX"), index);
+  const Bytes before = testsupport::readBytes(systemFile("MWORK/USERS.IDX"));
+
+  const Outcome r = onSystem({"index", "check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("USERS.IDX: user 4 Ken Adams: finds user 2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("user 2's real name is John Smith"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Ghost: user 50 is beyond USERS.DAT"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ALIAS.IDX: user 2 Smitty: not found"), std::string::npos) << r.out;
+
+  const Outcome j = onSystem({"index", "check", "--json"});
+  EXPECT_EQ(j.status, 1);
+  std::map<std::string, int> kinds;
+  for (const json& problem : json::parse(j.out)) ++kinds[problem["problem"].get<std::string>()];
+  EXPECT_EQ(kinds["findsOtherUser"], 1);
+  EXPECT_EQ(kinds["otherName"], 1);
+  EXPECT_EQ(kinds["noSuchUser"], 1);
+  EXPECT_EQ(kinds["notFound"], 5);  // the five aliases; Ken Adams has none
+  EXPECT_EQ(testsupport::readBytes(systemFile("MWORK/USERS.IDX")), before);  // read-only
+}
+
+TEST_F(IndexCommandsTest, PendingAddClampsAtZeroAndRefusesUnknownUsersAndConferences) {
+  addAllRealNames();
+  ASSERT_EQ(onSystem({"index", "add", "--alias", "Smitty", "2"}).status, 0);
+  writeCounterFiles(6);
+
+  ASSERT_EQ(onSystem({"pending", "add", "Smitty", "2", "5"}).status, 0);
+  EXPECT_EQ(pending(2, 2), 5);
+  const Outcome down = onSystem({"pending", "add", "John Smith", "2", "-7"});
+  EXPECT_EQ(down.status, 0) << down.err;
+  EXPECT_EQ(pending(2, 2), 0);
+
+  const Bytes before = testsupport::readBytes(systemFile("MWORK/USERS.SPM"));
+  const Outcome conference = onSystem({"pending", "add", "John Smith", "4", "1"});
+  EXPECT_EQ(conference.status, 1);
+  EXPECT_NE(conference.err.find("conference 4 is beyond"), std::string::npos) << conference.err;
+  const Outcome unknown = onSystem({"pending", "add", "Nobody", "1", "1"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("Nobody: not in"), std::string::npos) << unknown.err;
+  EXPECT_EQ(testsupport::readBytes(systemFile("MWORK/USERS.SPM")), before);
+}
+
+TEST_F(IndexCommandsTest, PendingAddAllReachesEveryUserAndNamesThoseWithoutARecord) {
+  writeCounterFiles(6);
+  ASSERT_EQ(onSystem({"pending", "add-all", "3", "2"}).status, 0);
+  for (int u = 1; u <= 6; ++u) {
+    EXPECT_EQ(pending(u, 3), 2) << u;
+    EXPECT_EQ(pending(u, 2), 0) << u;
+  }
+  // A USERS.SPM that stops after user 4's records.
+  writeCounterFiles(4);
+  const Outcome r = onSystem({"pending", "add-all", "1", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ends after user 4: users 5 to 6"), std::string::npos) << r.err;
+  EXPECT_EQ(pending(4, 1), 1);
+}
+
+TEST_F(IndexCommandsTest, StampChangesBothUsersOrNeither) {
+  addAllRealNames();
+  writeCounterFiles(6);
+  ASSERT_EQ(onSystem({"stamp", "John Smith", "maria lopez", "1"}).status, 0);
+  EXPECT_EQ(pending(3, 1), 1);
+  const Bytes users = testsupport::readBytes(systemFile("MWORK/USERS.DAT"));
+  EXPECT_EQ(bbsdata::getU32(users.data() + 1024, bbsdata::UserRecord::activityCount), 1u);
+
+  const Bytes spm = testsupport::readBytes(systemFile("MWORK/USERS.SPM"));
+  const Outcome r = onSystem({"stamp", "Nobody", "Maria Lopez", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Nobody: not in"), std::string::npos) << r.err;
+  EXPECT_EQ(testsupport::readBytes(systemFile("MWORK/USERS.SPM")), spm);
+  EXPECT_EQ(testsupport::readBytes(systemFile("MWORK/USERS.DAT")), users);
+}
+
+}  // namespace
+}  // namespace cli::test

@@ -1,0 +1,29 @@
+#include "cli/index_files.h"
+
+#include "bbsdata/catalogue.h"
+#include "cli/diagnostics.h"
+
+namespace cli {
+
+bool openPresentIndexes() {
+  bool any = false;
+  char path[bbsdata::pathBufferSize];
+  const struct {
+    bbsdata::RecordFile& file;
+    std::int16_t which;
+    const char* relative;
+  } indexes[] = {{bbsdata::usersIndexFile, 0, "MWORK\\USERS.IDX"},
+                 {bbsdata::aliasIndexFile, 1, "MWORK\\ALIAS.IDX"}};
+  for (const auto& index : indexes) {
+    if (bbsdata::fileExists(bbsdata::joinPath(path, bbsdata::systemDir, index.relative)) != 1)
+      continue;
+    bbsdata::openIndexFile(index.file, index.which);
+    any = any || index.file.open == 1;
+  }
+  if (!any) report("%s: no such file, nor %s", bbsdata::joinPath(path, bbsdata::systemDir,
+                                                                  "MWORK\\USERS.IDX"),
+                   "ALIAS.IDX");
+  return any;
+}
+
+}  // namespace cli
