@@ -40,7 +40,10 @@ int main(int argc, char** argv) {
   cli::addRecordCommands(app, registry);
   cli::addWhosonCommand(app, registry);
   cli::addIndexCommands(app, registry);
+  cli::addRingCommands(app, registry);
+  cli::addDefaultsCommands(app, registry);
   cli::addCounterCommands(app, registry);
+  cli::addHeaderCommands(app, registry);
   cli::addCopyCommand(app, registry);
   cli::addPreviewCommand(app, registry);
 

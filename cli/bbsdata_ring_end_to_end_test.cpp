@@ -1,0 +1,206 @@
+// bbsdata's ring, defaults, header and copy commands against generated
+// systems: send, receive, peek, init-system, new-node, headers find, copy.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "bbsdata/node_dat_record.h"
+#include "bbsdata/node_record.h"
+#include "bbsdata/sysdat1_record.h"
+#include "cli/end_to_end_fixture.h"
+#include "testsupport/file_bytes.h"
+
+namespace cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace N = bbsdata::NodeRecord;
+using nlohmann::json;
+using testsupport::Bytes;
+
+class RingCommandsTest : public BbsdataTest {
+ protected:
+  RingCommandsTest() { writeSystem(testsupport::demoSystem("")); }
+
+  Bytes whoson() const { return testsupport::readBytes(systemFile("MWORK/WHOSON.DAT")); }
+  void setRing(int node, std::uint16_t head, std::uint16_t tail) const {
+    Bytes file = whoson();
+    std::uint8_t* record = file.data() + static_cast<std::size_t>(node - 1) * N::size;
+    bbsdata::setU16(record, N::ringHead, head);
+    bbsdata::setU16(record, N::ringTail, tail);
+    testsupport::writeBytes(systemFile("MWORK/WHOSON.DAT"), file);
+  }
+};
+
+TEST_F(RingCommandsTest, SendPeekAndReceiveKeepTheOrderOfTheBytes) {
+  ASSERT_EQ(onSystem({"send", "3", "Hello, "}).status, 0);
+  ASSERT_EQ(onSystem({"send", "3", "node 3"}).status, 0);
+  EXPECT_EQ(onSystem({"send", "4", "other"}).status, 0);
+
+  const Outcome peek = onSystem({"peek", "3"});
+  ASSERT_EQ(peek.status, 0) << peek.err;
+  EXPECT_EQ(peek.out, "Hello, node 3");
+  EXPECT_EQ(json::parse(onSystem({"peek", "3", "--json"}).out),
+            json({{"node", 3}, {"text", "Hello, node 3"}}));
+
+  const Outcome taken = onSystem({"receive", "3"});
+  ASSERT_EQ(taken.status, 0) << taken.err;
+  EXPECT_EQ(taken.out, "Hello, node 3");
+  // Taken once: the ring is empty now, and saying so takes no words.
+  const Outcome empty = onSystem({"receive", "3"});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(onSystem({"peek", "3"}).out, "");
+  EXPECT_EQ(json::parse(onSystem({"receive", "3", "--json"}).out)["text"], "");
+  EXPECT_EQ(onSystem({"receive", "4"}).out, "other");
+}
+
+TEST_F(RingCommandsTest, RingRefusals) {
+  const std::vector<std::string> nodes = {"send", "receive", "peek"};
+  for (const std::string& command : nodes) {
+    std::vector<std::string> args = {command, "8"};
+    if (command == "send") args.push_back("x");
+    const Outcome beyond = onSystem(args);
+    EXPECT_EQ(beyond.status, 1) << command;
+    EXPECT_NE(beyond.err.find("node 8 is beyond"), std::string::npos) << beyond.err;
+    args[1] = "0";
+    EXPECT_EQ(onSystem(args).status, 2) << command;
+    args[1] = "seven";
+    EXPECT_EQ(onSystem(args).status, 2) << command;
+  }
+
+  // 1023 unread bytes are all a ring can hold: the string is refused whole.
+  ASSERT_EQ(onSystem({"send", "1", std::string(1000, 'a')}).status, 0);
+  const Bytes before = whoson();
+  const Outcome full = onSystem({"send", "1", std::string(24, 'b')});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("room for 23 bytes, the text has 24"), std::string::npos) << full.err;
+  EXPECT_EQ(whoson(), before);
+  EXPECT_EQ(onSystem({"send", "1", std::string(23, 'b')}).status, 0);
+
+  // An index outside the ring: nothing put, nothing shown, the record kept.
+  setRing(2, 2000, 0);
+  const Bytes damaged = whoson();
+  EXPECT_EQ(onSystem({"send", "2", "x"}).status, 1);
+  const Outcome peek = onSystem({"peek", "2"});
+  EXPECT_EQ(peek.status, 1);
+  EXPECT_NE(peek.err.find("damaged"), std::string::npos) << peek.err;
+  EXPECT_EQ(whoson(), damaged);
+}
+
+TEST_F(RingCommandsTest, ReceiveCanWaitForSomethingToArrive) {
+  RunningProgram receiver(BBSDATA_BINARY, {"--system", system(), "receive", "5", "--wait", "20"},
+                          work());
+  const Outcome sent = onSystem({"send", "5", "wake up"});
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  const Outcome received = receiver.wait();
+  EXPECT_EQ(received.status, 0) << received.err;
+  EXPECT_EQ(received.out, "wake up");
+
+  const Outcome timeout = onSystem({"receive", "5", "--wait", "1"});
+  EXPECT_EQ(timeout.status, 1);
+  EXPECT_NE(timeout.err.find("nothing arrived within 1 seconds"), std::string::npos)
+      << timeout.err;
+}
+
+TEST_F(BbsdataTest, InitSystemCreatesSysdat1OnceAndNewNodeNumbersNodes) {
+  fs::create_directories(system());
+  ASSERT_EQ(onSystem({"init-system"}).status, 0);
+  const Bytes sysdat1 = testsupport::readBytes(systemFile("SYSDAT1.DAT"));
+  ASSERT_EQ(sysdat1.size(), 4096u);
+  EXPECT_EQ(bbsdata::getText(sysdat1.data(), bbsdata::Sysdat1Record::bbsName), "Unnamed BBS");
+
+  const Outcome again = onSystem({"init-system"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("SYSDAT1.DAT: already exists"), std::string::npos) << again.err;
+
+  fs::create_directories(at("node1"));
+  fs::create_directories(at("node2"));
+  const Outcome first = onSystem({"--node-dir", at("node1"), "new-node"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "1\n");
+  const Outcome second = onSystem({"new-node", "--node-dir", at("node2"), "--json"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(json::parse(second.out), json({{"node", 2}}));
+  const Bytes nodeDat = testsupport::readBytes(at("node2/NODE.DAT"));
+  EXPECT_EQ(bbsdata::getU16(nodeDat.data(), bbsdata::NodeDatRecord::nodeNumber), 2);
+  EXPECT_TRUE(fs::exists(at("node2/SYSDAT2.DAT")));
+
+  const Outcome existing = onSystem({"--node-dir", at("node1"), "new-node"});
+  EXPECT_EQ(existing.status, 1);
+  EXPECT_NE(existing.err.find("NODE.DAT: already exists"), std::string::npos) << existing.err;
+  EXPECT_EQ(bbsdata::getU16(testsupport::readBytes(systemFile("SYSDAT1.DAT")).data(),
+                            bbsdata::Sysdat1Record::nodeCounter),
+            2);  // no number used up
+
+  EXPECT_EQ(onSystem({"new-node"}).status, 2);  // no --node-dir
+  const Outcome missing = onSystem({"--node-dir", at("node9"), "new-node"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("NODE9"), std::string::npos) << missing.err;
+  EXPECT_EQ(missing.out, "");
+}
+
+TEST_F(BbsdataTest, HeadersFindByKeyAtOrAfterOrWithTag) {
+  // Keys 10, 20, 30 with tags 7, 8, 7 in conference 7.
+  testsupport::writeRecords(systemFile("MWORK/M0007.HDR"),
+                            {testsupport::headerRecord(10, 7), testsupport::headerRecord(20, 8),
+                             testsupport::headerRecord(30, 7)});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"20"}, 0, "2\n"},
+      {{"25"}, 1, ""},
+      {{"25", "--at-or-after"}, 0, "3\n"},
+      {{"35", "--at-or-after"}, 1, ""},
+      {{"-5", "--at-or-after"}, 0, "1\n"},
+      {{"15", "--tag", "7"}, 0, "3\n"},
+      {{"25", "--tag", "8"}, 1, ""},
+      {{"20", "--tag", "8", "--at-or-after"}, 2, ""},
+      {{"2147483648"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"headers", "find", "7"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = onSystem(args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    if (c.status == 1) {
+      EXPECT_NE(r.err.find("not found"), std::string::npos) << r.err;
+    }
+  }
+  const json doc = json::parse(onSystem({"--json", "headers", "find", "7", "15", "--tag", "7"}).out);
+  EXPECT_EQ(doc, json({{"conference", 7}, {"record", 3}, {"headerKey", 30}, {"headerTag", 7}}));
+
+  const Outcome missing = onSystem({"headers", "find", "8", "20"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("M0008.HDR: no such file"), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(systemFile("MWORK/M0008.HDR")));
+}
+
+TEST_F(BbsdataTest, CopyKeepsBytesAndModificationTime) {
+  Bytes content(70000);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7);
+  testsupport::writeBytes(at("SOURCE.DAT"), content);
+  const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(30);
+  fs::last_write_time(at("SOURCE.DAT"), stamp);
+
+  const Outcome r = bbsdata({"copy", "SOURCE.DAT", "TARGET.DAT"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(testsupport::readBytes(at("TARGET.DAT")), content);
+  EXPECT_EQ(fs::last_write_time(at("TARGET.DAT")), stamp);
+
+  const Outcome missing = bbsdata({"copy", "GONE.DAT", "OTHER.DAT"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("GONE.DAT: no such file"), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(at("OTHER.DAT")));
+  EXPECT_EQ(bbsdata({"copy", "SOURCE.DAT", at("nowhere/TARGET.DAT")}).status, 1);
+}
+
+}  // namespace
+}  // namespace cli::test

@@ -1,0 +1,83 @@
+// init-system and new-node: the system and node settings files with their
+// default records.
+
+#include <cstdio>
+#include <string>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/node_dat_record.h"
+#include "bbsdata/system_defaults.h"
+#include "cli/command_registry.h"
+#include "cli/diagnostics.h"
+#include "cli/json_output.h"
+
+namespace cli {
+namespace {
+
+std::string pathOf(const char* directory, const char* name) {
+  char path[bbsdata::pathBufferSize];
+  return bbsdata::joinPath(path, directory, name);
+}
+
+int initSystem() {
+  const std::string path = pathOf(bbsdata::systemDir, "SYSDAT1.DAT");
+  switch (bbsdata::createSysdat1File(bbsdata::sysdat1File)) {
+    case 0:
+      return exitSuccess;
+    case 1:
+      report("%s: already exists", path.c_str());
+      return exitRefused;
+    default:
+      report("%s: could not be created", path.c_str());
+      return exitRefused;
+  }
+}
+
+int newNode(const GlobalOptions& options) {
+  if (options.nodeDir.empty()) {
+    report("new-node needs the node directory: --node-dir DIR");
+    return exitUsage;
+  }
+  const std::string sysdat2 = pathOf(bbsdata::nodeDir, "SYSDAT2.DAT");
+  const std::string node = pathOf(bbsdata::nodeDir, "NODE.DAT");
+  const std::int16_t sysdat2Status = bbsdata::createSysdat2File(bbsdata::sysdat2File);
+  if (sysdat2Status < 0) {
+    report("%s: could not be created", sysdat2.c_str());
+    return exitRefused;
+  }
+  switch (bbsdata::createNodeFile(bbsdata::nodeFile)) {
+    case 0: {
+      const unsigned number =
+          bbsdata::getU16(bbsdata::nodeFile.record, bbsdata::NodeDatRecord::nodeNumber);
+      if (options.json)
+        printJson({{"node", number}});
+      else
+        std::printf("%u\n", number);
+      return exitSuccess;
+    }
+    case 1:
+      // An existing node keeps its number; a new SYSDAT2.DAT beside it is kept.
+      report("%s: already exists; no node number given%s", node.c_str(),
+             sysdat2Status == 0 ? " (SYSDAT2.DAT was created)" : "");
+      return exitRefused;
+    default:
+      report("%s: could not be created", node.c_str());
+      return exitRefused;
+  }
+}
+
+}  // namespace
+
+void addDefaultsCommands(CLI::App& app, CommandRegistry& registry) {
+  GlobalOptions& options = registry.options();
+  CLI::App* init = app.add_subcommand(
+      "init-system", "Create a missing SYSDAT1.DAT in the system directory with its defaults");
+  registry.file(init, [] { return initSystem(); });
+  CLI::App* node = app.add_subcommand(
+      "new-node",
+      "Create the node directory's missing SYSDAT2.DAT and NODE.DAT (needs --node-dir); "
+      "prints the node number it received");
+  registry.file(node, [&options] { return newNode(options); });
+}
+
+}  // namespace cli

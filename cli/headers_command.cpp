@@ -1,0 +1,81 @@
+// headers find: a conference's message header file MWORK\M%04d.HDR searched
+// by key.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/header_lookup.h"
+#include "bbsdata/header_record.h"
+#include "cli/command_registry.h"
+#include "cli/data_session.h"
+#include "cli/diagnostics.h"
+#include "cli/json_output.h"
+
+namespace cli {
+namespace {
+
+namespace H = bbsdata::HeaderRecord;
+using bbsdata::headerFile;
+
+struct HeaderOptions {
+  int conference = 0;
+  std::int32_t key = 0;
+  bool atOrAfter = false;
+  std::uint32_t tag = 0;
+  bool tagGiven = false;
+};
+
+int findHeader(const GlobalOptions& options, const HeaderOptions& o) {
+  char relative[bbsdata::pathBufferSize];
+  std::snprintf(relative, sizeof relative, "MWORK\\M%04d.HDR", o.conference);
+  if (!requireFile(bbsdata::systemDir, relative)) return exitRefused;
+  bbsdata::openHeaderFile(headerFile, static_cast<std::int16_t>(o.conference));
+  const std::int32_t record = o.tagGiven    ? bbsdata::findHeaderWithTag(headerFile, o.tag, o.key)
+                              : o.atOrAfter ? bbsdata::findHeaderAtOrAfter(headerFile, o.key)
+                                            : bbsdata::findHeader(headerFile, o.key);
+  if (record < 0) {
+    const std::string wanted =
+        o.tagGiven    ? "with tag " + std::to_string(o.tag) + " from key " + std::to_string(o.key)
+        : o.atOrAfter ? "with key " + std::to_string(o.key) + " or greater"
+                      : "with key " + std::to_string(o.key);
+    report("%s: not found: no header %s", headerFile.path, wanted.c_str());
+    return exitRefused;
+  }
+  // The buffer holds the record found.
+  if (options.json)
+    printJson({{"conference", o.conference},
+               {"record", record},
+               {"headerKey", bbsdata::getI32(headerFile.record, H::headerKey)},
+               {"headerTag", bbsdata::getU32(headerFile.record, H::headerTag)}});
+  else
+    std::printf("%ld\n", static_cast<long>(record));
+  return exitSuccess;
+}
+
+}  // namespace
+
+void addHeaderCommands(CLI::App& app, CommandRegistry& registry) {
+  GlobalOptions& options = registry.options();
+  auto o = std::make_shared<HeaderOptions>();
+  CLI::App* headers = app.add_subcommand("headers", "Message headers of a conference");
+  headers->require_subcommand(1);
+  CLI::App* find = headers->add_subcommand(
+      "find", "Print the record number of MWORK\\M<CONF>.HDR whose key is KEY");
+  find->add_option("CONF", o->conference, "Conference number")
+      ->required()
+      ->check(CLI::Range(0, 32767));
+  find->add_option("KEY", o->key, "The 32-bit signed key")->required();
+  CLI::Option* after = find->add_flag("--at-or-after", o->atOrAfter,
+                                      "Else the first record with a greater key");
+  CLI::Option* tag = find->add_option("--tag", o->tag,
+                                      "The first record from KEY on whose tag is TAG");
+  after->excludes(tag);
+  registry.file(find, [&options, o, tag] {
+    o->tagGiven = tag->count() > 0;
+    return findHeader(options, *o);
+  });
+}
+
+}  // namespace cli

@@ -1,0 +1,142 @@
+// send, receive and peek: a node's message ring in MWORK\WHOSON.DAT.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/node_record.h"
+#include "bbsdata/node_ring.h"
+#include "cli/argument_checks.h"
+#include "cli/command_registry.h"
+#include "cli/data_session.h"
+#include "cli/diagnostics.h"
+#include "cli/json_output.h"
+#include "cli/ring_view.h"
+#include "sysio/retry_policy.h"
+
+namespace cli {
+namespace {
+
+using bbsdata::whosonFile;
+
+struct RingOptions {
+  int node = 0;
+  std::string text;
+  int waitSeconds = 0;
+};
+
+// WHOSON.DAT open, and the node one of its records.
+bool openNode(int node) {
+  if (!requireFile(bbsdata::systemDir, "MWORK\\WHOSON.DAT")) return false;
+  bbsdata::openWhosonFile(whosonFile);
+  return recordInFile(whosonFile, node, "node");
+}
+
+void printBytes(const GlobalOptions& options, int node, const std::string& bytes) {
+  if (options.json)
+    printJson({{"node", node}, {"text", jsonText(bytes)}});
+  else
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+int send(const RingOptions& ring) {
+  if (!openNode(ring.node)) return exitRefused;
+  const auto node = static_cast<std::int16_t>(ring.node);
+  switch (bbsdata::nodeRingPutString(whosonFile, node, ring.text.c_str())) {
+    case bbsdata::RingPut::Stored:
+      return exitSuccess;
+    case bbsdata::RingPut::Full: {
+      // The buffer holds the record as the refused put read it.
+      const auto unread = unreadRingBytes(whosonFile.record);
+      const std::size_t room = bbsdata::NodeRecord::ringSlots - 1 - (unread ? unread->size() : 0);
+      report("node %d: the ring is full: room for %zu bytes, the text has %zu", ring.node, room,
+             ring.text.size());
+      return exitRefused;
+    }
+    case bbsdata::RingPut::Damaged:
+      report("node %d: the ring's indices in %s are damaged; nothing was put", ring.node,
+             whosonFile.path);
+      return exitRefused;
+    case bbsdata::RingPut::NoNode:
+      report("node %d is no longer in %s", ring.node, whosonFile.path);
+      return exitRefused;
+    case bbsdata::RingPut::NotOpen:
+    case bbsdata::RingPut::Failed:
+      break;
+  }
+  report("node %d: the text could not be put into %s", ring.node, whosonFile.path);
+  return exitRefused;
+}
+
+int receive(const GlobalOptions& options, const RingOptions& ring) {
+  if (!openNode(ring.node)) return exitRefused;
+  const auto node = static_cast<std::int16_t>(ring.node);
+  constexpr int pollMs = 100;
+  for (int waited = 0; bbsdata::nodeRingHasData(whosonFile, node) == 0; waited += pollMs) {
+    if (waited >= ring.waitSeconds * 1000) {
+      if (ring.waitSeconds == 0) break;  // nothing unread: nothing to say
+      report("node %d: nothing arrived within %d seconds", ring.node, ring.waitSeconds);
+      return exitRefused;
+    }
+    sysio::sleepMilliseconds(pollMs);
+  }
+  std::string bytes;
+  // Each take is one locked change of the record, so bytes that other nodes
+  // put meanwhile are taken too, in order, and none is lost.
+  for (std::int16_t b; (b = bbsdata::nodeRingGetByte(whosonFile, node)) >= 0;)
+    bytes += static_cast<char>(b);
+  if (!bytes.empty() || options.json) printBytes(options, ring.node, bytes);
+  return exitSuccess;
+}
+
+int peek(const GlobalOptions& options, const RingOptions& ring) {
+  if (!openNode(ring.node)) return exitRefused;
+  if (bbsdata::readRecord(whosonFile, ring.node) != bbsdata::RecordStatus::Done) {
+    report("node %d could not be read from %s", ring.node, whosonFile.path);
+    return exitRefused;
+  }
+  const auto bytes = unreadRingBytes(whosonFile.record);
+  if (!bytes) {
+    report("node %d: the ring's indices in %s are damaged", ring.node, whosonFile.path);
+    return exitRefused;
+  }
+  if (!bytes->empty() || options.json) printBytes(options, ring.node, *bytes);
+  return exitSuccess;
+}
+
+CLI::Option* addNodeArgument(CLI::App* command, RingOptions& ring) {
+  return command->add_option("NODE", ring.node, "Node number (record of MWORK\\WHOSON.DAT)")
+      ->required()
+      ->check(CLI::Range(1, 32767));
+}
+
+}  // namespace
+
+void addRingCommands(CLI::App& app, CommandRegistry& registry) {
+  GlobalOptions& options = registry.options();
+  auto ring = std::make_shared<RingOptions>();
+
+  CLI::App* sendCommand = app.add_subcommand("send", "Put TEXT into the node's ring, all or none");
+  addNodeArgument(sendCommand, *ring);
+  sendCommand
+      ->add_option("TEXT", ring->text, "The bytes to put (at most 1023, less what is unread)")
+      ->required();
+  registry.file(sendCommand, [ring] { return send(*ring); });
+
+  CLI::App* receiveCommand =
+      app.add_subcommand("receive", "Take every unread byte of the node's ring and print it");
+  addNodeArgument(receiveCommand, *ring);
+  receiveCommand
+      ->add_option("--wait", ring->waitSeconds,
+                   "When the ring is empty, wait up to SECONDS for something to arrive")
+      ->check(CLI::Range(0, 3600));
+  registry.file(receiveCommand, [&options, ring] { return receive(options, *ring); });
+
+  CLI::App* peekCommand =
+      app.add_subcommand("peek", "Print the unread bytes of the node's ring without taking them");
+  addNodeArgument(peekCommand, *ring);
+  registry.file(peekCommand, [&options, ring] { return peek(options, *ring); });
+}
+
+}  // namespace cli
