@@ -52,6 +52,7 @@ struct HeaderFile {
       all.push_back(testsupport::headerRecord(10 * r, static_cast<std::uint32_t>(r) % tagKinds));
     testsupport::writeRecords(dir.at("MWORK/M0001.HDR"), all);
     std::snprintf(bbsdata::systemDir, sizeof bbsdata::systemDir, "%s", dir.str().c_str());
+    bbsdata::probeShare();  // every read locks its record, as on a live system
     bbsdata::openHeaderFile(bbsdata::headerFile, 1);
     path = bbsdata::headerFile.path;
     for (std::int32_t r = 1; r <= count; ++r) keys.push_back(10 * r + (r % 2 == 0 ? 0 : 5));
