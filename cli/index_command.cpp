@@ -226,8 +226,9 @@ int check(const GlobalOptions& options) {
   return problems.count == 0 ? exitSuccess : exitRefused;
 }
 
-void addNameArgument(CLI::App* command, std::string& name, const char* what) {
-  command->add_option("NAME", name, what)->required()->check(nameCheck());
+void addNameArgument(CLI::App* command, std::string& name, const char* what,
+                     const char* label = "NAME") {
+  command->add_option(label, name, what)->required()->check(nameCheck());
 }
 
 void addAliasFlag(CLI::App* command, IndexOptions& o) {
@@ -264,7 +265,7 @@ void addIndexCommands(CLI::App& app, CommandRegistry& registry) {
 
   CLI::App* renameCommand =
       index->add_subcommand("rename", "Give the entry of OLD the name NEW, keeping its user");
-  addNameArgument(renameCommand, o->name, "The name now in the index");
+  addNameArgument(renameCommand, o->name, "The name now in the index", "OLD");
   renameCommand->add_option("NEW", o->newName, "The new name")->required()->check(nameCheck());
   addAliasFlag(renameCommand, *o);
   registry.file(renameCommand, [o] { return rename(*o); });
