@@ -27,6 +27,20 @@ TEST_F(BbsdataTest, HelpAndVersion) {
   const Outcome sub = bbsdata({"preview", "--help"});
   EXPECT_EQ(sub.status, 0);
   EXPECT_NE(sub.out.find("--color"), std::string::npos);
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"users"}, {"nodes"}, {"whoson"}, {"lookup"}, {"index"}, {"index", "find"},
+           {"index", "add"}, {"index", "rename"}, {"index", "check"}, {"send"}, {"receive"},
+           {"peek"}, {"init-system"}, {"new-node"}, {"pending"}, {"pending", "add"},
+           {"pending", "add-all"}, {"stamp"}, {"headers"}, {"headers", "find"}, {"copy"},
+           {"preview"}}) {
+    std::vector<std::string> args = command;
+    args.push_back("--help");
+    const Outcome r = bbsdata(args);
+    std::string usage = "Usage: bbsdata";
+    for (const std::string& word : command) usage += " " + word;
+    EXPECT_EQ(r.status, 0) << usage;
+    EXPECT_NE(r.out.find(usage), std::string::npos) << r.out;
+  }
 
   const Outcome version = bbsdata({"--version"});
   EXPECT_EQ(version.status, 0);

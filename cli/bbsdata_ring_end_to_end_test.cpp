@@ -138,6 +138,8 @@ TEST_F(BbsdataTest, InitSystemCreatesSysdat1OnceAndNewNodeNumbersNodes) {
   EXPECT_EQ(onSystem({"new-node"}).status, 2);  // no --node-dir
   const Outcome missing = onSystem({"--node-dir", at("node9"), "new-node"});
   EXPECT_EQ(missing.status, 1);
+  // The library's fatal error, on standard error under the program's name.
+  EXPECT_EQ(missing.err.rfind("bbsdata: Unable to open: ", 0), 0u) << missing.err;
   EXPECT_NE(missing.err.find("NODE9"), std::string::npos) << missing.err;
   EXPECT_EQ(missing.out, "");
 }
