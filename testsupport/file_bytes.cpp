@@ -8,9 +8,14 @@
 namespace testsupport {
 
 Bytes readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  // One read of the whole file: byte-wise iteration costs seconds on the
+  // multi-megabyte indexes under the sanitizers.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  Bytes bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 std::string readText(const std::string& path) {
