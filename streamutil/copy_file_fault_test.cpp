@@ -1,0 +1,89 @@
+// Every fault point of a file copy of three blocks and a part. After each
+// trial the target is the old file or the whole copy (with the source's time
+// when the copy reports success and the time could be read), no temporary
+// file is left, the source is unchanged and unlocked, and the next copy
+// succeeds.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "streamutil/copy_file.h"
+#include "sysio/file_time.h"
+#include "testsupport/data_files_fixture.h"
+#include "testsupport/fault_enumeration.h"
+#include "testsupport/file_bytes.h"
+#include "testsupport/lock_probe.h"
+
+namespace streamutil {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Bytes;
+using testsupport::FaultPlan;
+
+class CopyFileFaultTest : public testsupport::DataFilesTest {
+ protected:
+  void SetUp() override {
+    DataFilesTest::SetUp();
+    source = hostPath("MWORK/SOURCE.DAT");
+    target = hostPath("MWORK/TARGET.DAT");
+    content.resize(3 * copyBlockSize + 1234);
+    for (std::size_t i = 0; i < content.size(); ++i)
+      content[i] = static_cast<std::uint8_t>(i * 31 + i / 977);
+    testsupport::writeBytes(source, content);
+    fs::last_write_time(source, fs::file_time_type::clock::now() - std::chrono::hours(30));
+    sourceTime = fs::last_write_time(source);
+  }
+
+  long trial(const std::vector<FaultPlan>& plans, const std::string& label) {
+    SCOPED_TRACE(label);
+    const Bytes old = testsupport::bytesOf("the old target");
+    testsupport::writeBytes(target, old);
+    testsupport::FaultInjector injector;
+    for (const FaultPlan& p : plans) injector.add(p);
+    injector.install();
+    const bool copied = copyFile(source.c_str(), target.c_str());
+    sysio::setFaultHook(nullptr);
+
+    const Bytes now = testsupport::readBytes(target);
+    if (copied) {
+      EXPECT_EQ(now, content) << "a reported copy is whole";
+      const bool timeFault = !plans.empty() && plans[0].kind == sysio::Call::TimeQuery;
+      if (!timeFault) {
+        EXPECT_EQ(fs::last_write_time(target), sourceTime);
+      }
+    } else {
+      EXPECT_EQ(now, old) << "a failed copy leaves the old target";
+    }
+    EXPECT_EQ(testsupport::readBytes(source), content);
+    EXPECT_TRUE(testsupport::lockFree(source));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(hostPath("MWORK"))) ++entries;
+    EXPECT_EQ(entries, 2u) << "no temporary file is left";
+    EXPECT_TRUE(copyFile(source.c_str(), target.c_str())) << "the next copy succeeds";
+    EXPECT_EQ(testsupport::readBytes(target), content);
+    return injector.injected();
+  }
+
+  std::string source, target;
+  Bytes content;
+  fs::file_time_type sourceTime;
+};
+
+TEST_F(CopyFileFaultTest, EveryFaultPointLeavesTheOldTargetOrTheWholeCopy) {
+  long total = 0;
+  for (const auto& scenario : testsupport::standardScenarios()) {
+    const long points = testsupport::enumerateFaultPoints(
+        scenario, [&](const std::vector<FaultPlan>& plans, const std::string& label) {
+          return trial(plans, label);
+        });
+    std::printf("file copy: %-28s %ld fault points\n", scenario.name.c_str(), points);
+    total += points;
+  }
+  EXPECT_GT(total, 0);
+}
+
+}  // namespace
+}  // namespace streamutil
