@@ -89,7 +89,7 @@ void checkFiles(const std::string& dir, const Tally& all, Tally& violations) {
       }
       const auto pending = static_cast<std::int16_t>(
           bbsdata::getU16(spm.data() + at, bbsdata::ConfUserRecord::pendingCount));
-      if (pending != count(key("pending", u, c))) ++violations["pending.count-wrong"];
+      if (pending != soak::pendingStart) ++violations["pending.count-wrong"];
     }
   }
   for (std::int32_t n = 1; n <= soak::nodeCount && nodes.size() >= static_cast<std::size_t>(n) * 4096; ++n) {

@@ -234,21 +234,27 @@ int runCounter(const RoleContext& c, int id) {
   bbsdata::startDataFiles();
   std::mt19937 random(c.seed * 400 + static_cast<unsigned>(id));
   Tally t;
+  // Every addition is taken back by the next operation on the same count, so
+  // that each count stays a few steps above pendingStart and never reaches a
+  // clamp: a final count other than pendingStart is a change lost between
+  // two processes.
   while (running(c)) {
     const auto u = static_cast<std::int32_t>(random() % userCount) + 1;
     const auto conference = static_cast<std::int16_t>(random() % conferenceCount + 1);
+    const std::string name = realNameOf(u);
+    std::int16_t added = 1;
     if (random() % 4 == 0) {
       const auto first = static_cast<std::int32_t>(random() % userCount) + 1;
-      bbsdata::addActivityAndPending(realNameOf(first).c_str(), realNameOf(u).c_str(), conference);
+      bbsdata::addActivityAndPending(realNameOf(first).c_str(), name.c_str(), conference);
       ++t[key("activity", first)];
-      ++t[key("pending", u, conference)];
       ++t["op.activity-stamp"];
     } else {
-      const auto delta = static_cast<std::int16_t>(random() % 3 + 1);
-      bbsdata::addPending(realNameOf(u).c_str(), conference, delta);
-      t[key("pending", u, conference)] += delta;
+      added = static_cast<std::int16_t>(random() % 3 + 1);
+      bbsdata::addPending(name.c_str(), conference, added);
       ++t["op.pending-change"];
     }
+    bbsdata::addPending(name.c_str(), conference, static_cast<std::int16_t>(-added));
+    ++t["op.pending-change"];
   }
   writeTally(resultPath(c, "counter", id), t);
   return 0;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "bbsdata/catalogue.h"
+#include "bbsdata/conf_user_record.h"
 #include "bbsdata/name_index.h"
 #include "bulletin/bulletin_writer.h"
 #include "testsupport/file_bytes.h"
@@ -49,9 +50,11 @@ void writeSystem(const std::string& dir) {
   testsupport::writeRecords((mwork / "WHOSON.DAT").string(), nodes);
   testsupport::writeRecords((mwork / "MCONF.DAT").string(),
                             std::vector<testsupport::Bytes>(conferenceCount, testsupport::Bytes(1024)));
-  testsupport::writeBytes((mwork / "USERS.SPM").string(),
-                          testsupport::Bytes(static_cast<std::size_t>(userCount) * conferenceCount *
-                                             bbsdata::recordSize::usersSpm));
+  testsupport::Bytes pending(bbsdata::ConfUserRecord::size);
+  bbsdata::setU16(pending.data(), bbsdata::ConfUserRecord::pendingCount, pendingStart);
+  testsupport::writeRecords((mwork / "USERS.SPM").string(),
+                            std::vector<testsupport::Bytes>(
+                                static_cast<std::size_t>(userCount) * conferenceCount, pending));
   testsupport::writeBytes((mwork / "FAREA.DAT").string(), {});
   testsupport::writeBytes((mwork / "USERS.IDX").string(), {});
   testsupport::writeBytes((mwork / "ALIAS.IDX").string(), {});

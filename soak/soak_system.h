@@ -21,15 +21,18 @@ inline constexpr bbsdata::Field writerStamp{122, 98};
 // ring never touches: the node writers count up there.
 inline constexpr bbsdata::Field nodeCounter{1085, 4};
 
+// Every pending count starts here, far from both clamps (0 and 32767).
+inline constexpr std::int16_t pendingStart = 16000;
+
 std::string realNameOf(std::int32_t user);
 std::string nodeNameOf(std::int32_t node);  // some match a user, some nobody
 // The names the index inserters add (never a user's real name).
 std::string insertedName(int inserter, long sequence);
 
 // Writes the system beneath dir: USERS.DAT, WHOSON.DAT, MCONF.DAT, USERS.SPM
-// (every user's records for every conference, all counts 0), SYSDAT1.DAT,
-// FAREA.DAT, USERS.IDX holding every user's real name, an empty ALIAS.IDX,
-// and TARVELIN.CFG naming dir with the bulletin at dir/ONLINE.TXT.
+// (every user's records for every conference, all counts pendingStart),
+// SYSDAT1.DAT, FAREA.DAT, USERS.IDX holding every user's real name, an empty
+// ALIAS.IDX, and TARVELIN.CFG naming dir with the bulletin at dir/ONLINE.TXT.
 void writeSystem(const std::string& dir);
 
 // The bulletin the program must write for that system (file bytes).
