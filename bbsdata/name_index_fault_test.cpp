@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "bbsdata/index_entry.h"
@@ -66,8 +65,7 @@ class NameIndexFaultTest : public testsupport::DataFilesTest {
     const Bytes after = withNewEntry(before);
     testsupport::fatalMessages().clear();
     RecordFile index(recordSize::index);
-    testsupport::FaultInjector injector;
-    for (const FaultPlan& p : plans) injector.add(p);
+    testsupport::FaultInjector injector(plans);
     injector.install();
     openRecordFile(index, dosIndex.c_str());
     const std::int32_t slot = insertName(index, newName, newUser);
@@ -101,16 +99,11 @@ class NameIndexFaultTest : public testsupport::DataFilesTest {
 };
 
 TEST_F(NameIndexFaultTest, EveryFaultPointOfAnInsertLeavesTheOldIndexOrTheNewEntry) {
-  long total = 0;
-  for (const auto& scenario : testsupport::standardScenarios()) {
-    const long points = testsupport::enumerateFaultPoints(
-        scenario, [&](const std::vector<FaultPlan>& plans, const std::string& label) {
-          return trial(plans, label);
-        });
-    std::printf("index insert: %-28s %ld fault points\n", scenario.name.c_str(), points);
-    total += points;
-  }
-  EXPECT_GT(total, 0);
+  const long points = testsupport::enumerateStandardScenarios(
+      "index insert", [&](const std::vector<FaultPlan>& plans, const std::string& label) {
+        return trial(plans, label);
+      });
+  EXPECT_GT(points, 0);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "bbsdata/catalogue.h"
@@ -68,8 +67,7 @@ class NodeRingFaultTest : public testsupport::DataFilesTest {
     const std::vector<Bytes> nodes = buildNodes();
     const Bytes newTwo = afterPut(nodes[1]);
     testsupport::fatalMessages().clear();
-    testsupport::FaultInjector injector;
-    for (const FaultPlan& p : plans) injector.add(p);
+    testsupport::FaultInjector injector(plans);
     injector.install();
     openWhosonFile(whosonFile);
     const RingPut put = nodeRingPutString(whosonFile, 2, "Hello");
@@ -103,16 +101,11 @@ class NodeRingFaultTest : public testsupport::DataFilesTest {
 };
 
 TEST_F(NodeRingFaultTest, EveryFaultPointOfAPutLeavesTheOldRecordOrTheNewOne) {
-  long total = 0;
-  for (const auto& scenario : testsupport::standardScenarios()) {
-    const long points = testsupport::enumerateFaultPoints(
-        scenario, [&](const std::vector<FaultPlan>& plans, const std::string& label) {
-          return trial(plans, label);
-        });
-    std::printf("ring put: %-28s %ld fault points\n", scenario.name.c_str(), points);
-    total += points;
-  }
-  EXPECT_GT(total, 0);
+  const long points = testsupport::enumerateStandardScenarios(
+      "ring put", [&](const std::vector<FaultPlan>& plans, const std::string& label) {
+        return trial(plans, label);
+      });
+  EXPECT_GT(points, 0);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "bbsdata/record_file.h"
 #include "testsupport/data_files_fixture.h"
@@ -72,8 +71,7 @@ class RecordFaultTest : public testsupport::DataFilesTest {
     testsupport::fatalMessages().clear();
 
     // The handle's whole life, as a node changing one record would live it.
-    FaultInjector injector;
-    for (const FaultPlan& p : plans) injector.add(p);
+    FaultInjector injector(plans);
     injector.install();
     openRecordFile(file, dosPath("MWORK\\USERS.DAT").c_str());
     const RecordStatus status = updateRecord(file, n, NextGeneration{});
@@ -112,14 +110,12 @@ TEST_F(RecordFaultTest, EveryFaultPointOfAnUpdateLeavesOldOrNew) {
     std::int32_t record;
   };
   for (const Target target : {Target{"record in the file", 2}, Target{"record past the end", 4}}) {
-    for (const auto& scenario : testsupport::standardScenarios()) {
-      const long points = testsupport::enumerateFaultPoints(
-          scenario, [&](const std::vector<FaultPlan>& plans, const std::string& label) {
-            return trial(target.record, plans, std::string(target.name) + ": " + label);
-          });
-      std::printf("record update (%s): %-28s %ld fault points\n", target.name,
-                  scenario.name.c_str(), points);
-    }
+    const long points = testsupport::enumerateStandardScenarios(
+        std::string("record update (") + target.name + ")",
+        [&](const std::vector<FaultPlan>& plans, const std::string& label) {
+          return trial(target.record, plans, std::string(target.name) + ": " + label);
+        });
+    EXPECT_GT(points, 0);
   }
 }
 
@@ -128,7 +124,7 @@ TEST_F(RecordFaultTest, CountIsAskedAgainWhenTheLengthCannotBeTold) {
   writeFile();
   RecordFile file(size);
   openRecordFile(file, dosPath("MWORK\\USERS.DAT").c_str());
-  FaultInjector injector({sysio::Call::Seek, 1, EIO});
+  FaultInjector injector(FaultPlan{sysio::Call::Seek, 1, EIO});
   injector.install();
   EXPECT_EQ(recordCount(file), 3);
   EXPECT_EQ(injector.injected(), 1);
@@ -139,7 +135,7 @@ TEST_F(RecordFaultTest, CountThatCannotBeToldIsReported) {
   writeFile();
   RecordFile file(size);
   openRecordFile(file, dosPath("MWORK\\USERS.DAT").c_str());
-  FaultInjector injector({sysio::Call::Seek, 1, EIO, testsupport::Persistence::FromThen});
+  FaultInjector injector(FaultPlan{sysio::Call::Seek, 1, EIO, testsupport::Persistence::FromThen});
   injector.install();
   recordCount(file);
   ASSERT_FALSE(testsupport::fatalMessages().empty());

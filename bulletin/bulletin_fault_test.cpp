@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 #include "bbsdata/catalogue.h"
@@ -24,6 +23,7 @@
 #include "sysio/replacement.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_enumeration.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/lock_probe.h"
 #include "testsupport/sample_system.h"
 
@@ -104,10 +104,7 @@ struct TrialResult {
   std::string out, err;
 };
 
-std::string fileText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string fileText(const fs::path& p) { return testsupport::readText(p.string()); }
 
 class BulletinFaultTest : public testsupport::DataFilesTest {
  protected:

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 
 #include "bbsdata/catalogue.h"
@@ -37,10 +36,7 @@ using sysio::test::waitChild;
 
 constexpr std::uint16_t userSize = bbsdata::recordSize::users;
 
-std::string fileText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string fileText(const fs::path& p) { return testsupport::readText(p.string()); }
 
 class RealLimitsTest : public testsupport::DataFilesTest {
  protected:
@@ -321,6 +317,10 @@ TEST_F(RealLimitsTest, WriterKilledWhileHoldingARecordLock) {
       }
       return 0;
     });
+    // Once the writer is under way (a slow host may take a while to start
+    // it), kill it at a random moment.
+    for (int waited = 0; generationOf(2) == last && waited < 10000; ++waited)
+      sysio::sleepMilliseconds(1);
     sysio::sleepMilliseconds(static_cast<int>(random() % 20));
     sysio::test::killChild(writer);
     EXPECT_EQ(waitChild(writer), 128 + 9) << "killed, not ended by a torn record";

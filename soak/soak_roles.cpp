@@ -1,8 +1,6 @@
 #include "soak/soak_roles.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "soak/soak_system.h"
 #include "sysio/child_process.h"
 #include "sysio/retry_policy.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/stamped_record.h"
 
 namespace soak {
@@ -37,11 +36,6 @@ void enterSystem(const RoleContext& c) {
 
 std::string key(const char* kind, long a) { return std::string(kind) + "." + std::to_string(a); }
 std::string key(const char* kind, long a, long b) { return key(kind, a) + "." + std::to_string(b); }
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Ring messages: "[sender:sequence:payload]", the payload derived from the
 // sequence so that a byte lost, doubled or moved is seen.
@@ -270,7 +264,7 @@ int runBulletinLoop(const RoleContext& c, const std::string& program) {
     const int status = child < 0 ? -1 : sysio::test::waitChild(child);
     ++t["op.bulletin"];
     if (status != 0) ++t["violation.bulletin-run-failed"];
-    if (readFile(bulletin) != expected) ++t["violation.bulletin-malformed"];
+    if (!fs::exists(bulletin) || testsupport::readText(bulletin.string()) != expected) ++t["violation.bulletin-malformed"];
     for (const auto& entry : fs::directory_iterator(c.systemDir))
       if (entry.path().filename().string().rfind(".ONLINE.TXT", 0) == 0)
         ++t["violation.bulletin-temporary-left"];

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "streamutil/copy_file.h"
@@ -41,8 +40,7 @@ class CopyFileFaultTest : public testsupport::DataFilesTest {
     SCOPED_TRACE(label);
     const Bytes old = testsupport::bytesOf("the old target");
     testsupport::writeBytes(target, old);
-    testsupport::FaultInjector injector;
-    for (const FaultPlan& p : plans) injector.add(p);
+    testsupport::FaultInjector injector(plans);
     injector.install();
     const bool copied = copyFile(source.c_str(), target.c_str());
     sysio::setFaultHook(nullptr);
@@ -73,16 +71,11 @@ class CopyFileFaultTest : public testsupport::DataFilesTest {
 };
 
 TEST_F(CopyFileFaultTest, EveryFaultPointLeavesTheOldTargetOrTheWholeCopy) {
-  long total = 0;
-  for (const auto& scenario : testsupport::standardScenarios()) {
-    const long points = testsupport::enumerateFaultPoints(
-        scenario, [&](const std::vector<FaultPlan>& plans, const std::string& label) {
-          return trial(plans, label);
-        });
-    std::printf("file copy: %-28s %ld fault points\n", scenario.name.c_str(), points);
-    total += points;
-  }
-  EXPECT_GT(total, 0);
+  const long points = testsupport::enumerateStandardScenarios(
+      "file copy", [&](const std::vector<FaultPlan>& plans, const std::string& label) {
+        return trial(plans, label);
+      });
+  EXPECT_GT(points, 0);
 }
 
 }  // namespace

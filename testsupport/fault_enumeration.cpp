@@ -1,6 +1,7 @@
 #include "testsupport/fault_enumeration.h"
 
 #include <cerrno>
+#include <cstdio>
 
 namespace testsupport {
 
@@ -43,6 +44,16 @@ long enumerateFaultPoints(const FaultScenario& scenario, const FaultTrial& trial
     ++points;
   }
   return points;
+}
+
+long enumerateStandardScenarios(const std::string& operation, const FaultTrial& trial) {
+  long total = 0;
+  for (const FaultScenario& scenario : standardScenarios()) {
+    const long points = enumerateFaultPoints(scenario, trial);
+    std::printf("%s: %-28s %ld fault points\n", operation.c_str(), scenario.name.c_str(), points);
+    total += points;
+  }
+  return total;
 }
 
 }  // namespace testsupport

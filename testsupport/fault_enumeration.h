@@ -40,4 +40,8 @@ using FaultTrial = std::function<long(const std::vector<FaultPlan>& plans, const
 long enumerateFaultPoints(const FaultScenario& scenario, const FaultTrial& trial,
                           long maxPoints = 100000);
 
+// Every standard scenario in turn; prints "<operation>: <scenario> N fault
+// points" for each and returns the sum.
+long enumerateStandardScenarios(const std::string& operation, const FaultTrial& trial);
+
 }  // namespace testsupport

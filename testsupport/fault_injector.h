@@ -36,6 +36,7 @@ class FaultInjector : public sysio::FaultHook {
   // Counts only; injects nothing until a plan is armed.
   FaultInjector() = default;
   explicit FaultInjector(const FaultPlan& plan) { arm(plan); }
+  explicit FaultInjector(std::vector<FaultPlan> plans) : plans_(std::move(plans)) {}
 
   // Installs itself as the process's hook; removes itself when destroyed.
   void install();
