@@ -1,7 +1,7 @@
 # The two commands of the README, and the ones the CI script uses.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build demo test build-asan test-asan clean
+.PHONY: setup build demo test build-asan test-asan test-valgrind build-fuzz fuzz soak clean
 
 setup:
 	@scripts/setup.sh
@@ -22,6 +22,28 @@ build-asan: setup
 
 test-asan: build-asan
 	ctest --preset asan -j $(JOBS)
+
+# Every test binary, the programs they start and the soak's short mode under
+# valgrind's memcheck (see scripts/memcheck.sh); logs in build/valgrind/.
+test-valgrind: build
+	scripts/memcheck.sh build/default build/valgrind $(JOBS)
+
+# libFuzzer targets (clang). FUZZ_SECONDS per target, FUZZ_JOBS at once; the
+# corpus grows in build/fuzz/fuzz-corpus and failing inputs land in
+# build/fuzz/fuzz-findings.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 4
+build-fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz: build-fuzz
+	FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run_fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+
+# The soak for SOAK_SECONDS (the figures of the README come from 600).
+SOAK_SECONDS ?= 600
+soak: build
+	build/default/soak/soak --seconds $(SOAK_SECONDS)
 
 clean:
 	rm -rf build
