@@ -73,10 +73,13 @@ std::int32_t findText(RecordFile& index, std::string_view name) {
   return 0;
 }
 
+enum class Claim { Taken, TakenByAnother, Failed };
+
 // Takes slot s for the name if the slot is still free under the entry's
 // exclusive lock: between the probe's read and this lock another node may
-// have taken it.
-bool claimSlot(RecordFile& index, std::int32_t s, std::string_view name, std::uint16_t user) {
+// have taken it. Failed: the transfer failed for good (fatalError was told),
+// and the next slots would only fail the same way.
+Claim claimSlot(RecordFile& index, std::int32_t s, std::string_view name, std::uint16_t user) {
   bool claimed = false;
   const RecordStatus status = updateRecord(index, s, [&](std::uint8_t* entry, bool) {
     claimed = entry[E::indexName.offset] == 0;
@@ -89,7 +92,8 @@ bool claimSlot(RecordFile& index, std::int32_t s, std::string_view name, std::ui
     }
     return claimed;
   });
-  return claimed && status == RecordStatus::Done;
+  if (status == RecordStatus::NotOpen || status == RecordStatus::Failed) return Claim::Failed;
+  return claimed && status == RecordStatus::Done ? Claim::Taken : Claim::TakenByAnother;
 }
 
 std::int32_t insertText(RecordFile& index, std::string_view name, std::uint16_t user) {
@@ -97,7 +101,11 @@ std::int32_t insertText(RecordFile& index, std::string_view name, std::uint16_t 
   for (std::int32_t visited = 0; visited < E::slotCount; ++visited, s = nextSlot(s)) {
     const RecordStatus status = readRecord(index, s);
     if (status == RecordStatus::NotOpen || status == RecordStatus::Failed) return 0;
-    if (index.record[E::indexName.offset] == 0 && claimSlot(index, s, name, user)) return s;
+    if (index.record[E::indexName.offset] == 0) {
+      const Claim claim = claimSlot(index, s, name, user);
+      if (claim == Claim::Taken) return s;
+      if (claim == Claim::Failed) return 0;
+    }
     if (index.open == 0) return 0;
   }
   return 0;

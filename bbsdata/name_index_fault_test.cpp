@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "bbsdata/index_entry.h"
@@ -104,6 +105,20 @@ TEST_F(NameIndexFaultTest, EveryFaultPointOfAnInsertLeavesTheOldIndexOrTheNewEnt
         return trial(plans, label);
       });
   EXPECT_GT(points, 0);
+}
+
+// A write that fails for good ends the insert with one report: it does not
+// go on to fail at every later free slot of the table.
+TEST_F(NameIndexFaultTest, WriteThatFailsForGoodEndsTheInsert) {
+  buildIndex();
+  RecordFile index(recordSize::index);
+  openRecordFile(index, dosIndex.c_str());
+  testsupport::FaultInjector injector(
+      FaultPlan{sysio::Call::Write, 1, ENOSPC, testsupport::Persistence::FromThen});
+  injector.install();
+  EXPECT_EQ(insertName(index, newName, newUser), 0);
+  EXPECT_EQ(testsupport::fatalMessages().size(), 1u);
+  EXPECT_LT(injector.calls(sysio::Call::Read), 20);
 }
 
 }  // namespace
