@@ -9,7 +9,7 @@ set -uo pipefail
 build=$1 logs=$2 jobs=$3
 rm -rf "$logs" && mkdir -p "$logs"
 logs=$(cd "$logs" && pwd)
-valgrind=(valgrind --error-exitcode=99 --leak-check=full --show-leak-kinds=definite
+valgrind=(valgrind --vgdb=no --error-exitcode=99 --leak-check=full --show-leak-kinds=definite
   --errors-for-leak-kinds=none --trace-children=yes
   --suppressions="$(cd "$(dirname "$0")" && pwd)/valgrind.supp")
 
