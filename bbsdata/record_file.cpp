@@ -131,9 +131,12 @@ RecordStatus runPasses(RecordFile& file, Direction direction, Pass pass) {
 // One pass over bytes at offset: position, lock, the transfer(s) of body, unlock.
 template <typename Body>
 PassOutcome lockedPass(RecordFile& file, std::uint32_t offset, std::uint32_t bytes,
-                       sysio::LockKind kind, Body body) {
+                       sysio::LockKind kind, Body body, RunWait wait = RunWait::Patient) {
   if (!sysio::seek(file.stream, offset)) return passFailed(sysio::lastError(file.stream));
-  if (!acquireLock(file.stream, offset, bytes, kind)) {
+  const bool locked = wait == RunWait::Patient
+                          ? acquireLock(file.stream, offset, bytes, kind)
+                          : shareActive == 0 || sysio::tryLock(file.stream, offset, bytes, kind);
+  if (!locked) {
     // Another node holding the bytes is waited for; a host that cannot lock is a failure.
     if (sysio::lastLockError() != EAGAIN) return passFailed(sysio::lastLockError());
     PassOutcome out;
@@ -216,9 +219,10 @@ std::int16_t closeRecordFile(RecordFile& file) {
 }
 
 std::int32_t readRecords(RecordFile& file, std::int32_t first, std::int32_t count,
-                         std::uint8_t* destination) {
+                         std::uint8_t* destination, RunWait wait) {
   if (file.open == 0 || count <= 0 || !addressable(file, first)) return 0;
   std::int32_t whole = 0;
+  bool busy = false;
   runPasses(file, Direction::Read, [&] {
     const std::int64_t length = sysio::length(file.stream);
     if (length < 0) return passFailed(sysio::lastError(file.stream));
@@ -230,10 +234,16 @@ std::int32_t readRecords(RecordFile& file, std::int32_t first, std::int32_t coun
       return out;
     }
     const std::uint32_t bytes = static_cast<std::uint32_t>(whole) * file.recordSize;
-    return lockedPass(file, byteOffset(file, first), bytes, sysio::LockKind::Shared,
-                      [&] { return readHeld(file, first + whole - 1, destination, bytes); });
+    PassOutcome out = lockedPass(
+        file, byteOffset(file, first), bytes, sysio::LockKind::Shared,
+        [&] { return readHeld(file, first + whole - 1, destination, bytes); }, wait);
+    if (out.lockRefused && wait == RunWait::Once) {
+      busy = true;
+      out = passDone();  // ends the passes: the caller reads the run its own way
+    }
+    return out;
   });
-  return whole;
+  return busy ? -1 : whole;
 }
 
 RecordStatus updateRecord(RecordFile& file, std::int32_t n, RecordChange change, void* context) {

@@ -49,11 +49,20 @@ RecordStatus writeRecord(RecordFile& file, std::int32_t n);
 // 0, or -1 when the stream's close failed; does nothing on a closed handle.
 std::int16_t closeRecordFile(RecordFile& file);
 
+// How readRecords meets a run of which another node holds a part locked.
+enum class RunWait {
+  Patient,  // wait for it under the retry policy, as every transfer does
+  Once,     // try the lock once and answer busy (-1) at once, so the caller
+            // can read the run record by record: a writer holds one record for
+            // a moment, while a long run collides with some writer nearly always
+};
+
 // Reads up to count records from record first into destination in one
 // transfer under one shared lock of exactly those bytes, for walks over a
-// whole file. Returns the whole records read (those that lie in the file).
+// whole file. Returns the whole records read (those that lie in the file),
+// or -1 when wait is Once and the run's lock was refused.
 std::int32_t readRecords(RecordFile& file, std::int32_t first, std::int32_t count,
-                         std::uint8_t* destination);
+                         std::uint8_t* destination, RunWait wait = RunWait::Patient);
 
 // A change of record n as one read-modify-write under one exclusive lock of
 // the record, so that two processes changing it at once lose nothing.

@@ -61,8 +61,18 @@ void forEachRecord(RecordFile& file, std::int32_t count, std::size_t size, Visit
   const auto perRun = static_cast<std::int32_t>(runBytes / size);
   for (std::int32_t first = 1; first <= count;) {
     const std::int32_t want = count - first + 1 < perRun ? count - first + 1 : perRun;
-    const std::int32_t got = bbsdata::readRecords(file, first, want, buffer.get());
-    if (got <= 0) return;  // the file shrank (or closed) under the walk
+    const std::int32_t got =
+        bbsdata::readRecords(file, first, want, buffer.get(), bbsdata::RunWait::Once);
+    if (got < 0) {
+      // Another node is writing somewhere in the run: take its first record on
+      // its own (waiting for that record as any read does) and try a run again
+      // after it, rather than wait a second for the whole run.
+      if (bbsdata::readRecord(file, first) != bbsdata::RecordStatus::Done) return;
+      if (!visit(file.record)) return;
+      ++first;
+      continue;
+    }
+    if (got == 0) return;  // the file shrank (or closed) under the walk
     for (std::int32_t k = 0; k < got; ++k)
       if (!visit(buffer.get() + static_cast<std::size_t>(k) * size)) return;
     first += got;

@@ -5,6 +5,8 @@
 #include <random>
 
 #include "bbsdata/catalogue.h"
+#include "sysio/lock.h"
+#include "sysio/stream.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/sample_system.h"
 
@@ -99,6 +101,23 @@ TEST_F(OnlineWalkTest, RunsCrossTheirBoundaries) {
   EXPECT_EQ(lines[0].name, "u140");
   EXPECT_EQ(lines[1].node, 26);
   EXPECT_EQ(lines, naive(NameMode::NoAlias));
+}
+
+// A writer holding one record of a run must not hold up the whole run: the
+// walk takes the run's records one by one up to what it needs, and never
+// waits for a record it does not reach.
+TEST_F(OnlineWalkTest, ARecordHeldByAWriterDoesNotHoldUpItsRun) {
+  std::vector<UserFields> users(150);
+  for (std::size_t i = 0; i < users.size(); ++i) users[i].realName = "u" + std::to_string(i);
+  write(users, {"U1", "u65"});  // records 2 and 66; record 70 stays locked throughout
+  sysio::Stream* writer =
+      sysio::openStream(hostPath("MWORK/USERS.DAT").c_str(), "r+b", sysio::Share::DenyNone).stream;
+  ASSERT_TRUE(sysio::tryLock(writer, 69 * 1024, 1024, sysio::LockKind::Exclusive));
+  const auto lines = fast(NameMode::NoAlias);
+  sysio::closeStream(writer);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].name, "u1");
+  EXPECT_EQ(lines[1].name, "u65");
 }
 
 }  // namespace
