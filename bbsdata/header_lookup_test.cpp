@@ -11,7 +11,7 @@
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/header_record.h"
-#include "testsupport/call_counter.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/records.h"
@@ -20,7 +20,7 @@ namespace bbsdata {
 namespace {
 
 using testsupport::Bytes;
-using testsupport::CallCounter;
+using testsupport::FaultInjector;
 using testsupport::HookScope;
 
 struct Header {
@@ -120,21 +120,21 @@ TEST_F(HeaderLookupTest, SmallFilesGiveTheDocumentedRecords) {
 
 TEST_F(HeaderLookupTest, MiddleKeyIsFoundWithOneRead) {
   writeHeaders({{10, 7}, {20, 8}, {30, 7}});
-  CallCounter counter;
+  FaultInjector counter;
   HookScope scope(&counter);
   EXPECT_EQ(findHeader(headerFile, 20), 2);
-  EXPECT_EQ(counter.count(sysio::Call::Read), 1);
+  EXPECT_EQ(counter.calls(sysio::Call::Read), 1);
 }
 
 TEST_F(HeaderLookupTest, ClosedHandleReadsNothing) {
   writeHeaders({{10, 7}});
   closeRecordFile(headerFile);
-  CallCounter counter;
+  FaultInjector counter;
   HookScope scope(&counter);
   EXPECT_EQ(findHeader(headerFile, 10), -1);
   EXPECT_EQ(findHeaderAtOrAfter(headerFile, 10), -1);
   EXPECT_EQ(findHeaderWithTag(headerFile, 7, 10), -1);
-  EXPECT_EQ(counter.count(sysio::Call::Read), 0);
+  EXPECT_EQ(counter.calls(sysio::Call::Read), 0);
 }
 
 // Sorted files of random keys (with runs of equal keys) against a plain scan,
@@ -164,10 +164,10 @@ TEST_F(HeaderLookupTest, RandomSortedFilesAgreeWithAScan) {
                                       [key](const Header& h) { return h.key >= key; });
       const bool present = first != headers.end() && first->key == key;
 
-      CallCounter counter;
+      FaultInjector counter;
       HookScope scope(&counter);
       const std::int32_t exact = findHeader(headerFile, key);
-      EXPECT_LE(counter.count(sysio::Call::Read), bound);
+      EXPECT_LE(counter.calls(sysio::Call::Read), bound);
       if (present) {
         ASSERT_GE(exact, 1);
         EXPECT_EQ(headers[exact - 1].key, key);
@@ -175,9 +175,9 @@ TEST_F(HeaderLookupTest, RandomSortedFilesAgreeWithAScan) {
         EXPECT_EQ(exact, -1);
       }
 
-      const int before = counter.count(sysio::Call::Read);
+      const int before = counter.calls(sysio::Call::Read);
       const std::int32_t atOrAfter = findHeaderAtOrAfter(headerFile, key);
-      EXPECT_LE(counter.count(sysio::Call::Read) - before, bound + 2);
+      EXPECT_LE(counter.calls(sysio::Call::Read) - before, bound + 2);
       if (present) {
         EXPECT_EQ(atOrAfter, exact);
       } else {
@@ -209,10 +209,10 @@ TEST_F(HeaderLookupTest, FilesOverThe16BitLimitAreSearchedWhole) {
   testsupport::writeBytes(hostPath("MWORK/M0003.HDR"), all);
   openHeaderFile(headerFile, 3);
   for (const std::int32_t r : {1, 16384, 32767, 32768, 39999, 40000}) {
-    CallCounter counter;
+    FaultInjector counter;
     HookScope scope(&counter);
     EXPECT_EQ(findHeader(headerFile, r * 10), r);
-    EXPECT_LE(counter.count(sysio::Call::Read), floorLog2(count) + 1);
+    EXPECT_LE(counter.calls(sysio::Call::Read), floorLog2(count) + 1);
     EXPECT_EQ(findHeaderAtOrAfter(headerFile, r * 10 - 5), r);
   }
   EXPECT_EQ(findHeaderWithTag(headerFile, 9, 32768 * 10 + 1), 32769);

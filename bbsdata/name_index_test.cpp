@@ -14,9 +14,8 @@
 #include "bbsdata/index_entry.h"
 #include "sysio/child_process.h"
 #include "sysio/retry_policy.h"
-#include "testsupport/call_counter.h"
-#include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_injector.h"
+#include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
 
 namespace bbsdata {

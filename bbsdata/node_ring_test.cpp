@@ -9,7 +9,7 @@
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/node_record.h"
-#include "testsupport/call_counter.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/records.h"
@@ -60,13 +60,13 @@ class NodeRingTest : public testsupport::DataFilesTest {
 TEST_F(NodeRingTest, EmptyQueueAnswersWithoutWriting) {
   writeNodes({node(0, 0), node(700, 700), Bytes(N::size, 0)});
   const Bytes before = fileBytes();
-  testsupport::CallCounter counter;
+  testsupport::FaultInjector counter;
   testsupport::HookScope scope(&counter);
   for (std::int16_t n : {1, 2, 3}) {
     EXPECT_EQ(nodeRingHasData(whosonFile, n), 0) << n;
     EXPECT_EQ(nodeRingGetByte(whosonFile, n), -1) << n;
   }
-  EXPECT_EQ(counter.count(sysio::Call::Write), 0);
+  EXPECT_EQ(counter.calls(sysio::Call::Write), 0);
   EXPECT_EQ(fileBytes(), before);
 }
 
@@ -248,12 +248,12 @@ TEST_F(NodeRingTest, EachChangeIsOneLockOneReadOneWrite) {
       [&] { return nodeRingGetByte(whosonFile, 1) == 's'; },
   };
   for (int op = 0; op < 3; ++op) {
-    testsupport::CallCounter counter;
+    testsupport::FaultInjector counter;
     testsupport::HookScope scope(&counter);
     EXPECT_TRUE(changes[op]()) << op;
-    EXPECT_EQ(counter.count(sysio::Call::Lock), 1) << op;
-    EXPECT_EQ(counter.count(sysio::Call::Read), 1) << op;
-    EXPECT_EQ(counter.count(sysio::Call::Write), 1) << op;
+    EXPECT_EQ(counter.calls(sysio::Call::Lock), 1) << op;
+    EXPECT_EQ(counter.calls(sysio::Call::Read), 1) << op;
+    EXPECT_EQ(counter.calls(sysio::Call::Write), 1) << op;
   }
 }
 

@@ -5,6 +5,7 @@
 // again, waiting for a record that another node holds locked.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "bbsdata/shared_access.h"
 
@@ -77,12 +78,13 @@ RecordStatus updateRecord(RecordFile& file, std::int32_t n, RecordChange change,
 
 template <typename Change>
 RecordStatus updateRecord(RecordFile& file, std::int32_t n, Change&& change) {
+  using Callable = std::remove_cvref_t<Change>;
   return updateRecord(
       file, n,
       [](void* context, std::uint8_t* record, bool present) {
-        return (*static_cast<Change*>(context))(record, present);
+        return (*static_cast<const Callable*>(context))(record, present);
       },
-      &change);
+      const_cast<void*>(static_cast<const void*>(&change)));
 }
 
 }  // namespace bbsdata

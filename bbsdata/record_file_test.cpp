@@ -8,7 +8,7 @@
 #include "bbsdata/catalogue.h"
 #include "bbsdata/record_layout.h"
 #include "sysio/child_process.h"
-#include "testsupport/call_counter.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
 
@@ -16,7 +16,7 @@ namespace bbsdata {
 namespace {
 
 using testsupport::Bytes;
-using testsupport::CallCounter;
+using testsupport::FaultInjector;
 using testsupport::HookScope;
 
 std::string upper(std::string text) {
@@ -45,11 +45,11 @@ TEST_F(RecordFileTest, MissingFileIsCreatedEmptyAndPathStoredUpperCased) {
 }
 
 TEST_F(RecordFileTest, MissingDirectoryIsReportedAtOnce) {
-  CallCounter counter;
+  FaultInjector counter;
   HookScope scope(&counter);
   openRecordFile(file, dosPath("nodir\\x.dat").c_str());
   EXPECT_EQ(file.open, 0);
-  EXPECT_EQ(counter.count(sysio::Call::Open), 2);  // "r+b" once, "w+b" once
+  EXPECT_EQ(counter.calls(sysio::Call::Open), 2);  // "r+b" once, "w+b" once
   ASSERT_EQ(testsupport::fatalMessages().size(), 1u);
   EXPECT_EQ(testsupport::fatalMessages()[0], "Unable to open: " + upper(dosPath("nodir\\x.dat")));
 }
@@ -68,27 +68,27 @@ TEST_F(RecordFileTest, CountDropsAPartialRecordAndKeepsThePosition) {
 
 TEST_F(RecordFileTest, ReadOfAnAbsentRecordReturnsAtOnceWithAZeroBuffer) {
   openOver("a.dat", "AAAABBBBCC");
-  CallCounter counter;
+  FaultInjector counter;
   HookScope scope(&counter);
   for (std::int32_t n : {0, -1, 3, 1000}) {
     std::memset(file.record, 0xEE, file.recordSize);
     EXPECT_EQ(readRecord(file, n), RecordStatus::Absent) << n;
     EXPECT_EQ(file.record[0], 0) << n;
   }
-  EXPECT_EQ(counter.count(sysio::Call::Open), 0);  // never a reopen
+  EXPECT_EQ(counter.calls(sysio::Call::Open), 0);  // never a reopen
   EXPECT_EQ(readRecord(file, 2), RecordStatus::Done);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(file.record), 4), "BBBB");
 }
 
 TEST_F(RecordFileTest, OnePassIsOneLockOneTransfer) {
   openOver("a.dat", "AAAABBBB");
-  CallCounter counter;
+  FaultInjector counter;
   HookScope scope(&counter);
   EXPECT_EQ(readRecord(file, 2), RecordStatus::Done);
   EXPECT_EQ(writeRecord(file, 1), RecordStatus::Done);
-  EXPECT_EQ(counter.count(sysio::Call::Lock), 2);
-  EXPECT_EQ(counter.count(sysio::Call::Read), 1);
-  EXPECT_EQ(counter.count(sysio::Call::Write), 1);
+  EXPECT_EQ(counter.calls(sysio::Call::Lock), 2);
+  EXPECT_EQ(counter.calls(sysio::Call::Read), 1);
+  EXPECT_EQ(counter.calls(sysio::Call::Write), 1);
 }
 
 TEST_F(RecordFileTest, WritesBeyondTheEndLeaveZerosBetween) {
@@ -123,8 +123,8 @@ TEST_F(RecordFileTest, ReopeningAnOpenHandleClosesTheOldStream) {
 
 TEST_F(RecordFileTest, LastingWriteFailureEndsInTheFatalErrorNamingTheFile) {
   openOver("a.dat", "AAAA");
-  CallCounter counter;
-  counter.failEvery(sysio::Call::Write, ENOSPC);
+  FaultInjector counter;
+  counter.arm(testsupport::everyCall(sysio::Call::Write, ENOSPC));
   HookScope scope(&counter);
   EXPECT_EQ(writeRecord(file, 1), RecordStatus::Failed);
   ASSERT_EQ(testsupport::fatalMessages().size(), 1u);
@@ -135,8 +135,8 @@ TEST_F(RecordFileTest, LastingWriteFailureEndsInTheFatalErrorNamingTheFile) {
 
 TEST_F(RecordFileTest, FileSystemWithoutLocksIsAFailureNotAWait) {
   openOver("a.dat", "AAAA");
-  CallCounter counter;
-  counter.failEvery(sysio::Call::Lock, ENOLCK);
+  FaultInjector counter;
+  counter.arm(testsupport::everyCall(sysio::Call::Lock, ENOLCK));
   HookScope scope(&counter);
   EXPECT_EQ(readRecord(file, 1), RecordStatus::Failed);
   ASSERT_EQ(testsupport::fatalMessages().size(), 1u);
@@ -185,12 +185,12 @@ TEST_F(RecordFileTest, RecordLockedPastThePolicyIsWaitedFor) {
 TEST_F(RecordFileTest, ReadRecordsMovesARunUnderOneLock) {
   openOver("r.dat", "AAAABBBBCCCCDD");
   std::uint8_t buf[16] = {};
-  CallCounter counter;
+  FaultInjector counter;
   HookScope scope(&counter);
   EXPECT_EQ(readRecords(file, 2, 5, buf), 2);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 8), "BBBBCCCC");
-  EXPECT_EQ(counter.count(sysio::Call::Lock), 1);
-  EXPECT_EQ(counter.count(sysio::Call::Read), 1);
+  EXPECT_EQ(counter.calls(sysio::Call::Lock), 1);
+  EXPECT_EQ(counter.calls(sysio::Call::Read), 1);
   EXPECT_EQ(readRecords(file, 4, 1, buf), 0);
 }
 
@@ -204,11 +204,12 @@ TEST_F(RecordFileTest, UpdateSeesAbsentRecordsAndWritesOnlyWhenAsked) {
             RecordStatus::Absent);
   EXPECT_FALSE(sawPresent);
   EXPECT_EQ(recordCount(file), 1);  // nothing grew
-  EXPECT_EQ(updateRecord(file, 1, [](std::uint8_t* r, bool present) {
-              r[1] = 'Z';
-              return present;
-            }),
-            RecordStatus::Done);
+  // A named change works as well as a temporary one.
+  const auto setSecondByte = [](std::uint8_t* r, bool present) {
+    r[1] = 'Z';
+    return present;
+  };
+  EXPECT_EQ(updateRecord(file, 1, setSecondByte), RecordStatus::Done);
   EXPECT_EQ(testsupport::readText(hostPath("u.dat")), "AZAA");
 }
 

@@ -6,14 +6,14 @@
 #include <cstring>
 
 #include "sysio/child_process.h"
-#include "testsupport/call_counter.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
 
 namespace bbsdata {
 namespace {
 
-using testsupport::CallCounter;
+using testsupport::FaultInjector;
 using testsupport::HookScope;
 
 TEST(JoinPath, AddsExactlyOneBackslash) {
@@ -50,50 +50,50 @@ TEST_F(SharedAccessTest, OverLongPathIsRefusedNotCut) {
 }
 
 TEST_F(SharedAccessTest, OpenOfAMissingDirectoryIsOneAttempt) {
-  CallCounter counter;
+  FaultInjector counter;
   HookScope scope(&counter);
   sysio::OpenResult why;
   EXPECT_EQ(openShared(hostPath("nodir/x.dat").c_str(), "r+b", Share::DenyNone, &why), nullptr);
   EXPECT_EQ(why.status, sysio::OpenStatus::NotFound);
-  EXPECT_EQ(counter.count(sysio::Call::Open), 1);
+  EXPECT_EQ(counter.calls(sysio::Call::Open), 1);
 }
 
 TEST_F(SharedAccessTest, ExclusiveCreateOfAnExistingFileIsOneAttempt) {
   testsupport::writeText(hostPath("x.dat"), "x");
-  CallCounter counter;
+  FaultInjector counter;
   HookScope scope(&counter);
   sysio::OpenResult why;
   EXPECT_EQ(openShared(hostPath("x.dat").c_str(), "w+bx", Share::DenyNone, &why), nullptr);
   EXPECT_EQ(why.error, EEXIST);
-  EXPECT_EQ(counter.count(sysio::Call::Open), 1);
+  EXPECT_EQ(counter.calls(sysio::Call::Open), 1);
   EXPECT_EQ(testsupport::readText(hostPath("x.dat")), "x");
 }
 
 TEST_F(SharedAccessTest, RefusedOpenIsTriedThroughThePolicy) {
   testsupport::writeText(hostPath("x.dat"), "x");
-  CallCounter counter;
-  counter.failEvery(sysio::Call::Open, EACCES);
+  FaultInjector counter;
+  counter.arm(testsupport::everyCall(sysio::Call::Open, EACCES));
   HookScope scope(&counter);
   EXPECT_EQ(openShared(hostPath("x.dat").c_str(), "r+b", Share::DenyNone), nullptr);
-  EXPECT_EQ(counter.count(sysio::Call::Open), sysio::retryPolicy().attempts);
+  EXPECT_EQ(counter.calls(sysio::Call::Open), sysio::retryPolicy().attempts);
 }
 
 TEST_F(SharedAccessTest, TransferLocksNothingWhenSharingIsOffOrEmpty) {
   Stream* s = openShared(hostPath("t.dat").c_str(), "w+b", Share::DenyNone);
   ASSERT_NE(s, nullptr);
   char buf[16] = "0123456789abcde";
-  CallCounter counter;
+  FaultInjector counter;
   HookScope scope(&counter);
   shareActive = 0;
   EXPECT_EQ(lockedWrite(buf, 4, 2, s), 2);
-  EXPECT_EQ(counter.count(sysio::Call::Lock), 0);
+  EXPECT_EQ(counter.calls(sysio::Call::Lock), 0);
   shareActive = 1;
   EXPECT_EQ(lockedWrite(buf, 0, 5, s), 0);
   EXPECT_EQ(lockedRead(buf, 5, 0, s), 0);
-  EXPECT_EQ(counter.count(sysio::Call::Lock), 0);
+  EXPECT_EQ(counter.calls(sysio::Call::Lock), 0);
   sysio::seek(s, 0);
   EXPECT_EQ(lockedRead(buf, 4, 2, s), 2);
-  EXPECT_EQ(counter.count(sysio::Call::Lock), 1);
+  EXPECT_EQ(counter.calls(sysio::Call::Lock), 1);
   sysio::closeStream(s);
 }
 

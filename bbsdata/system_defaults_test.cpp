@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bbsdata/catalogue.h"
-#include "testsupport/call_counter.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
 
@@ -168,10 +168,10 @@ TEST_F(SystemDefaultsTest, SystemFileIsCreatedOnceAndThenLeftAlone) {
   changed[0] = 'X';
   testsupport::writeBytes(hostPath("SYSDAT1.DAT"), changed);
   std::memset(sysdat1File.record, 0x77, 4096);
-  testsupport::CallCounter counter;
+  testsupport::FaultInjector counter;
   testsupport::HookScope scope(&counter);
   EXPECT_EQ(createSysdat1File(sysdat1File), 1);
-  EXPECT_EQ(counter.count(sysio::Call::Open), 0);
+  EXPECT_EQ(counter.calls(sysio::Call::Open), 0);
   EXPECT_EQ(file("SYSDAT1.DAT"), changed);
   EXPECT_EQ(sysdat1File.record[0], 0x77);
 }
@@ -297,10 +297,10 @@ TEST_F(SystemDefaultsTest, PresentNodeFileLeavesTheCounterAlone) {
   useNodeDir("node");
   testsupport::writeBytes(hostPath("node/NODE.DAT"), Bytes(10, 'n'));
   const Bytes before = file("SYSDAT1.DAT");
-  testsupport::CallCounter counter;
+  testsupport::FaultInjector counter;
   testsupport::HookScope scope(&counter);
   EXPECT_EQ(createNodeFile(nodeFile), 1);
-  EXPECT_EQ(counter.count(sysio::Call::Open), 0);
+  EXPECT_EQ(counter.calls(sysio::Call::Open), 0);
   EXPECT_EQ(file("SYSDAT1.DAT"), before);
   EXPECT_EQ(file("node/NODE.DAT"), Bytes(10, 'n'));
 }

@@ -23,7 +23,7 @@
 #include "bbsdata/name_index.h"
 #include "bbsdata/text_field.h"
 #include "bench/ratio_reporter.h"
-#include "testsupport/call_counter.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -134,7 +134,7 @@ void fileLookup(benchmark::State& state) {
   Index& index = indexAt(static_cast<int>(state.range(0)));
   const std::vector<std::string>& names = index.names(state.range(1) == 1);
   index.use();
-  testsupport::CallCounter counter;
+  testsupport::FaultInjector counter;
   {
     testsupport::HookScope scope(&counter);
     for (const std::string& name : names)
@@ -146,7 +146,7 @@ void fileLookup(benchmark::State& state) {
     if (++i == names.size()) i = 0;
   }
   state.counters["entries/lookup"] =
-      static_cast<double>(counter.count(sysio::Call::Read)) / static_cast<double>(names.size());
+      static_cast<double>(counter.calls(sysio::Call::Read)) / static_cast<double>(names.size());
 }
 
 void memoryLookup(benchmark::State& state) {

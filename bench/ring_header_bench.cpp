@@ -26,7 +26,7 @@
 #include "bbsdata/node_record.h"
 #include "bbsdata/node_ring.h"
 #include "bench/ratio_reporter.h"
-#include "testsupport/call_counter.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/records.h"
 #include "testsupport/temp_dir.h"
@@ -117,21 +117,21 @@ void headerSearch(benchmark::State& state) {
   const int which = static_cast<int>(state.range(1));
   file.use();
   // An untimed pass over every query, counting the records read.
-  testsupport::CallCounter counter;
-  int most = 0;
+  testsupport::FaultInjector counter;
+  long most = 0;
   for (const std::int32_t key : file.keys) {
     testsupport::HookScope scope(&counter);
-    const int before = counter.count(sysio::Call::Read);
+    const long before = counter.calls(sysio::Call::Read);
     if (bisectionSearch(which, key) != expectedRecord(which, key, file.count))
       state.SkipWithError("a search gave the wrong record");
-    most = std::max(most, counter.count(sysio::Call::Read) - before);
+    most = std::max(most, counter.calls(sysio::Call::Read) - before);
   }
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(bisectionSearch(which, file.keys[i]));
     if (++i == file.keys.size()) i = 0;
   }
-  state.counters["reads/search"] = static_cast<double>(counter.count(sysio::Call::Read)) /
+  state.counters["reads/search"] = static_cast<double>(counter.calls(sysio::Call::Read)) /
                                    static_cast<double>(file.keys.size());
   state.counters["most reads"] = most;
   state.counters["bound"] = floorLog2(file.count) + 1;

@@ -10,7 +10,7 @@
 #include "bbsdata/node_record.h"
 #include "bbsdata/user_record.h"
 #include "sysio/child_process.h"
-#include "testsupport/call_counter.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/sample_system.h"
 
@@ -105,8 +105,8 @@ TEST_F(BulletinWriterTest, FailuresLeaveTheOldBulletinAndNoTemporary) {
   EXPECT_EQ(writeBulletinTo(hostPath("nodir/ONLINE.TXT").c_str(), NameMode::NoAlias),
             WriteStatus::NotOpened);
   EXPECT_EQ(writeBulletinTo("", NameMode::NoAlias), WriteStatus::NotOpened);
-  testsupport::CallCounter full;
-  full.failEvery(sysio::Call::Write, ENOSPC);
+  testsupport::FaultInjector full;
+  full.arm(testsupport::everyCall(sysio::Call::Write, ENOSPC));
   {
     testsupport::HookScope scope(&full);
     EXPECT_EQ(writeBulletinTo(out.c_str(), NameMode::NoAlias), WriteStatus::NotWritten);

@@ -29,6 +29,16 @@ struct FaultPlan {
   std::size_t shortLimit = 1;
 };
 
+// Every call of the kind fails with error, from the first on.
+inline FaultPlan everyCall(Call kind, int error) {
+  FaultPlan plan;
+  plan.kind = kind;
+  plan.at = 1;
+  plan.error = error;
+  plan.persistence = Persistence::FromThen;
+  return plan;
+}
+
 const char* callName(Call kind);
 
 class FaultInjector : public sysio::FaultHook {
@@ -65,6 +75,14 @@ class FaultInjector : public sysio::FaultHook {
   std::array<long, sysio::callKinds> calls_{};
   long injected_ = 0;
   bool installed_ = false;
+};
+
+// Installs any hook for one scope.
+struct HookScope {
+  explicit HookScope(sysio::FaultHook* hook) { sysio::setFaultHook(hook); }
+  ~HookScope() { sysio::setFaultHook(nullptr); }
+  HookScope(const HookScope&) = delete;
+  HookScope& operator=(const HookScope&) = delete;
 };
 
 }  // namespace testsupport
