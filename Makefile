@@ -26,6 +26,7 @@ test-asan: build-asan
 # Every test binary, the programs they start and the soak's short mode under
 # valgrind's memcheck (see scripts/memcheck.sh); logs in build/valgrind/.
 test-valgrind: build
+	@scripts/setup.sh valgrind
 	scripts/memcheck.sh build/default build/valgrind $(JOBS)
 
 # libFuzzer targets (clang). FUZZ_SECONDS per target, FUZZ_JOBS at once; the
@@ -34,6 +35,7 @@ test-valgrind: build
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 4
 build-fuzz: setup
+	@scripts/setup.sh fuzz
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 

@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's packages, and only what is missing,
 # so `make demo` and `make test` work on a fresh machine.
+#   scripts/setup.sh            the build, the tests and the benchmarks
+#   scripts/setup.sh fuzz       also clang and its libFuzzer runtime
+#   scripts/setup.sh valgrind   also valgrind
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev)
+for extra in "$@"; do
+  case "$extra" in
+    fuzz) packages+=(clang libclang-rt-dev) ;;
+    valgrind) packages+=(valgrind) ;;
+    *) echo "setup: unknown group '$extra' (fuzz, valgrind)" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
