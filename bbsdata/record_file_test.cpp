@@ -121,26 +121,35 @@ TEST_F(RecordFileTest, ReopeningAnOpenHandleClosesTheOldStream) {
   EXPECT_EQ(recordCount(file), 0);
 }
 
-TEST_F(RecordFileTest, LastingWriteFailureEndsInTheFatalErrorNamingTheFile) {
+// Failures another pass will not mend end in the fatal error naming the file
+// and the reason, instead of a wait without end.
+TEST_F(RecordFileTest, LastingFailuresEndInTheFatalErrorNamingTheFile) {
+  struct Case {
+    sysio::Call call;
+    int error;
+    bool write;
+    std::string message;
+  };
+  const Case cases[] = {
+      {sysio::Call::Write, ENOSPC, true, "Unable to write: "},
+      {sysio::Call::Read, EIO, false, "Unable to read: "},
+      // A file system that keeps no locks: waiting will not bring them.
+      {sysio::Call::Lock, ENOLCK, false, "Unable to read: "},
+  };
   openOver("a.dat", "AAAA");
-  FaultInjector counter;
-  counter.arm(testsupport::everyCall(sysio::Call::Write, ENOSPC));
-  HookScope scope(&counter);
-  EXPECT_EQ(writeRecord(file, 1), RecordStatus::Failed);
-  ASSERT_EQ(testsupport::fatalMessages().size(), 1u);
-  const std::string& message = testsupport::fatalMessages()[0];
-  EXPECT_NE(message.find("Unable to write: " + upper(dosPath("a.dat"))), std::string::npos) << message;
-  EXPECT_NE(message.find("No space left"), std::string::npos) << message;
-}
-
-TEST_F(RecordFileTest, FileSystemWithoutLocksIsAFailureNotAWait) {
-  openOver("a.dat", "AAAA");
-  FaultInjector counter;
-  counter.arm(testsupport::everyCall(sysio::Call::Lock, ENOLCK));
-  HookScope scope(&counter);
-  EXPECT_EQ(readRecord(file, 1), RecordStatus::Failed);
-  ASSERT_EQ(testsupport::fatalMessages().size(), 1u);
-  EXPECT_EQ(testsupport::fatalMessages()[0].rfind("Unable to read: ", 0), 0u);
+  for (const Case& c : cases) {
+    testsupport::fatalMessages().clear();
+    FaultInjector injector;
+    injector.arm(testsupport::everyCall(c.call, c.error));
+    HookScope scope(&injector);
+    EXPECT_EQ(c.write ? writeRecord(file, 1) : readRecord(file, 1), RecordStatus::Failed)
+        << c.message;
+    ASSERT_EQ(testsupport::fatalMessages().size(), 1u) << c.message;
+    const std::string& message = testsupport::fatalMessages()[0];
+    EXPECT_EQ(message.rfind(c.message + upper(dosPath("a.dat")) + " (" + std::strerror(c.error), 0),
+              0u)
+        << message;
+  }
 }
 
 TEST_F(RecordFileTest, PassingFailureIsRetriedUnseen) {
