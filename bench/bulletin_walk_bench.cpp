@@ -5,11 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 
 #include "bbsdata/catalogue.h"
+#include "bbsdata/page_buffer.h"
 #include "bbsdata/user_record.h"
 #include "bench/ratio_reporter.h"
 #include "bulletin/online_walk.h"
@@ -69,8 +69,7 @@ void ourWalk(benchmark::State& state) {
 void floorPass(benchmark::State& state) {
   System& s = systemOf(static_cast<std::uint32_t>(state.range(0)));
   constexpr std::size_t run = 64 * 1024;
-  std::unique_ptr<std::uint8_t, decltype(&std::free)> buffer(
-      static_cast<std::uint8_t*>(std::aligned_alloc(4096, run)), &std::free);
+  const bbsdata::PageBuffer buffer = bbsdata::allocatePageBuffer(run);
   for (auto _ : state) {
     bulletin::OnlineMatcher matcher(bulletin::NameMode::NoAlias);
     sysio::Stream* nodes = sysio::openStream(s.whoson.path, "rb", sysio::Share::DenyNone).stream;

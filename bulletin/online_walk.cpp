@@ -1,11 +1,11 @@
 #include "bulletin/online_walk.h"
 
-#include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
 
 #include "bbsdata/node_record.h"
+#include "bbsdata/record_walk.h"
 #include "bbsdata/user_record.h"
 
 namespace bulletin {
@@ -14,21 +14,6 @@ namespace {
 using bbsdata::RecordFile;
 namespace N = bbsdata::NodeRecord;
 namespace U = bbsdata::UserRecord;
-
-// 64 KiB per transfer: few enough lock calls that they stop dominating, small
-// enough that a writer on another node waits only for one short read.
-constexpr std::size_t runBytes = 64 * 1024;
-constexpr std::size_t pageSize = 4096;
-
-struct AlignedDeleter {
-  void operator()(std::uint8_t* p) const { std::free(p); }
-};
-using RunBuffer = std::unique_ptr<std::uint8_t, AlignedDeleter>;
-
-// Page-aligned: a large read into an unaligned buffer is several times slower.
-RunBuffer allocateRun() {
-  return RunBuffer(static_cast<std::uint8_t*>(std::aligned_alloc(pageSize, runBytes)));
-}
 
 std::string_view candidateName(const std::uint8_t* user, NameMode mode) {
   return bbsdata::getText(user, mode == NameMode::Alias ? U::alias : U::realName);
@@ -54,30 +39,6 @@ struct NameHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
-
-template <typename Visit>
-void forEachRecord(RecordFile& file, std::int32_t count, std::size_t size, Visit visit) {
-  const RunBuffer buffer = allocateRun();
-  const auto perRun = static_cast<std::int32_t>(runBytes / size);
-  for (std::int32_t first = 1; first <= count;) {
-    const std::int32_t want = count - first + 1 < perRun ? count - first + 1 : perRun;
-    const std::int32_t got =
-        bbsdata::readRecords(file, first, want, buffer.get(), bbsdata::RunWait::Once);
-    if (got < 0) {
-      // Another node is writing somewhere in the run: take its first record on
-      // its own (waiting for that record as any read does) and try a run again
-      // after it, rather than wait a second for the whole run.
-      if (bbsdata::readRecord(file, first) != bbsdata::RecordStatus::Done) return;
-      if (!visit(file.record)) return;
-      ++first;
-      continue;
-    }
-    if (got == 0) return;  // the file shrank (or closed) under the walk
-    for (std::int32_t k = 0; k < got; ++k)
-      if (!visit(buffer.get() + static_cast<std::size_t>(k) * size)) return;
-    first += got;
-  }
-}
 
 }  // namespace
 
@@ -128,13 +89,14 @@ std::vector<NodeLine> OnlineMatcher::lines() const {
 std::vector<NodeLine> walkOnline(RecordFile& whoson, std::int32_t nodes, RecordFile& usersFile,
                                  std::int32_t users, NameMode mode) {
   OnlineMatcher matcher(mode);
-  forEachRecord(whoson, nodes, N::size, [&](const std::uint8_t* node) {
+  bbsdata::forEachRecord(whoson, nodes, [&](std::int32_t, const std::uint8_t* node) {
     matcher.offerNode(node);
     return true;
   });
   if (matcher.wantsMoreUsers())
-    forEachRecord(usersFile, users, U::size,
-                  [&](const std::uint8_t* user) { return matcher.offerUser(user); });
+    bbsdata::forEachRecord(usersFile, users, [&](std::int32_t, const std::uint8_t* user) {
+      return matcher.offerUser(user);
+    });
   return matcher.lines();
 }
 

@@ -9,6 +9,7 @@
 #include "bbsdata/catalogue.h"
 #include "bbsdata/index_entry.h"
 #include "bbsdata/name_index.h"
+#include "bbsdata/record_walk.h"
 #include "bbsdata/user_record.h"
 #include "cli/argument_checks.h"
 #include "cli/command_registry.h"
@@ -147,11 +148,11 @@ struct UserNames {
 UserNames readUserNames() {
   UserNames names;
   const std::int32_t count = bbsdata::recordCount(bbsdata::usersFile);
-  for (std::int32_t u = 1; u <= count; ++u) {
-    if (bbsdata::readRecord(bbsdata::usersFile, u) != bbsdata::RecordStatus::Done) break;
-    names.realName.emplace_back(bbsdata::getText(bbsdata::usersFile.record, U::realName));
-    names.alias.emplace_back(bbsdata::getText(bbsdata::usersFile.record, U::alias));
-  }
+  bbsdata::forEachRecord(bbsdata::usersFile, count, [&](std::int32_t, const std::uint8_t* user) {
+    names.realName.emplace_back(bbsdata::getText(user, U::realName));
+    names.alias.emplace_back(bbsdata::getText(user, U::alias));
+    return true;
+  });
   return names;
 }
 
@@ -182,34 +183,26 @@ void checkUsersFound(const IndexKind& kind, const UserNames& names, Problems& pr
 // Every entry naming a user whose record carries another name, or no user.
 void checkEntriesMatch(const IndexKind& kind, const UserNames& names, Problems& problems) {
   const std::size_t users = names.realName.size();
-  constexpr std::int32_t run = 1008;  // entries per locked read, about 64 KiB
-  std::vector<std::uint8_t> entries(static_cast<std::size_t>(run) * E::size);
   const std::int32_t count = bbsdata::recordCount(kind.file);
-  for (std::int32_t first = 1; first <= count; first += run) {
-    const std::int32_t want = count - first + 1 < run ? count - first + 1 : run;
-    const std::int32_t got = bbsdata::readRecords(kind.file, first, want, entries.data());
-    for (std::int32_t k = 0; k < got; ++k) {
-      const std::uint8_t* entry = entries.data() + static_cast<std::size_t>(k) * E::size;
-      const std::string name(entryName(entry));
-      if (name.empty()) continue;
-      const std::size_t user = bbsdata::getU16(entry, E::indexUser);
-      const std::int32_t slot = first + k;
-      const std::string prefix =
-          std::string(kind.fileName) + ": slot " + std::to_string(slot) + " " + name + ": ";
-      if (user < 1 || user > users) {
-        problems.add({{"problem", "noSuchUser"}, {"index", kind.fileName}, {"slot", slot},
-                      {"name", jsonText(name)}, {"user", user}},
-                     prefix + "user " + std::to_string(user) + " is beyond USERS.DAT");
-      } else if (!bbsdata::equalFolded(name, names.of(kind, user))) {
-        const std::string& actual = names.of(kind, user);
-        problems.add({{"problem", "otherName"}, {"index", kind.fileName}, {"slot", slot},
-                      {"name", jsonText(name)}, {"user", user}, {"recordName", jsonText(actual)}},
-                     prefix + "user " + std::to_string(user) + "'s " + kind.fieldName + " is " +
-                         (actual.empty() ? "empty" : actual));
-      }
+  bbsdata::forEachRecord(kind.file, count, [&](std::int32_t slot, const std::uint8_t* entry) {
+    const std::string name(entryName(entry));
+    if (name.empty()) return true;
+    const std::size_t user = bbsdata::getU16(entry, E::indexUser);
+    const std::string prefix =
+        std::string(kind.fileName) + ": slot " + std::to_string(slot) + " " + name + ": ";
+    if (user < 1 || user > users) {
+      problems.add({{"problem", "noSuchUser"}, {"index", kind.fileName}, {"slot", slot},
+                    {"name", jsonText(name)}, {"user", user}},
+                   prefix + "user " + std::to_string(user) + " is beyond USERS.DAT");
+    } else if (!bbsdata::equalFolded(name, names.of(kind, user))) {
+      const std::string& actual = names.of(kind, user);
+      problems.add({{"problem", "otherName"}, {"index", kind.fileName}, {"slot", slot},
+                    {"name", jsonText(name)}, {"user", user}, {"recordName", jsonText(actual)}},
+                   prefix + "user " + std::to_string(user) + "'s " + kind.fieldName + " is " +
+                       (actual.empty() ? "empty" : actual));
     }
-    if (got < want) break;
-  }
+    return true;
+  });
 }
 
 int check(const GlobalOptions& options) {

@@ -4,6 +4,7 @@
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/node_record.h"
+#include "bbsdata/record_walk.h"
 #include "bbsdata/user_record.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
@@ -29,9 +30,7 @@ int listUsers(const GlobalOptions& options) {
   bbsdata::openUsersFile(bbsdata::usersFile);
   const std::int32_t count = bbsdata::recordCount(bbsdata::usersFile);
   Json list = Json::array();
-  for (std::int32_t u = 1; u <= count; ++u) {
-    if (bbsdata::readRecord(bbsdata::usersFile, u) != bbsdata::RecordStatus::Done) break;
-    const std::uint8_t* r = bbsdata::usersFile.record;
+  bbsdata::forEachRecord(bbsdata::usersFile, count, [&](std::int32_t u, const std::uint8_t* r) {
     const std::uint32_t activity = bbsdata::getU32(r, U::activityCount);
     if (options.json) {
       list.push_back({{"user", u},
@@ -44,7 +43,8 @@ int listUsers(const GlobalOptions& options) {
       printFields({std::to_string(u), getText(r, U::realName), getText(r, U::alias),
                    getText(r, U::city), getText(r, U::state), std::to_string(activity)});
     }
-  }
+    return true;
+  });
   if (options.json) printJson(list);
   return exitSuccess;
 }
@@ -54,9 +54,7 @@ int listNodes(const GlobalOptions& options) {
   bbsdata::openWhosonFile(bbsdata::whosonFile);
   const std::int32_t count = bbsdata::recordCount(bbsdata::whosonFile);
   Json list = Json::array();
-  for (std::int32_t n = 1; n <= count; ++n) {
-    if (bbsdata::readRecord(bbsdata::whosonFile, n) != bbsdata::RecordStatus::Done) break;
-    const std::uint8_t* r = bbsdata::whosonFile.record;
+  bbsdata::forEachRecord(bbsdata::whosonFile, count, [&](std::int32_t n, const std::uint8_t* r) {
     if (options.json) {
       list.push_back({{"node", n},
                       {"userName", jsonText(getText(r, N::nodeUserName))},
@@ -64,7 +62,8 @@ int listNodes(const GlobalOptions& options) {
     } else {
       printFields({std::to_string(n), getText(r, N::nodeUserName), std::to_string(unreadBytes(r))});
     }
-  }
+    return true;
+  });
   if (options.json) printJson(list);
   return exitSuccess;
 }

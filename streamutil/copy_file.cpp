@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "bbsdata/shared_access.h"
-#include "streamutil/page_buffer.h"
+#include "bbsdata/page_buffer.h"
 #include "sysio/file_time.h"
 #include "sysio/replacement.h"
 #include "sysio/retry_policy.h"
@@ -15,7 +15,7 @@ namespace {
 using sysio::Stream;
 
 static_assert(copyBlockSize <= UINT16_MAX, "lockedRead and lockedWrite take a 16-bit size");
-static_assert(copyBlockSize % pageSize == 0);
+static_assert(copyBlockSize % bbsdata::pageSize == 0);
 
 // The target's temporary file is created under the retry policy, as every
 // open is: a refusal is tried again, a missing directory is not.
@@ -48,7 +48,7 @@ bool transferBlocks(Stream* from, Stream* to, unsigned char* buffer) {
 }  // namespace
 
 bool copyFile(const char* source, const char* target) {
-  const PageBuffer buffer = allocatePageBuffer(copyBlockSize);
+  const bbsdata::PageBuffer buffer = bbsdata::allocatePageBuffer(copyBlockSize);
   if (!buffer) return false;
   // Deny-write is what the other nodes' programs ask for; on POSIX it opens
   // like deny-none (see the header).

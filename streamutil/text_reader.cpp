@@ -5,7 +5,7 @@
 #include <new>
 
 #include "bbsdata/shared_access.h"
-#include "streamutil/page_buffer.h"
+#include "bbsdata/page_buffer.h"
 
 namespace streamutil {
 
@@ -109,7 +109,7 @@ TextReader* openTextReader(const char* path) {
   auto* reader = new (std::nothrow) TextReader;
   if (reader == nullptr) return nullptr;
   reader->stream = bbsdata::openShared(path, "rb", sysio::Share::DenyNone);
-  reader->buffer = allocatePageBuffer(readerBufferSize).release();
+  reader->buffer = bbsdata::allocatePageBuffer(readerBufferSize).release();
   const std::int32_t length = reader->stream == nullptr ? -1 : bbsdata::fileLength(reader->stream);
   if (reader->buffer == nullptr || length < 0) {
     destroy(reader);

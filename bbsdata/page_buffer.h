@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace streamutil {
+namespace bbsdata {
 
 inline constexpr std::size_t pageSize = 4096;
 
@@ -23,4 +23,4 @@ inline PageBuffer allocatePageBuffer(std::size_t size) {
   return PageBuffer(static_cast<unsigned char*>(std::aligned_alloc(pageSize, rounded)));
 }
 
-}  // namespace streamutil
+}  // namespace bbsdata
