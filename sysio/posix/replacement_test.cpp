@@ -134,6 +134,38 @@ TEST_F(ReplacementTest, BeginRemovesOnlyTheStaleTemporariesOfItsTarget) {
   closeStream(holder);
 }
 
+// Each refusal comes back with the host's reason, and nothing is created.
+TEST_F(ReplacementTest, RefusalsSayWhy) {
+  fs::create_directory(dir.at("sub"));
+  ASSERT_TRUE(test::makeFifo(dir.at("fifo")));
+  ASSERT_TRUE(test::makeSocket(dir.at("socket")));
+  fs::create_symlink("loop", dir.at("loop"));
+  fs::create_symlink("fifo", dir.at("to-fifo"));
+  fs::create_symlink("nowhere/b.txt", dir.at("dangling"));
+  fs::create_symlink("sub/", dir.at("to-sub"));
+  struct Case {
+    const char* target;
+    OpenStatus status;
+    int error;
+  };
+  const Case cases[] = {
+      {"sub", OpenStatus::Failed, EISDIR},      {"to-sub", OpenStatus::Failed, EISDIR},
+      {"fifo", OpenStatus::Failed, EPERM},      {"socket", OpenStatus::Failed, EPERM},
+      {"to-fifo", OpenStatus::Failed, EPERM},   {"loop", OpenStatus::Failed, ELOOP},
+      {"dangling", OpenStatus::NotFound, ENOENT}, {"missing/b.txt", OpenStatus::NotFound, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Replacement r;
+    const OpenResult result = beginReplacement(dir.at(c.target).c_str(), "wb", r);
+    EXPECT_EQ(result.stream, nullptr);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.error, c.error);
+  }
+  EXPECT_EQ(entriesIn(dir.path()), 7u);
+  EXPECT_TRUE(fs::is_empty(dir.at("sub")));
+}
+
 TEST_F(ReplacementTest, RefusesWhatAPlainOpenWouldRefuse) {
   Replacement r;
   EXPECT_EQ(beginReplacement(dir.at("missing/b.txt").c_str(), "wb", r).status, OpenStatus::NotFound);
