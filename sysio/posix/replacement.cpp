@@ -13,7 +13,7 @@
 //   that followed it would write wherever its planter chose.
 // - Owner and group are given back with fchown: root's scheduled run must not
 //   leave the BBS's user a bulletin it can no longer read. Setuid and setgid
-//   never carry over; nobody wants a written file to gain them.
+//   never carry over: the new bytes are not the program someone made setuid.
 // - A second hard link cannot follow a rename, and a directory the run may
 //   not write takes no temporary although the file itself may be writable:
 //   there the file is rewritten in place, as a plain open would do. It is cut
@@ -315,7 +315,7 @@ int commitInPlace(Stream* s, int error) {
   return error;
 }
 
-OpenResult refused(int error) {
+OpenResult notOpened(int error) {
   OpenResult result;
   result.error = error;
   result.status = isNotFoundError(error) ? OpenStatus::NotFound : OpenStatus::Failed;
@@ -328,19 +328,19 @@ OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement
   out = Replacement{};
   out.targetPath = hostPath(dosTarget);
   if (out.targetPath.empty() || out.targetPath.back() == '/') {
-    OpenResult result = refused(out.targetPath.empty() ? ENOENT : EISDIR);
+    OpenResult result = notOpened(out.targetPath.empty() ? ENOENT : EISDIR);
     result.status = OpenStatus::NotFound;
     return result;
   }
   struct stat st {};
   bool exists = false;
-  if (const int e = followLinks(out.targetPath, st, exists)) return refused(e);
-  if (out.targetPath.back() == '/') return refused(EISDIR);  // a link to "dir/"
+  if (const int e = followLinks(out.targetPath, st, exists)) return notOpened(e);
+  if (out.targetPath.back() == '/') return notOpened(EISDIR);  // a link to "dir/"
   if (exists) {
-    if (S_ISDIR(st.st_mode)) return refused(EISDIR);
-    if (!S_ISREG(st.st_mode)) return refused(EPERM);
+    if (S_ISDIR(st.st_mode)) return notOpened(EISDIR);
+    if (!S_ISREG(st.st_mode)) return notOpened(EPERM);
     if (::faccessat(AT_FDCWD, out.targetPath.c_str(), W_OK, AT_EACCESS) != 0)
-      return refused(errno);
+      return notOpened(errno);
   }
   removeStaleTemporaries(out.targetPath);
 
@@ -348,7 +348,7 @@ OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement
   int error = exists && st.st_nlink > 1 ? openInPlace(out, text) : createTemporary(out, text);
   if (error != 0 && exists && !out.inPlace && directoryRefusesNewFiles(error))
     error = openInPlace(out, text);
-  if (error != 0) return refused(error);
+  if (error != 0) return notOpened(error);
   OpenResult result;
   result.stream = out.stream;
   result.status = OpenStatus::Opened;
