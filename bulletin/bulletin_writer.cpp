@@ -52,10 +52,11 @@ WriteStatus writeBulletinTo(const char* path, NameMode mode) {
   const std::int32_t nodes = recordCount(whosonFile);
   const std::int32_t users = recordCount(usersFile);
 
+  // Built before the temporary exists: a fatal error in the walk must find no
+  // temporary of ours held under its lock.
+  const std::string text = bulletinText(walkOnline(whosonFile, nodes, usersFile, users, mode));
   sysio::Replacement pending;
   if (sysio::beginReplacement(path, "wt", pending).stream == nullptr) return WriteStatus::NotOpened;
-
-  const std::string text = bulletinText(walkOnline(whosonFile, nodes, usersFile, users, mode));
   if (sysio::write(pending.stream, text.data(), text.size()) != text.size()) {
     sysio::abandonReplacement(pending);
     return WriteStatus::NotWritten;

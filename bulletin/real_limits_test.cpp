@@ -195,12 +195,15 @@ class ReadOnlyTest : public RealLimitsTest {
   std::string reference;
 };
 
+// A writable bulletin would be rewritten in place; a read-only one is not.
 TEST_F(ReadOnlyTest, BulletinDirectoryReadOnlyIsReportedAndKeepsTheOldBulletin) {
+  fs::permissions(bulletinPath(), fs::perms(0444));
   fs::permissions(system, fs::perms(0555));
   EXPECT_EQ(runProgram(sysio::test::dropPrivileges), 1);
   EXPECT_NE(err.find("ERROR: Opening "), std::string::npos) << err;
   EXPECT_EQ(fileText(bulletinPath()), "old");
   fs::permissions(system, fs::perms::all);
+  fs::permissions(bulletinPath(), fs::perms(0666));
   EXPECT_TRUE(noTemporaryFile());
   EXPECT_EQ(runProgram(sysio::test::dropPrivileges), 0) << "the next run succeeds";
   EXPECT_EQ(fileText(bulletinPath()), reference);

@@ -6,6 +6,7 @@
 #include "bbsdata/shared_access.h"
 #include "bbsdata/page_buffer.h"
 #include "sysio/file_time.h"
+#include "sysio/path_map.h"
 #include "sysio/replacement.h"
 #include "sysio/retry_policy.h"
 
@@ -17,14 +18,16 @@ using sysio::Stream;
 static_assert(copyBlockSize <= UINT16_MAX, "lockedRead and lockedWrite take a 16-bit size");
 static_assert(copyBlockSize % bbsdata::pageSize == 0);
 
-// The target's temporary file is created under the retry policy, as every
-// open is: a refusal is tried again, a missing directory is not.
+// The target is opened under the retry policy, as every open is: a refusal
+// that may pass (no free handle) is tried again; a missing directory, a
+// target that is not a regular file or one the run may not write is not.
 bool beginTarget(const char* target, sysio::Replacement& pending) {
   const int attempts = sysio::retryPolicy().attempts;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     const sysio::OpenResult result = sysio::beginReplacement(target, "wb", pending);
     if (result.status == sysio::OpenStatus::Opened) return true;
-    if (result.status == sysio::OpenStatus::NotFound) return false;
+    if (result.status == sysio::OpenStatus::NotFound || !sysio::isTransientError(result.error))
+      return false;
     sysio::pauseBetweenAttempts();
   }
   return false;
@@ -60,9 +63,12 @@ bool copyFile(const char* source, const char* target) {
   bool copied = false;
   sysio::Replacement pending;
   if (beginTarget(target, pending)) {
+    // Over another user's file in place the host lets the run write the bytes
+    // but not set their time; the copy cannot be undone for that, so the
+    // target then keeps the time of its writing.
     copied = transferBlocks(from, pending.stream, buffer.get()) &&
              sysio::flush(pending.stream) == 0 &&
-             (!timeKnown || sysio::setFileTime(pending.stream, time));
+             (!timeKnown || sysio::setFileTime(pending.stream, time) || pending.inPlace);
     if (copied)
       copied = sysio::commitReplacement(pending) == 0;
     else

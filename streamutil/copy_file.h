@@ -7,10 +7,15 @@
 // node's locked write; the copy is written to a temporary file beside the
 // target and renamed over it only once every block is written, flushed to
 // disk and closed, so the target is at every moment either the old file or
-// the whole copy. What it does not: POSIX has no deny-write open, so another
-// program may write the source between two blocks, and the copy may then hold
-// blocks of two versions of the source; the bytes copied are the source's
-// length when the copy began.
+// the whole copy. The target keeps its owner, group and permission bits
+// (without setuid and setgid), a symlink at the target is followed, and a
+// target that is not a regular file is refused (see sysio/replacement.h).
+// What it does not: POSIX has no deny-write open, so another program may
+// write the source between two blocks, and the copy may then hold blocks of
+// two versions of the source; the bytes copied are the source's length when
+// the copy began. A target with a second name, or in a directory the run
+// cannot create a file in, is written in place: a copy that fails there may
+// leave it partly rewritten.
 
 namespace streamutil {
 
@@ -18,9 +23,11 @@ inline constexpr unsigned copyBlockSize = 61440;
 
 // True when target now holds the source's bytes and modification time (full
 // host resolution; when the source's time cannot be read the target keeps
-// the time of its own writing). On false the old target, if any, is as it
-// was and nothing else is left behind. A missing source returns at once; the
-// opens otherwise wait under the retry policy.
+// the time of its own writing, as it does in place over another user's file).
+// On false the old target, if any, is as it was (unless written in place)
+// and nothing else is left behind. A missing source returns at once, and so
+// does a lasting refusal of the target; the opens otherwise wait under the
+// retry policy.
 bool copyFile(const char* source, const char* target);
 
 }  // namespace streamutil

@@ -91,6 +91,17 @@ TEST_F(CopyFileTest, CopyOntoItselfKeepsTheFile) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"MWORK", "SOURCE.DAT"}));
 }
 
+// A second name makes the copy write in place: each block is read before
+// the same bytes are written back, and nothing is cut until the end.
+TEST_F(CopyFileTest, CopyOntoItselfThroughASecondNameKeepsTheFile) {
+  writeSource(2 * 61440 + 5);
+  fs::create_hard_link(sourcePath(), hostPath("SECOND.DAT"));
+  ASSERT_TRUE(copyFile(sourcePath().c_str(), hostPath("SECOND.DAT").c_str()));
+  EXPECT_EQ(testsupport::readBytes(sourcePath()), source);
+  EXPECT_EQ(fs::last_write_time(sourcePath()), sourceTime);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"MWORK", "SECOND.DAT", "SOURCE.DAT"}));
+}
+
 TEST_F(CopyFileTest, MissingSourceCreatesNothingAndDoesNotWait) {
   testsupport::FaultInjector faults;
   faults.install();
@@ -109,7 +120,7 @@ TEST_F(CopyFileTest, TargetThatCannotBeCreatedIsRefused) {
     EXPECT_EQ(faults.calls(sysio::Call::Open), 2);  // the source, and one try at the target
   }
   {
-    SCOPED_TRACE("a directory in the way: refused after the policy");
+    SCOPED_TRACE("a directory in the way: refused at once");
     fs::create_directory(targetPath());
     testsupport::FaultInjector faults;
     faults.install();

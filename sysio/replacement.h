@@ -1,6 +1,8 @@
 #pragma once
 // A file written under a temporary name beside its target and put in place
 // whole, so that readers see the old file or the new one, never part of one.
+// The bulletin and a copy's target are written this way. One thread at a
+// time; the exit and signal paths below may interrupt it.
 
 #include <string>
 
@@ -10,22 +12,39 @@ namespace sysio {
 
 struct Replacement {
   Stream* stream = nullptr;  // write here; mode as given to beginReplacement
-  std::string tempPath;      // host path of the temporary file
-  std::string targetPath;    // host path of the target
+  std::string tempPath;      // host path of the temporary file (empty when in place)
+  std::string targetPath;    // host path of the file replaced, symlinks followed
+  // The target is rewritten through the stream itself: a rename could not
+  // keep its identity (it has a second name, or its directory cannot take a
+  // new file). Nothing is then atomic; see commitReplacement.
+  bool inPlace = false;
 };
 
-// Creates a new temporary file in the target's directory. Fails (NotFound or
-// Failed, as openStream) when that directory is missing or not writable, or
-// when the target itself cannot be written (a directory, say).
+// Follows symlinks at the target as an open would, except a link in a
+// sticky world-writable directory that belongs to neither the directory's
+// owner nor the running user (EACCES, as the host's protected-symlinks rule).
+// Refuses, without retrying, what is not a regular file (EISDIR for a
+// directory, EPERM for a FIFO, socket or device) and a target that cannot be
+// written. First removes the temporaries of this target that earlier runs
+// left (those whose lock can be taken: see replacement.cpp). Then creates a
+// temporary in the target's directory, held under an exclusive lock until it
+// is committed or abandoned; or, where a rename could not keep the file's
+// identity, opens the target itself for writing, without emptying it yet.
+// Fails (NotFound or Failed, as openStream) when the directory is missing or
+// nothing can be opened; error says why.
 OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement& out);
 
-// Flushes and closes the temporary file, gives it the target's permission bits
-// (or those a new file would get), and renames it over the target. On any
-// failure the temporary file is removed, the target is untouched, and the
-// errno-style reason is returned; 0 on success.
+// Flushes the written bytes to disk and puts them in place. A temporary is
+// given the target's owner and group where the host allows (an unprivileged
+// run keeps its own), and its permission bits without setuid and setgid (a
+// new target: those a new file would get), then renamed over the target. In
+// place, the file is cut where the writing ended. On a failure of a
+// temporary it is removed and the target is untouched; in place the target
+// may be partly rewritten. Returns 0 or the errno-style reason.
 int commitReplacement(Replacement& pending);
 
-// Closes and removes the temporary file; the target is untouched.
+// Closes and removes the temporary file; the target is untouched, except in
+// place, where it stays as far as it was rewritten.
 void abandonReplacement(Replacement& pending);
 
 }  // namespace sysio
@@ -35,5 +54,10 @@ namespace sysio {
 // Removes the temporary files of replacements still pending, for exit paths
 // (a fatal error in the middle of writing): nothing half-written stays behind.
 void abandonAllReplacements();
+
+// The same, async-signal-safe, for a handler of SIGTERM, SIGINT or SIGHUP:
+// it only unlinks names kept in a fixed table and forgets them, closes
+// nothing and allocates nothing. Safe to call more than once.
+void removePendingTemporariesNow();
 
 }  // namespace sysio

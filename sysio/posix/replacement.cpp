@@ -1,15 +1,55 @@
+// Replacing a file whole on POSIX hosts.
+//
+// A rename over the target is what makes the bulletin appear whole: a node
+// that opens it sees the old text or the new, never half of one. But a rename
+// puts a new inode under the name, and everything the old inode carried that
+// a plain open for writing would have kept must be carried over or avoided:
+//
+// - A symlink at the path would itself be replaced, leaving the file it named
+//   with the old text for good. So the last component is followed by hand, as
+//   the kernel would, and the temporary is made beside the file at the end.
+//   The kernel's protected-symlinks rule is applied on the way: in a sticky
+//   world-writable directory (/tmp) anyone may plant a link, and a root run
+//   that followed it would write wherever its planter chose.
+// - Owner and group are given back with fchown: root's scheduled run must not
+//   leave the BBS's user a bulletin it can no longer read. Setuid and setgid
+//   never carry over: the new bytes are not the program someone made setuid.
+// - A second hard link cannot follow a rename, and a directory the run may
+//   not write takes no temporary although the file itself may be writable:
+//   there the file is rewritten in place, as a plain open would do. It is cut
+//   to its new length only at the end, so that a copy of a file onto itself
+//   under another name reads each block before writing it back unchanged.
+// - Only a regular file is replaced: a rename over a FIFO, a socket or a
+//   device node (a sysop's `bbsdata copy X /dev/full` as root) would remove
+//   a node the rest of the machine relies on.
+//
+// Each writer holds an exclusive lock on one byte of its temporary for as
+// long as the temporary exists (an open-file-description lock, which dies
+// with the process however it ends). A temporary of the same target whose
+// lock another open can take belongs to a run that was killed, and the next
+// run removes it. The lock is taken just after the temporary is created, so
+// a scan can find a new temporary unlocked for that moment: the writer
+// therefore checks, once it holds the lock, that the name still leads to its
+// file, and starts over with a new one if a scan removed it. A scan in turn
+// removes a name only while it holds the lock and the name still leads to
+// the file it locked; a writer renames its temporary before closing it, so
+// the lock is held for as long as the name exists.
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "sysio/fault.h"
+#include "sysio/lock.h"
 #include "sysio/path_map.h"
 #include "sysio/posix/stream_impl.h"
 #include "sysio/replacement.h"
@@ -17,19 +57,45 @@
 namespace sysio {
 namespace {
 
-// Temporary files of replacements begun and not yet committed or abandoned.
-// Never destroyed: the exit hook reads it after static destructors have begun
-// to run (a fatal error while a bulletin is being written), and a vector built
-// after the hook was installed would already be gone by then.
-std::vector<std::string>& pendingTemps() {
-  static auto* temps = new std::vector<std::string>;
-  return *temps;
+// Temporary files of replacements begun and not yet committed or abandoned,
+// in a fixed table that a signal handler can walk: no allocation, nothing a
+// static destructor could have freed before the exit hook runs.
+constexpr std::size_t maxPending = 8;
+constexpr std::size_t maxTempPath = 4096;
+struct PendingTemp {
+  std::atomic<bool> live{false};
+  char path[maxTempPath];
+};
+static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
+PendingTemp pendingTemps[maxPending];
+
+// 0, or the reason the temporary cannot be kept track of.
+int remember(const std::string& temp) {
+  if (temp.size() >= maxTempPath) return ENAMETOOLONG;
+  for (PendingTemp& slot : pendingTemps) {
+    if (slot.live.load()) continue;
+    std::memcpy(slot.path, temp.c_str(), temp.size() + 1);
+    slot.live.store(true);
+    return 0;
+  }
+  return EMFILE;
+}
+
+bool isPending(const std::string& temp) {
+  for (const PendingTemp& slot : pendingTemps)
+    if (slot.live.load() && temp == slot.path) return true;
+  return false;
 }
 
 void forget(const std::string& temp) {
-  auto& temps = pendingTemps();
-  temps.erase(std::remove(temps.begin(), temps.end(), temp), temps.end());
+  for (PendingTemp& slot : pendingTemps)
+    if (slot.live.load() && temp == slot.path) slot.live.store(false);
 }
+
+constexpr std::uint32_t tempLockOffset = 0;
+constexpr std::uint32_t tempLockLength = 1;
+// Links followed at most, as the kernel's own limit.
+constexpr int maxLinkHops = 40;
 
 mode_t modeForNewFile() {
   const mode_t mask = ::umask(0);
@@ -37,51 +103,253 @@ mode_t modeForNewFile() {
   return 0666 & ~mask;
 }
 
-}  // namespace
+// "dir/" of "dir/name", "" of "name".
+std::string directoryPrefix(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
 
-OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement& out) {
-  OpenResult result;
-  out = Replacement{};
-  out.targetPath = hostPath(dosTarget);
-  const std::string& target = out.targetPath;
-  if (target.empty() || target.back() == '/') {
-    result.error = target.empty() ? ENOENT : EISDIR;
-    result.status = OpenStatus::NotFound;
-    return result;
-  }
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
-    // Refuse what a plain open for writing would refuse.
-    if (S_ISDIR(st.st_mode)) {
-      result.error = EISDIR;
-      return result;
-    }
-    if (::access(target.c_str(), W_OK) != 0) {
-      result.error = errno;
-      return result;
-    }
-  }
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = dir + "." + base + ".XXXXXX";
+std::string baseName(const std::string& path) {
+  return path.substr(directoryPrefix(path).size());
+}
 
+// The directory to stat, opendir or create in: "." for a bare name.
+std::string directoryOf(const std::string& path) {
+  const std::string prefix = directoryPrefix(path);
+  return prefix.empty() ? "." : prefix;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True while path still names the file open on fd.
+bool stillNamed(int fd, const std::string& path) {
+  struct stat opened {}, named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(opened, named);
+}
+
+// The kernel's protected-symlinks rule, for the link at path.
+bool mayFollow(const std::string& path, const struct stat& link) {
+  struct stat dir {};
+  if (::stat(directoryOf(path).c_str(), &dir) != 0) return false;
+  const bool anyoneMayPlant = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return !anyoneMayPlant || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+// Follows the symlinks at the end of path. Afterwards path names what a
+// write would reach, exists tells whether something is there (st describes
+// it); 0 or the errno-style reason for stopping.
+int followLinks(std::string& path, struct stat& st, bool& exists) {
+  exists = false;
+  for (int hops = 0;; ++hops) {
+    if (::lstat(path.c_str(), &st) != 0) return isNotFoundError(errno) ? 0 : errno;
+    if (!S_ISLNK(st.st_mode)) {
+      exists = true;
+      return 0;
+    }
+    if (hops == maxLinkHops) return ELOOP;
+    if (!mayFollow(path, st)) return EACCES;
+    char to[maxTempPath];
+    const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+    if (n < 0) return errno;
+    if (n == 0) return ENOENT;
+    if (static_cast<std::size_t>(n) == sizeof to) return ENAMETOOLONG;
+    const std::string next(to, static_cast<std::size_t>(n));
+    path = next.front() == '/' ? next : directoryPrefix(path) + next;
+  }
+}
+
+// ".NAME.XXXXXX", as mkostemp fills the pattern in.
+bool isTemporaryName(const std::string& entry, const std::string& base) {
+  if (entry.size() != base.size() + 8 || entry[0] != '.' || entry[base.size() + 1] != '.')
+    return false;
+  if (entry.compare(1, base.size(), base) != 0) return false;
+  return std::all_of(entry.end() - 6, entry.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// A temporary no live writer holds: its lock is free. Only a regular file is
+// even opened, so that a node planted under such a name is never touched.
+void removeIfStale(const std::string& path) {
+  struct stat named {}, opened {};
+  if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
+  if (injectedFault(Call::Open) != 0) return;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  Stream* s = adoptDescriptor(fd, path, true, false, false);
+  if (::fstat(fd, &opened) == 0 && sameFile(opened, named) &&
+      tryLock(s, tempLockOffset, tempLockLength, LockKind::Shared) && stillNamed(fd, path))
+    ::unlink(path.c_str());
+  closeStream(s);
+}
+
+// Best effort: a temporary that cannot be opened or removed stays.
+void removeStaleTemporaries(const std::string& target) {
+  const std::string prefix = directoryPrefix(target), base = baseName(target);
+  std::vector<std::string> candidates;
+  if (DIR* dir = ::opendir(directoryOf(target).c_str())) {
+    while (const dirent* entry = ::readdir(dir))
+      if (isTemporaryName(entry->d_name, base)) candidates.push_back(prefix + entry->d_name);
+    ::closedir(dir);
+  }
+  for (const std::string& temp : candidates)
+    if (!isPending(temp)) removeIfStale(temp);
+}
+
+// A new temporary beside the target, locked and still under its name.
+// 0, or the reason none could be made.
+int createTemporary(Replacement& out, bool text) {
+  const std::string pattern =
+      directoryPrefix(out.targetPath) + "." + baseName(out.targetPath) + ".XXXXXX";
+  // A scan of another run can take a new temporary for stale in the moment
+  // before its lock; a few fresh names are enough to get past one.
+  int error = EAGAIN;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string temp = pattern;
+    int fd;
+    if (const int e = injectedFault(Call::Open)) {
+      errno = e;
+      fd = -1;
+    } else {
+      fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    }
+    if (fd < 0) return errno;
+    if (const int e = remember(temp)) {
+      ::unlink(temp.c_str());
+      ::close(fd);
+      return e;
+    }
+    Stream* s = adoptDescriptor(fd, temp, false, true, text);
+    const bool locked = tryLock(s, tempLockOffset, tempLockLength, LockKind::Exclusive);
+    const bool named = stillNamed(fd, temp);
+    if (locked && named) {
+      out.stream = s;
+      out.tempPath = temp;
+      return 0;
+    }
+    error = locked ? ENOENT : lastLockError();
+    if (named) ::unlink(temp.c_str());
+    forget(temp);
+    closeStream(s);
+  }
+  return error;
+}
+
+// The target itself, for writing, not emptied (see the top of this file).
+// Opened without blocking, so that a FIFO put there since it was looked at
+// cannot stop the run, and checked to be a regular file once open.
+int openInPlace(Replacement& out, bool text) {
   int fd;
   if (const int e = injectedFault(Call::Open)) {
     errno = e;
     fd = -1;
   } else {
-    fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    do {
+      fd = ::open(out.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
   }
-  if (fd < 0) {
-    result.error = errno;
-    result.status = isNotFoundError(errno) ? OpenStatus::NotFound : OpenStatus::Failed;
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int e = S_ISREG(st.st_mode) ? errno : EPERM;
+    ::close(fd);
+    return e;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  out.stream = adoptDescriptor(fd, out.targetPath, false, true, text);
+  out.inPlace = true;
+  return 0;
+}
+
+// Where the temporary cannot be created though the target exists.
+bool directoryRefusesNewFiles(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// The old file's owner, group and permission bits for the temporary.
+int takeOverIdentity(int fd, const std::string& target) {
+  struct stat old {};
+  if (::lstat(target.c_str(), &old) != 0) {
+    if (!isNotFoundError(errno)) return errno;
+    return ::fchmod(fd, modeForNewFile()) == 0 ? 0 : errno;
+  }
+  if (S_ISDIR(old.st_mode)) return EISDIR;
+  if (!S_ISREG(old.st_mode)) return EPERM;
+  // Owner first: a change of owner may clear permission bits set before it.
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (errno != EPERM) return errno;
+    // An unprivileged run may still hand on the group when it belongs to it.
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) return errno;
+  }
+  const mode_t bits = old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  return ::fchmod(fd, bits) == 0 ? 0 : errno;
+}
+
+int syncToDisk(Stream* s) {
+  if (const int e = injectedFault(Call::Write)) return e;
+  return ::fsync(s->fd) == 0 ? 0 : errno;
+}
+
+// Cuts the file where the writing ended. A cut stamps the file with the
+// time of day, which would undo a time the caller set (a copy keeps its
+// source's), so the time from before the cut is put back where the host lets
+// the run. 0 or the errno-style reason.
+int cutToWrittenLength(Stream* s) {
+  struct stat st {};
+  if (::fstat(s->fd, &st) != 0) return errno;
+  if (st.st_size <= s->position) return 0;
+  if (const int e = injectedFault(Call::Write)) return e;
+  if (::ftruncate(s->fd, static_cast<off_t>(s->position)) != 0) return errno;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+  ::futimens(s->fd, times);
+  return 0;
+}
+
+// error: what went wrong while writing, if anything.
+int commitInPlace(Stream* s, int error) {
+  if (error == 0) error = cutToWrittenLength(s);
+  if (error == 0) error = syncToDisk(s);
+  if (closeStream(s) != 0 && error == 0) error = EIO;
+  return error;
+}
+
+OpenResult notOpened(int error) {
+  OpenResult result;
+  result.error = error;
+  result.status = isNotFoundError(error) ? OpenStatus::NotFound : OpenStatus::Failed;
+  return result;
+}
+
+}  // namespace
+
+OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement& out) {
+  out = Replacement{};
+  out.targetPath = hostPath(dosTarget);
+  if (out.targetPath.empty() || out.targetPath.back() == '/') {
+    OpenResult result = notOpened(out.targetPath.empty() ? ENOENT : EISDIR);
+    result.status = OpenStatus::NotFound;
     return result;
   }
-  out.tempPath = temp;
-  pendingTemps().push_back(temp);
+  struct stat st {};
+  bool exists = false;
+  if (const int e = followLinks(out.targetPath, st, exists)) return notOpened(e);
+  if (out.targetPath.back() == '/') return notOpened(EISDIR);  // a link to "dir/"
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return notOpened(EISDIR);
+    if (!S_ISREG(st.st_mode)) return notOpened(EPERM);
+    if (::faccessat(AT_FDCWD, out.targetPath.c_str(), W_OK, AT_EACCESS) != 0)
+      return notOpened(errno);
+  }
+  removeStaleTemporaries(out.targetPath);
+
   const bool text = std::strchr(mode, 't') != nullptr;
-  out.stream = adoptDescriptor(fd, temp, false, true, text);
+  int error = exists && st.st_nlink > 1 ? openInPlace(out, text) : createTemporary(out, text);
+  if (error != 0 && exists && !out.inPlace && directoryRefusesNewFiles(error))
+    error = openInPlace(out, text);
+  if (error != 0) return notOpened(error);
+  OpenResult result;
   result.stream = out.stream;
   result.status = OpenStatus::Opened;
   return result;
@@ -90,38 +358,37 @@ OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement
 int commitReplacement(Replacement& pending) {
   Stream* s = pending.stream;
   if (s == nullptr) return EINVAL;
-  int error = s->failed ? (s->error != 0 ? s->error : EIO) : 0;
-
-  if (error == 0) {
-    struct stat old {};
-    const mode_t bits =
-        ::stat(pending.targetPath.c_str(), &old) == 0 ? (old.st_mode & 07777) : modeForNewFile();
-    if (::fchmod(s->fd, bits) != 0) error = errno;
-  }
-  if (error == 0) {
-    // The new file must be whole on disk before its name replaces the old one.
-    if (const int e = injectedFault(Call::Write)) error = e;
-    else if (::fsync(s->fd) != 0) error = errno;
-  }
   pending.stream = nullptr;
-  if (closeStream(s) != 0 && error == 0) error = EIO;
+  int error = s->failed ? (s->error != 0 ? s->error : EIO) : 0;
+  if (pending.inPlace) return commitInPlace(s, error);
+
+  if (error == 0) error = takeOverIdentity(s->fd, pending.targetPath);
+  // The new file must be whole on disk before its name replaces the old one.
+  if (error == 0) error = syncToDisk(s);
   if (error == 0 && ::rename(pending.tempPath.c_str(), pending.targetPath.c_str()) != 0)
     error = errno;
   if (error != 0) ::unlink(pending.tempPath.c_str());
   forget(pending.tempPath);
+  // Closed only now, so that the lock lasts as long as the temporary's name.
+  // The bytes are on disk already: a failing close can lose nothing more.
+  closeStream(s);
   return error;
 }
 
 void abandonReplacement(Replacement& pending) {
+  if (!pending.tempPath.empty()) {
+    ::unlink(pending.tempPath.c_str());
+    forget(pending.tempPath);
+  }
   if (pending.stream != nullptr) closeStream(pending.stream);
   pending.stream = nullptr;
-  if (!pending.tempPath.empty()) ::unlink(pending.tempPath.c_str());
-  forget(pending.tempPath);
 }
 
-void abandonAllReplacements() {
-  for (const std::string& temp : pendingTemps()) ::unlink(temp.c_str());
-  pendingTemps().clear();
+void abandonAllReplacements() { removePendingTemporariesNow(); }
+
+void removePendingTemporariesNow() {
+  for (PendingTemp& slot : pendingTemps)
+    if (slot.live.exchange(false)) ::unlink(slot.path);
 }
 
 }  // namespace sysio

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "sysio/lock.h"
+#include "sysio/test_files.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/lock_probe.h"
 #include "testsupport/temp_dir.h"
 
 namespace sysio {
@@ -58,6 +63,107 @@ TEST_F(ReplacementTest, ExitCleanupRemovesPendingTemporaries) {
   closeStream(r.stream);
   abandonAllReplacements();
   EXPECT_EQ(entriesIn(dir.path()), 0u);
+}
+
+TEST_F(ReplacementTest, SignalPathRemovesEveryPendingTemporaryAndMayRunTwice) {
+  Replacement a, b;
+  ASSERT_NE(beginReplacement(dir.at("a.txt").c_str(), "wb", a).stream, nullptr);
+  ASSERT_NE(beginReplacement(dir.at("b.txt").c_str(), "wb", b).stream, nullptr);
+  EXPECT_EQ(entriesIn(dir.path()), 2u);
+  removePendingTemporariesNow();
+  removePendingTemporariesNow();
+  EXPECT_EQ(entriesIn(dir.path()), 0u);
+  abandonReplacement(a);
+  abandonReplacement(b);
+  EXPECT_EQ(openStreamCount(), 0u);
+}
+
+// The lock is what tells a later run that this temporary is still being
+// written; it lasts until the temporary is gone.
+TEST_F(ReplacementTest, PendingTemporaryIsHeldUnderALock) {
+  testsupport::writeText(dir.at("b.txt"), "old");
+  Replacement r;
+  ASSERT_NE(beginReplacement(dir.at("b.txt").c_str(), "wb", r).stream, nullptr);
+  EXPECT_FALSE(testsupport::lockFree(r.tempPath));
+  EXPECT_TRUE(testsupport::lockFree(dir.at("b.txt")));
+  ASSERT_EQ(commitReplacement(r), 0);
+  EXPECT_TRUE(testsupport::lockFree(dir.at("b.txt")));
+}
+
+// A scan of another run may take the new temporary's lock first; the writer
+// then starts over under a new name and leaves nothing of the first behind.
+TEST_F(ReplacementTest, TemporaryWhoseLockIsTakenFirstIsReplacedByANewOne) {
+  testsupport::FaultInjector faults({Call::Lock, 1, EAGAIN});
+  faults.install();
+  Replacement r;
+  ASSERT_NE(beginReplacement(dir.at("b.txt").c_str(), "wb", r).stream, nullptr);
+  EXPECT_EQ(faults.calls(Call::Lock), 2);
+  EXPECT_EQ(entriesIn(dir.path()), 1u);
+  EXPECT_FALSE(testsupport::lockFree(r.tempPath));
+  ASSERT_EQ(commitReplacement(r), 0);
+  EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+// Only an unlocked regular file named as a temporary of this target is a
+// leftover; nothing else that looks like one is opened or removed.
+TEST_F(ReplacementTest, BeginRemovesOnlyTheStaleTemporariesOfItsTarget) {
+  struct Entry {
+    const char* name;
+    bool removed;
+  };
+  const Entry entries[] = {
+      {".b.txt.Ab3xZ9", true},     {".b.txt.Ab3xZ", false},  {".b.txt.Ab3x-9", false},
+      {".c.txt.Ab3xZ9", false},    {"b.txt.Ab3xZ9x", false}, {".b.txt.Ab3xZ9.x", false},
+      {".b.txt.locked", false},    {".b.txt.fifo00", false}, {".b.txt.subdir", false},
+  };
+  for (const Entry& e : entries) testsupport::writeText(dir.at(e.name), "left");
+  // A live writer's, a FIFO (opening it for the lock would wait for a writer)
+  // and a directory under such names.
+  Stream* holder = openStream(dir.at(".b.txt.locked").c_str(), "r+b", Share::DenyNone).stream;
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(tryLock(holder, 0, 1, LockKind::Exclusive));
+  fs::remove(dir.at(".b.txt.fifo00"));
+  ASSERT_TRUE(test::makeFifo(dir.at(".b.txt.fifo00")));
+  fs::remove(dir.at(".b.txt.subdir"));
+  fs::create_directory(dir.at(".b.txt.subdir"));
+
+  Replacement r;
+  ASSERT_NE(beginReplacement(dir.at("b.txt").c_str(), "wb", r).stream, nullptr);
+  for (const Entry& e : entries) EXPECT_EQ(fs::exists(fs::symlink_status(dir.at(e.name))), !e.removed) << e.name;
+  ASSERT_EQ(commitReplacement(r), 0);
+  closeStream(holder);
+}
+
+// Each refusal comes back with the host's reason, and nothing is created.
+TEST_F(ReplacementTest, RefusalsSayWhy) {
+  fs::create_directory(dir.at("sub"));
+  ASSERT_TRUE(test::makeFifo(dir.at("fifo")));
+  ASSERT_TRUE(test::makeSocket(dir.at("socket")));
+  fs::create_symlink("loop", dir.at("loop"));
+  fs::create_symlink("fifo", dir.at("to-fifo"));
+  fs::create_symlink("nowhere/b.txt", dir.at("dangling"));
+  fs::create_symlink("sub/", dir.at("to-sub"));
+  struct Case {
+    const char* target;
+    OpenStatus status;
+    int error;
+  };
+  const Case cases[] = {
+      {"sub", OpenStatus::Failed, EISDIR},      {"to-sub", OpenStatus::Failed, EISDIR},
+      {"fifo", OpenStatus::Failed, EPERM},      {"socket", OpenStatus::Failed, EPERM},
+      {"to-fifo", OpenStatus::Failed, EPERM},   {"loop", OpenStatus::Failed, ELOOP},
+      {"dangling", OpenStatus::NotFound, ENOENT}, {"missing/b.txt", OpenStatus::NotFound, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Replacement r;
+    const OpenResult result = beginReplacement(dir.at(c.target).c_str(), "wb", r);
+    EXPECT_EQ(result.stream, nullptr);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.error, c.error);
+  }
+  EXPECT_EQ(entriesIn(dir.path()), 7u);
+  EXPECT_TRUE(fs::is_empty(dir.at("sub")));
 }
 
 TEST_F(ReplacementTest, RefusesWhatAPlainOpenWouldRefuse) {

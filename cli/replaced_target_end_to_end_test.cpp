@@ -1,0 +1,360 @@
+// What tarvelin's bulletin and bbsdata copy's target do to what already stands
+// at the path: a FIFO, socket or device node, a symlink, a file of another
+// owner or with a second name, a file in a directory the program cannot
+// write, and the temporary of a writer that was killed or is still writing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "cli/end_to_end_fixture.h"
+#include "sysio/child_process.h"
+#include "sysio/replacement.h"
+#include "sysio/retry_policy.h"
+#include "sysio/test_files.h"
+#include "sysio/test_limits.h"
+#include "testsupport/file_bytes.h"
+
+namespace cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+using sysio::test::Owner;
+
+enum class Writer { Bulletin, Copy };
+constexpr Writer bothWriters[] = {Writer::Bulletin, Writer::Copy};
+
+const char* nameOf(Writer w) { return w == Writer::Bulletin ? "tarvelin" : "bbsdata copy"; }
+
+std::vector<std::string> entriesOf(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The entries of dir that look like a temporary of name (".NAME.XXXXXX").
+std::vector<std::string> temporariesOf(const std::string& dir, const std::string& name) {
+  std::vector<std::string> found;
+  for (const std::string& e : entriesOf(dir))
+    if (e.rfind("." + name + ".", 0) == 0) found.push_back(e);
+  return found;
+}
+
+std::string upperCased(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+fs::perms permissionsOf(const std::string& path) {
+  return fs::symlink_status(path).permissions() & fs::perms::mask;
+}
+
+class ReplacedTargetTest : public BbsdataTest {
+ protected:
+  void SetUp() override {
+    writeSystem(testsupport::demoSystem(""));
+    testsupport::Bytes content(70000);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 13);
+    testsupport::writeBytes(at("SOURCE.DAT"), content);
+    copied = std::string(content.begin(), content.end());
+    fs::create_directories(at("pub"));
+    ASSERT_EQ(write(Writer::Bulletin, at("reference.txt")).status, 0);
+    bulletin = testsupport::readText(at("reference.txt"));
+    fs::remove(at("reference.txt"));
+    ASSERT_NE(bulletin.find("@PAUSE@"), std::string::npos);
+  }
+
+  // Runs the writer onto target, a host path.
+  Outcome write(Writer w, const std::string& target) const { return runAs(w, target, false); }
+  // The same from an unprivileged process, so that permission bits apply.
+  Outcome writeUnprivileged(Writer w, const std::string& target) const {
+    return runAs(w, target, true);
+  }
+
+  // Whether path holds what a successful run of the writer leaves there;
+  // the bytes are too many to show when it does not.
+  bool holdsWhatWasWritten(Writer w, const std::string& path) const {
+    return testsupport::readText(path) == (w == Writer::Bulletin ? bulletin : copied);
+  }
+
+  // A refusal as each program reports it, and the status it ends with.
+  void expectRefused(Writer w, const Outcome& r, const std::string& target) const {
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    if (w == Writer::Bulletin)
+      EXPECT_NE(r.err.find("ERROR: Opening " + upperCased(target) + "!"), std::string::npos) << r.err;
+    else
+      EXPECT_NE(r.err.find("not copied"), std::string::npos) << r.err;
+  }
+
+  std::string bulletin, copied;
+
+ private:
+  Outcome runAs(Writer w, const std::string& target, bool unprivileged) const {
+    std::vector<std::string> args;
+    const char* program = BBSDATA_BINARY;
+    if (w == Writer::Bulletin) {
+      testsupport::writeText(at("TARVELIN.CFG"),
+                             "x\r\ny\r\n" + system() + "\r\n" + target + "\r\nNOALIAS\r\n");
+      program = TARVELIN_BINARY;
+    } else {
+      args = {"copy", "SOURCE.DAT", target};
+    }
+    if (!unprivileged) return runProgram(program, args, work());
+    // The program's own status comes back through the child's; what it
+    // printed is lost with the child, so a failure shows only the status.
+    Outcome r;
+    r.status = sysio::test::waitChild(sysio::test::spawnChild([&] {
+      if (!sysio::test::dropPrivileges()) return 90;
+      return runProgram(program, args, work()).status;
+    }));
+    return r;
+  }
+};
+
+// --- targets that are not regular files ---
+
+struct SpecialKind {
+  const char* name;
+  bool (*make)(const std::string&);
+  bool (*is)(const fs::path&);
+};
+
+class SpecialTargetTest : public ReplacedTargetTest {
+ protected:
+  // Each writer's target of this kind is refused and stays what it was.
+  void expectRefusedAndKept(const SpecialKind& kind) {
+    const std::string nodes = at(kind.name);
+    fs::create_directories(nodes);
+    std::vector<std::string> made;
+    for (const Writer w : bothWriters) {
+      SCOPED_TRACE(std::string(nameOf(w)) + " onto a " + kind.name);
+      const std::string target = nodes + "/NODE" + std::to_string(made.size());
+      ASSERT_TRUE(kind.make(target));
+      made.push_back(fs::path(target).filename().string());
+      expectRefused(w, write(w, target), target);
+      EXPECT_TRUE(kind.is(target));
+      EXPECT_EQ(entriesOf(nodes), made) << "no temporary is left beside it";
+    }
+  }
+};
+
+TEST_F(SpecialTargetTest, FifoAndSocketAreRefused) {
+  const SpecialKind kinds[] = {
+      {"fifo", sysio::test::makeFifo, [](const fs::path& p) { return fs::is_fifo(p); }},
+      {"socket", sysio::test::makeSocket, [](const fs::path& p) { return fs::is_socket(p); }},
+  };
+  for (const SpecialKind& kind : kinds) expectRefusedAndKept(kind);
+}
+
+TEST_F(SpecialTargetTest, DeviceNodeIsRefused) {
+  if (!sysio::test::runningAsRoot()) GTEST_SKIP() << "only root can make a device node";
+  expectRefusedAndKept(
+      {"device", sysio::test::makeDeviceNode, [](const fs::path& p) { return fs::is_character_file(p); }});
+}
+
+// --- symlinks ---
+
+struct LinkCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> links;  // link -> what it names
+  std::string file;  // the regular file at the end, or where it is created
+  bool fileExists;
+};
+
+TEST_F(ReplacedTargetTest, SymlinkIsFollowedAndTheFileKeepsItsModeWithoutSetuid) {
+  fs::create_directories(at("real"));
+  const std::vector<LinkCase> cases = {
+      {"relative link", {{"pub/A", "../real/A"}}, "real/A", true},
+      {"absolute link", {{"pub/B", at("real/B")}}, "real/B", true},
+      {"chain of two links", {{"pub/C", "C2"}, {"pub/C2", "../real/C"}}, "real/C", true},
+      {"dangling link", {{"pub/D", "../real/D"}}, "real/D", false},
+  };
+  for (const Writer w : bothWriters) {
+    for (const LinkCase& c : cases) {
+      SCOPED_TRACE(std::string(nameOf(w)) + ", " + c.name);
+      for (const auto& [link, to] : c.links) {
+        fs::remove(at(link));
+        fs::create_symlink(to, at(link));
+      }
+      fs::remove(at(c.file));
+      if (c.fileExists) {
+        testsupport::writeText(at(c.file), "old");
+        fs::permissions(at(c.file), fs::perms(06750));
+      }
+      const Outcome r = write(w, at(c.links.front().first));
+      ASSERT_EQ(r.status, 0) << r.err;
+      for (const auto& [link, to] : c.links) {
+        ASSERT_TRUE(fs::is_symlink(at(link))) << link;
+        EXPECT_EQ(fs::read_symlink(at(link)), to);
+      }
+      EXPECT_TRUE(holdsWhatWasWritten(w, at(c.file)));
+      if (c.fileExists) {
+        EXPECT_EQ(permissionsOf(at(c.file)), fs::perms(0750));
+      }
+      EXPECT_EQ(temporariesOf(at("real"), fs::path(c.file).filename().string()),
+                std::vector<std::string>{});
+      EXPECT_EQ(temporariesOf(at("pub"), fs::path(c.links.front().first).filename().string()),
+                std::vector<std::string>{});
+    }
+  }
+}
+
+// In a sticky world-writable directory (/tmp, say) anyone can plant a link;
+// it is followed only when its owner is the directory's or the running user.
+TEST_F(ReplacedTargetTest, LinkPlantedInAStickyDirectoryIsNotFollowed) {
+  if (!sysio::test::runningAsRoot()) GTEST_SKIP() << "owners of links can only be set by root";
+  struct Case {
+    const char* name;
+    Owner linkOwner, dirOwner;
+    bool followed;
+  };
+  const Owner root{0, 0};
+  const Case cases[] = {
+      {"another user's link", sysio::test::nobody, root, false},
+      {"the running user's link", root, root, true},
+      {"the directory owner's link", sysio::test::nobody, sysio::test::nobody, true},
+  };
+  fs::create_directories(at("real"));
+  for (const Writer w : bothWriters) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(nameOf(w)) + ", " + c.name);
+      fs::remove_all(at("sticky"));
+      fs::create_directories(at("sticky"));
+      fs::permissions(at("sticky"), fs::perms(01777));
+      ASSERT_TRUE(sysio::test::setOwner(at("sticky"), c.dirOwner));
+      fs::create_symlink(at("real/victim"), at("sticky/ONLINE.TXT"));
+      ASSERT_TRUE(sysio::test::setOwner(at("sticky/ONLINE.TXT"), c.linkOwner));
+      testsupport::writeText(at("real/victim"), "old");
+
+      const std::string target = at("sticky/ONLINE.TXT");
+      const Outcome r = write(w, target);
+      EXPECT_TRUE(fs::is_symlink(target));
+      if (c.followed) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(holdsWhatWasWritten(w, at("real/victim")));
+      } else {
+        expectRefused(w, r, target);
+        EXPECT_EQ(testsupport::readText(at("real/victim")), "old");
+        EXPECT_EQ(entriesOf(at("sticky")), std::vector<std::string>{"ONLINE.TXT"});
+        EXPECT_EQ(temporariesOf(at("real"), "victim"), std::vector<std::string>{});
+      }
+    }
+  }
+}
+
+// --- owner, group, mode and links of the file ---
+
+TEST_F(ReplacedTargetTest, FileKeepsItsOwnerGroupAndModeWithoutSetuidOrSetgid) {
+  if (!sysio::test::runningAsRoot()) GTEST_SKIP() << "giving a file away needs root";
+  struct Case {
+    Owner owner;
+    fs::perms mode, kept;
+  };
+  const Case cases[] = {
+      {sysio::test::nobody, fs::perms(0640), fs::perms(0640)},
+      {sysio::test::nobody, fs::perms(06755), fs::perms(0755)},
+      {Owner{0, sysio::test::nobody.gid}, fs::perms(02660), fs::perms(0660)},
+  };
+  for (const Writer w : bothWriters) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(nameOf(w)) + ", mode " + std::to_string(static_cast<int>(c.mode)));
+      const std::string target = at("pub/ONLINE.TXT");
+      testsupport::writeText(target, "old");
+      ASSERT_TRUE(sysio::test::setOwner(target, c.owner));
+      fs::permissions(target, c.mode);
+      const Outcome r = write(w, target);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(holdsWhatWasWritten(w, target));
+      EXPECT_EQ(sysio::test::ownerOf(target), c.owner);
+      EXPECT_EQ(permissionsOf(target), c.kept);
+    }
+  }
+}
+
+TEST_F(ReplacedTargetTest, FileWithASecondNameIsWrittenInPlace) {
+  for (const Writer w : bothWriters) {
+    SCOPED_TRACE(nameOf(w));
+    const std::string target = at("pub/ONLINE.TXT"), second = at("real.txt");
+    fs::remove(second);
+    testsupport::writeText(target, std::string(100000, 'o'));  // longer than either new file
+    fs::create_hard_link(target, second);
+    const Outcome r = write(w, target);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::equivalent(target, second));
+    EXPECT_TRUE(holdsWhatWasWritten(w, second));
+    EXPECT_EQ(entriesOf(at("pub")), std::vector<std::string>{"ONLINE.TXT"});
+  }
+}
+
+// A sysop may keep the bulletin in a directory of the BBS that the scheduled
+// user cannot write, with the bulletin itself writable for that user.
+TEST_F(ReplacedTargetTest, FileInADirectoryThatCannotBeWrittenIsWrittenInPlace) {
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+    fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms(0666));
+  fs::permissions(dir.path(), fs::perms::all);
+  for (const Writer w : bothWriters) {
+    SCOPED_TRACE(nameOf(w));
+    const std::string target = at("pub/ONLINE.TXT");
+    fs::permissions(at("pub"), fs::perms::all);
+    testsupport::writeText(target, std::string(100000, 'o'));
+    fs::permissions(target, fs::perms(0666));
+    fs::permissions(at("pub"), fs::perms(0555));
+    EXPECT_EQ(writeUnprivileged(w, target).status, 0);
+    EXPECT_TRUE(holdsWhatWasWritten(w, target));
+    EXPECT_EQ(permissionsOf(target), fs::perms(0666));
+    EXPECT_EQ(writeUnprivileged(w, at("pub/MISSING.TXT")).status, 1) << "nothing can be created";
+    EXPECT_EQ(entriesOf(at("pub")), std::vector<std::string>{"ONLINE.TXT"});
+  }
+  fs::permissions(at("pub"), fs::perms::all);
+}
+
+// --- temporaries of other writers ---
+
+TEST_F(ReplacedTargetTest, TemporaryOfAKilledWriterIsRemovedAndALiveWritersIsKept) {
+  struct Case {
+    const char* name;
+    bool killed;
+  };
+  const Case cases[] = {{"writer killed", true}, {"writer still writing", false}};
+  for (const Writer w : bothWriters) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(nameOf(w)) + ", " + c.name);
+      const std::string target = at("pub/ONLINE.TXT");
+      testsupport::writeText(target, "old");
+      // Another run of the same writer, stopped halfway through its file.
+      const int other = sysio::test::spawnChild([&] {
+        sysio::Replacement pending;
+        if (sysio::beginReplacement(target.c_str(), "wb", pending).stream == nullptr) return 2;
+        sysio::write(pending.stream, "partial", 7);
+        for (;;) sysio::sleepMilliseconds(10);
+      });
+      std::vector<std::string> left;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while ((left = temporariesOf(at("pub"), "ONLINE.TXT")).empty() &&
+             std::chrono::steady_clock::now() < deadline)
+        sysio::sleepMilliseconds(1);
+      ASSERT_EQ(left.size(), 1u) << "the other writer began";
+      if (c.killed) {
+        sysio::test::killChild(other);
+        EXPECT_EQ(sysio::test::waitChild(other), 128 + 9);
+      }
+
+      const Outcome r = write(w, target);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(holdsWhatWasWritten(w, target));
+      EXPECT_EQ(temporariesOf(at("pub"), "ONLINE.TXT"),
+                c.killed ? std::vector<std::string>{} : left);
+      if (!c.killed) {
+        sysio::test::killChild(other);
+        sysio::test::waitChild(other);
+        fs::remove(at("pub/" + left.front()));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cli::test
