@@ -36,4 +36,10 @@ namespace sysio {
 // (a fatal error in the middle of writing): nothing half-written stays behind.
 void abandonAllReplacements();
 
+// The same for a signal handler: async-signal-safe, it only unlinks names
+// kept in static storage and frees nothing. A temporary that does not fit
+// that storage (more than a few pending at once, a path over 4095 bytes) is
+// left to abandonAllReplacements.
+void removePendingTemporariesNow() noexcept;
+
 }  // namespace sysio

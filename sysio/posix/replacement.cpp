@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +27,50 @@ std::vector<std::string>& pendingTemps() {
   return *temps;
 }
 
+// The same names in fixed storage, for the stop-signal handler, which may
+// neither allocate nor walk a vector that the interrupted code is changing.
+// A slot's name is complete before its flag is raised.
+struct SignalSafeSlot {
+  char path[4096];
+  volatile sig_atomic_t used;
+};
+SignalSafeSlot signalSafeSlots[4];
+
+void rememberForSignals(const std::string& temp) {
+  if (temp.size() >= sizeof SignalSafeSlot::path) return;
+  for (SignalSafeSlot& slot : signalSafeSlots) {
+    if (slot.used) continue;
+    std::memcpy(slot.path, temp.c_str(), temp.size() + 1);
+    slot.used = 1;
+    return;
+  }
+}
+
+void forgetForSignals(const std::string& temp) {
+  for (SignalSafeSlot& slot : signalSafeSlots)
+    if (slot.used && temp == slot.path) slot.used = 0;
+}
+
+// Holds the stop signals back while a temporary exists on disk but is not yet
+// in the slots, so that a signal cannot fall between the two.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stop, s);
+    sigprocmask(SIG_BLOCK, &stop, &old_);
+  }
+  ~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
 void forget(const std::string& temp) {
+  forgetForSignals(temp);
   auto& temps = pendingTemps();
   temps.erase(std::remove(temps.begin(), temps.end(), temp), temps.end());
 }
@@ -67,6 +111,7 @@ OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement
   std::string temp = dir + "." + base + ".XXXXXX";
 
   int fd;
+  const StopSignalsHeld held;
   if (const int e = injectedFault(Call::Open)) {
     errno = e;
     fd = -1;
@@ -80,6 +125,7 @@ OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement
   }
   out.tempPath = temp;
   pendingTemps().push_back(temp);
+  rememberForSignals(temp);
   const bool text = std::strchr(mode, 't') != nullptr;
   out.stream = adoptDescriptor(fd, temp, false, true, text);
   result.stream = out.stream;
@@ -122,6 +168,12 @@ void abandonReplacement(Replacement& pending) {
 void abandonAllReplacements() {
   for (const std::string& temp : pendingTemps()) ::unlink(temp.c_str());
   pendingTemps().clear();
+  for (SignalSafeSlot& slot : signalSafeSlots) slot.used = 0;
+}
+
+void removePendingTemporariesNow() noexcept {
+  for (SignalSafeSlot& slot : signalSafeSlots)
+    if (slot.used) ::unlink(slot.path);
 }
 
 }  // namespace sysio
