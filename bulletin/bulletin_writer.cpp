@@ -52,10 +52,13 @@ WriteStatus writeBulletinTo(const char* path, NameMode mode) {
   const std::int32_t nodes = recordCount(whosonFile);
   const std::int32_t users = recordCount(usersFile);
 
+  // The walk may wait for locked records for minutes; the temporary exists
+  // only for the moment it takes to write the finished text, so that a run
+  // ended meanwhile (a signal, a crash, a power cut) leaves nothing behind.
+  const std::string text = bulletinText(walkOnline(whosonFile, nodes, usersFile, users, mode));
+
   sysio::Replacement pending;
   if (sysio::beginReplacement(path, "wt", pending).stream == nullptr) return WriteStatus::NotOpened;
-
-  const std::string text = bulletinText(walkOnline(whosonFile, nodes, usersFile, users, mode));
   if (sysio::write(pending.stream, text.data(), text.size()) != text.size()) {
     sysio::abandonReplacement(pending);
     return WriteStatus::NotWritten;
