@@ -69,7 +69,8 @@ TEST_F(TarvelinTest, HelpAndVersionTouchNothingAndOtherArgumentsAreIgnored) {
       {"-x --version --help", "tarvelin " TARVELIN_VERSION "\n", false},
       {"extra words", "", true},
   };
-  testsupport::writeSampleSystem(testsupport::demoSystem(dir.at("ONLINE.TXT")), dir.str(), dir.str());
+  testsupport::writeSampleSystem(testsupport::demoSystem(dir.at("ONLINE.TXT")), dir.str(),
+                                 dir.str());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     testsupport::writeText(dir.at("ONLINE.TXT"), "old");

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -35,8 +36,8 @@ std::map<std::string, Bytes> filesUnder(const std::string& dir) {
   return files;
 }
 
-// Files in dir whose names begin with "." + base: the temporaries of a
-// replacement of dir/base.
+// The files beside target named "." + its name + "." + anything: the
+// temporaries of its replacement.
 std::vector<std::string> temporariesOf(const std::string& target) {
   const fs::path t(target);
   const std::string prefix = "." + t.filename().string() + ".";
@@ -162,7 +163,8 @@ TEST_F(ProcessGuardTest, ClosedStandardDescriptorsNeverReachADataFile) {
       // into 80 when joined, WHOSON.DAT does not.
       const std::string deep(64, 'd');
       fs::rename(system(), at(deep));
-      testsupport::writeText(at("TARVELIN.CFG"), "x\r\ny\r\n" + deep + "\r\nONLINE.TXT\r\nNOALIAS\r\n");
+      testsupport::writeText(at("TARVELIN.CFG"),
+                             "x\r\ny\r\n" + deep + "\r\nONLINE.TXT\r\nNOALIAS\r\n");
     }
     const Outcome reference = run(c.program, c.args);
     EXPECT_EQ(reference.out.empty(), c.printsOn != 1) << reference.out;
@@ -214,10 +216,10 @@ TEST_F(FileSizeLimitTest, CounterCutByTheLimitKeepsItsOldValue) {
   ASSERT_EQ(onSystem({"index", "add", "Tom Baker", std::to_string(users)}).status, 0);
   const std::uint64_t limit =
       offsetOf(users, conferences) + bbsdata::ConfUserRecord::pendingCount.offset + 1;
-  const Outcome r = runProgram(
-      BBSDATA_BINARY,
+  const Outcome r = run(
+      Program::Bbsdata,
       {"--system", system(), "pending", "add", "Tom Baker", std::to_string(conferences), "100"},
-      work(), ProgramSetup{{}, limit, {}});
+      ProgramSetup{{}, limit, {}});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   EXPECT_EQ(pendingOf(users, conferences), 1200) << "old or new, never a mix";
@@ -226,13 +228,12 @@ TEST_F(FileSizeLimitTest, CounterCutByTheLimitKeepsItsOldValue) {
 }
 
 TEST_F(FileSizeLimitTest, CopyPastTheLimitKeepsTheOldTargetAndNoTemporary) {
-  writeSystem(testsupport::demoSystem(""));
   Bytes source(150000);
   for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 7);
   testsupport::writeBytes(at("source.bin"), source);
   testsupport::writeText(at("target.bin"), "old");
-  const Outcome r = runProgram(BBSDATA_BINARY, {"copy", at("source.bin"), at("target.bin")},
-                               work(), ProgramSetup{{}, 100000, {}});
+  const Outcome r = run(Program::Bbsdata, {"copy", at("source.bin"), at("target.bin")},
+                        ProgramSetup{{}, 100000, {}});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.err.find("not copied"), std::string::npos) << r.err;
   EXPECT_EQ(testsupport::readText(at("target.bin")), "old");

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,9 +22,8 @@ std::vector<std::string> changedEnvironment(const std::vector<std::string>& chan
   std::vector<std::string> result;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    bool replaced = false;
-    for (const std::string& change : changes) replaced = replaced || nameOf(change) == nameOf(entry);
-    if (!replaced) result.push_back(entry);
+    const auto sameName = [&](const std::string& c) { return nameOf(c) == nameOf(entry); };
+    if (std::none_of(changes.begin(), changes.end(), sameName)) result.push_back(entry);
   }
   for (const std::string& change : changes)
     if (change.find('=') != std::string::npos) result.push_back(change);
