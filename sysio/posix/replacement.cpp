@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,7 @@ void rememberForSignals(const std::string& temp) {
   for (SignalSafeSlot& slot : signalSafeSlots) {
     if (slot.used) continue;
     std::memcpy(slot.path, temp.c_str(), temp.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the name before the flag
     slot.used = 1;
     return;
   }
