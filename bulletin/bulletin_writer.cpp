@@ -52,9 +52,11 @@ WriteStatus writeBulletinTo(const char* path, NameMode mode) {
   const std::int32_t nodes = recordCount(whosonFile);
   const std::int32_t users = recordCount(usersFile);
 
-  // Built before the temporary exists: a fatal error in the walk must find no
-  // temporary of ours held under its lock.
+  // The walk may wait for locked records for minutes; the temporary exists
+  // only for the moment it takes to write the finished text, so that a run
+  // ended meanwhile (a signal, a crash, a power cut) leaves nothing behind.
   const std::string text = bulletinText(walkOnline(whosonFile, nodes, usersFile, users, mode));
+
   sysio::Replacement pending;
   if (sysio::beginReplacement(path, "wt", pending).stream == nullptr) return WriteStatus::NotOpened;
   if (sysio::write(pending.stream, text.data(), text.size()) != text.size()) {

@@ -15,9 +15,9 @@ std::string bulletinText(const std::vector<NodeLine>& lines);
 
 enum class WriteStatus { Written, NotOpened, NotWritten };
 
-// Opens WHOSON.DAT, counts both files, then writes the bulletin at path under
-// a temporary name in the same directory and renames it over the old one when
-// complete, keeping the old file's permission bits. A reader sees the old
+// Opens WHOSON.DAT, counts both files and builds the bulletin in memory; only
+// then writes it at path under a temporary name in the same directory and
+// renames it over the old one, keeping the old file's permission bits. A reader sees the old
 // bulletin or the new one; a failed run leaves the old one and no temporary
 // file behind.
 WriteStatus writeBulletinTo(const char* path, NameMode mode);

@@ -2,7 +2,8 @@
 // process so the limit dies with it: a file-size limit (RLIMIT_FSIZE), read-
 // only directories and files (the child drops root's privileges), the data
 // directory removed in the middle of a run, and writers killed with SIGKILL
-// while they hold a record lock.
+// while they hold a record lock. A child that runs the program's code guards
+// its process first, as the programs do.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "bulletin/configuration.h"
 #include "sysio/child_process.h"
 #include "sysio/fault.h"
+#include "sysio/process_guard.h"
 #include "sysio/retry_policy.h"
 #include "sysio/test_limits.h"
 #include "testsupport/data_files_fixture.h"
@@ -67,12 +69,25 @@ class RealLimitsTest : public testsupport::DataFilesTest {
       std::freopen(o.c_str(), "w", stdout);
       std::freopen(e.c_str(), "w", stderr);
       fs::current_path(d);
+      sysio::guardProcess();
       bbsdata::fatalError = bbsdata::defaultFatalError;
       if (!prepare()) return 90;
       readConfiguration();
       writeBulletin();
       return 0;
     }));
+    out = fileText(o);
+    err = fileText(e);
+    return status;
+  }
+
+  // The built tarvelin in BBS/ under a file-size limit.
+  int runTarvelin(std::uint64_t fileSizeLimit) {
+    const std::string o = (dir.path() / "out.txt").string(), e = (dir.path() / "err.txt").string();
+    sysio::test::ProgramSetup setup;
+    setup.fileSizeLimit = fileSizeLimit;
+    const int status =
+        waitChild(sysio::test::startProgram({TARVELIN_BINARY}, system.string(), o, e, setup));
     out = fileText(o);
     err = fileText(e);
     return status;
@@ -100,6 +115,7 @@ class RealLimitsTest : public testsupport::DataFilesTest {
     const std::string o = (dir.path() / "out.txt").string();
     const int status = waitChild(spawnChild([&] {
       std::freopen(o.c_str(), "w", stdout);
+      sysio::guardProcess();
       bbsdata::fatalError = bbsdata::defaultFatalError;
       if (!prepare()) return 90;
       bbsdata::RecordFile file(userSize);
@@ -160,15 +176,16 @@ TEST_F(RealLimitsTest, UpdateCutByTheFileSizeLimitLeavesTheOldRecord) {
   EXPECT_EQ(generationOf(3), std::uint32_t(3));
 }
 
+// The built program, for it alone decides what a limit does to the process.
 TEST_F(RealLimitsTest, BulletinPastTheFileSizeLimitKeepsTheOldOne) {
   sampleSystem(200);
   testsupport::writeText(bulletinPath(), "old");
   // The data files are all below this; the bulletin of 30 lines is not.
-  const int status = runProgram([] { return sysio::test::limitFileSize(300 * 1024); });
+  const int status = runTarvelin(300 * 1024);
   ASSERT_EQ(status, 0) << out << err;  // the data files fit: 200 users, 40 nodes
   const std::string full = fileText(bulletinPath());
   testsupport::writeText(bulletinPath(), "old");
-  const int limited = runProgram([&] { return sysio::test::limitFileSize(full.size() - 10); });
+  const int limited = runTarvelin(full.size() - 10);
   EXPECT_EQ(limited, 1);
   EXPECT_NE(err.find("ERROR: Writing "), std::string::npos) << err;
   EXPECT_EQ(fileText(bulletinPath()), "old");

@@ -22,8 +22,9 @@ struct Outcome {
 
 class TarvelinTest : public ::testing::Test {
  protected:
-  Outcome run() {
-    const std::string cmd = "cd '" + dir.str() + "' && '" TARVELIN_BINARY "' >'" + dir.at(".out") +
+  Outcome run(const std::string& args = "") {
+    const std::string cmd = "cd '" + dir.str() + "' && '" TARVELIN_BINARY "' " + args + " >'" +
+                            dir.at(".out") +
                             "' 2>'" + dir.at(".err") + "' </dev/null";
     const auto start = std::chrono::steady_clock::now();
     const int raw = std::system(cmd.c_str());
@@ -52,6 +53,38 @@ TEST_F(TarvelinTest, WritesTheSampleBulletinSilently) {
   const std::string text = testsupport::readText(dir.at("ONLINE.TXT"));
   EXPECT_NE(text.find("@X0AJohn Smith"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 7), "@PAUSE@");
+}
+
+// --help and --version answer on standard output and touch no file; any
+// other argument is ignored and the bulletin is written.
+TEST_F(TarvelinTest, HelpAndVersionTouchNothingAndOtherArgumentsAreIgnored) {
+  struct Case {
+    std::string args;
+    std::string out;  // what standard output begins with
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"--help", "Usage: tarvelin\n", false},
+      {"--version", "tarvelin " TARVELIN_VERSION "\n", false},
+      {"-x --version --help", "tarvelin " TARVELIN_VERSION "\n", false},
+      {"extra words", "", true},
+  };
+  testsupport::writeSampleSystem(testsupport::demoSystem(dir.at("ONLINE.TXT")), dir.str(),
+                                 dir.str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    testsupport::writeText(dir.at("ONLINE.TXT"), "old");
+    std::vector<fs::path> before(fs::recursive_directory_iterator(dir.path()), {});
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testsupport::readText(dir.at("ONLINE.TXT")) != "old", c.written);
+    if (!c.written) {
+      std::vector<fs::path> after(fs::recursive_directory_iterator(dir.path()), {});
+      EXPECT_EQ(after, before) << "no file made";
+    }
+  }
 }
 
 TEST_F(TarvelinTest, UpperCasedDosSettingsFindTheFiles) {

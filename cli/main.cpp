@@ -11,15 +11,17 @@
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
+#include "sysio/process_guard.h"
 
 int main(int argc, char** argv) {
+  sysio::guardProcess();
   cli::GlobalOptions options;
   cli::CommandRegistry registry(options);
 
   CLI::App app("Reads and changes the host BBS's data files: users, nodes, indexes, node "
                "rings, counters, message headers and display files.",
                cli::programName);
-  app.set_version_flag("--version", std::string(cli::programName) + " " BBSDATA_VERSION);
+  app.set_version_flag("--version", std::string(cli::programName) + " " TARVELIN_VERSION);
   app.require_subcommand(1);
   app.fallthrough();  // global options may follow the subcommand
   app.failure_message([](const CLI::App*, const CLI::Error& e) {

@@ -38,7 +38,7 @@ int preview(const PreviewOptions& options) {
   std::string text;
   if (!readDisplayFile(options.file, text)) return exitRefused;
   const bool terminal = options.colour == "always" ||
-                        (options.colour == "auto" && sysio::standardOutputIsTerminal());
+                        (options.colour == "auto" && sysio::standardOutputTakesColour());
   const std::string shown =
       renderDisplayText(text, terminal ? Rendering::Terminal : Rendering::Plain);
   std::fwrite(shown.data(), 1, shown.size(), stdout);
@@ -55,7 +55,7 @@ void addPreviewCommand(CLI::App& app, CommandRegistry& registry) {
   command
       ->add_option("--color", options->colour,
                    "Terminal colours: always, never, or auto (only when standard output is a "
-                   "terminal)")
+                   "terminal, NO_COLOR is unset or empty and TERM is not dumb)")
       ->check(CLI::IsMember({"always", "never", "auto"}))
       ->capture_default_str();
   registry.file(command, [options] { return preview(*options); });

@@ -21,11 +21,11 @@ std::string capturePath(const std::string& workDir, const char* stream) {
 }  // namespace
 
 RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args,
-                               const std::string& workDir)
+                               const std::string& workDir, const sysio::test::ProgramSetup& setup)
     : outPath_(capturePath(workDir, "out")), errPath_(capturePath(workDir, "err")) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
-  child_ = sysio::test::startProgram(argv, workDir, outPath_, errPath_);
+  child_ = sysio::test::startProgram(argv, workDir, outPath_, errPath_, setup);
 }
 
 RunningProgram::~RunningProgram() {
@@ -45,8 +45,8 @@ Outcome RunningProgram::wait() {
 }
 
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& workDir) {
-  RunningProgram running(program, args, workDir);
+                   const std::string& workDir, const sysio::test::ProgramSetup& setup) {
+  RunningProgram running(program, args, workDir, setup);
   return running.wait();
 }
 

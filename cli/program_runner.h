@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sysio/child_process.h"
+
 namespace cli::test {
 
 struct Outcome {
@@ -17,11 +19,14 @@ struct Outcome {
 class RunningProgram {
  public:
   RunningProgram(const std::string& program, const std::vector<std::string>& args,
-                 const std::string& workDir);
+                 const std::string& workDir, const sysio::test::ProgramSetup& setup = {});
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
   ~RunningProgram();
   Outcome wait();
+  // The process id, while it has not been waited for.
+  int process() const { return child_; }
+  void stop(sysio::test::StopSignal signal) const { sysio::test::stopChild(child_, signal); }
 
  private:
   int child_ = -1;
@@ -29,7 +34,7 @@ class RunningProgram {
 };
 
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& workDir);
+                   const std::string& workDir, const sysio::test::ProgramSetup& setup = {});
 
 // Splits output into its lines (without their line ends).
 std::vector<std::string> linesOf(const std::string& text);

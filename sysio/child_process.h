@@ -2,6 +2,7 @@
 // Child processes for tests of contention between nodes: each child is a copy
 // of the test process running one function, as another node would run.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,13 +13,29 @@ namespace sysio::test {
 int spawnChild(const std::function<int()>& body);
 // Waits for the child; its exit status, or 128 + signal when it was killed.
 int waitChild(int child);
+// The signals a scheduled event or a shell uses to stop a program.
+enum class StopSignal { Terminate, Interrupt, HangUp };
+
+// How a started program finds its process, beyond the directory and the
+// captured output: what a careless shell, a quota or nohup hands it.
+struct ProgramSetup {
+  std::vector<int> closedDescriptors;     // of 0, 1, 2: closed, as the shell's 2>&-
+  std::uint64_t fileSizeLimit = 0;        // RLIMIT_FSIZE in bytes; 0 keeps the test's own
+  std::vector<StopSignal> ignoredSignals;  // inherited as ignored, as under nohup
+};
+
 // Runs a built program (argv[0] is its path) in workDir, its standard output
 // and error written to the files outPath and errPath (created or truncated),
-// standard input empty. Returns the child for waitChild, or -1 when it could
-// not be started. For end-to-end tests of the programs, several at once.
+// standard input empty, then changed as setup says. Returns the child for
+// waitChild, or -1 when it could not be started. For end-to-end tests of the
+// programs, several at once. Every stop signal starts at its default action
+// unless setup ignores it, whatever the test itself inherited.
 int startProgram(const std::vector<std::string>& argv, const std::string& workDir,
-                 const std::string& outPath, const std::string& errPath);
+                 const std::string& outPath, const std::string& errPath,
+                 const ProgramSetup& setup = {});
 // Ends the child at once (SIGKILL), as a node that crashes mid-transfer.
 void killChild(int child);
+// Sends the child a stop signal, as an operator or a scheduler would.
+void stopChild(int child, StopSignal signal);
 
 }  // namespace sysio::test

@@ -3,18 +3,20 @@
 
 namespace sysio {
 
-// An error message on standard error. On a terminal it is shown as DOS showed
-// it: light red on a cleared screen, with the colour reset afterwards so the
-// shell stays usable. Elsewhere (cron mail, logs) the plain text only. CR LF
-// in the text becomes the host's line end.
+// An error message on standard error. Where standard error takes colour (see
+// below) it is shown as DOS showed it: light red on a cleared screen, with the
+// colour reset afterwards so the shell stays usable. Elsewhere (cron mail,
+// logs, a user who asked for no colour) the plain text only. CR LF in the text
+// becomes the host's line end.
 void consoleError(const char* text);
 
 // Writes text verbatim to standard output (the fatal-error handler's channel).
 void writeStandardOutput(const char* text);
 
-// True when standard output is a terminal, so that terminal colours and
-// screen codes are worth writing there (not into a pipe or a file).
-bool standardOutputIsTerminal();
+// True when terminal colours and screen codes are worth writing to standard
+// output: it is a terminal (not a pipe or a file) and the user has not asked
+// for plain text (NO_COLOR set and not empty, or TERM=dumb).
+bool standardOutputTakesColour();
 
 }  // namespace sysio
 

@@ -58,6 +58,6 @@ void abandonAllReplacements();
 // The same, async-signal-safe, for a handler of SIGTERM, SIGINT or SIGHUP:
 // it only unlinks names kept in a fixed table and forgets them, closes
 // nothing and allocates nothing. Safe to call more than once.
-void removePendingTemporariesNow();
+void removePendingTemporariesNow() noexcept;
 
 }  // namespace sysio

@@ -9,8 +9,9 @@
 namespace sysio::test {
 
 // Limits every file this process writes to bytes (RLIMIT_FSIZE). A write
-// that would pass the limit then moves the bytes below it and fails with
-// EFBIG instead of ending the process with SIGXFSZ. False when refused.
+// that would pass the limit then moves the bytes below it; the next one ends
+// the process with SIGXFSZ unless the process ignores it, as the programs do
+// (sysio/process_guard.h), and then fails with EFBIG. False when refused.
 bool limitFileSize(std::uint64_t bytes);
 
 // When the process runs as root, becomes the unprivileged user "nobody"

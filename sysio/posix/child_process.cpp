@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,8 +35,40 @@ int waitChild(int child) {
   return -1;
 }
 
+namespace {
+
+int hostSignal(StopSignal signal) {
+  switch (signal) {
+    case StopSignal::Terminate:
+      return SIGTERM;
+    case StopSignal::Interrupt:
+      return SIGINT;
+    case StopSignal::HangUp:
+      return SIGHUP;
+  }
+  return SIGTERM;
+}
+
+// In the child between fork and exec: async-signal-safe calls only.
+bool applySetup(const ProgramSetup& setup) {
+  for (const StopSignal s : {StopSignal::Terminate, StopSignal::Interrupt, StopSignal::HangUp})
+    ::signal(hostSignal(s), SIG_DFL);
+  for (const StopSignal s : setup.ignoredSignals) ::signal(hostSignal(s), SIG_IGN);
+  if (setup.fileSizeLimit != 0) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    limit.rlim_cur = static_cast<rlim_t>(setup.fileSizeLimit);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+  }
+  for (const int fd : setup.closedDescriptors) ::close(fd);
+  return true;
+}
+
+}  // namespace
+
 int startProgram(const std::vector<std::string>& argv, const std::string& workDir,
-                 const std::string& outPath, const std::string& errPath) {
+                 const std::string& outPath, const std::string& errPath,
+                 const ProgramSetup& setup) {
   if (argv.empty()) return -1;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -43,13 +76,15 @@ int startProgram(const std::vector<std::string>& argv, const std::string& workDi
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec; 127 as a shell says
-    // "could not run".
+    // 127 as a shell says "could not run".
     const int in = ::open("/dev/null", O_RDONLY);
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || ::chdir(workDir.c_str()) != 0) ::_exit(127);
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+    for (const int fd : {in, out, err})
+      if (fd > 2) ::close(fd);
+    if (!applySetup(setup)) ::_exit(127);
     ::execv(args[0], args.data());
     ::_exit(127);
   }
@@ -57,5 +92,7 @@ int startProgram(const std::vector<std::string>& argv, const std::string& workDi
 }
 
 void killChild(int child) { ::kill(child, SIGKILL); }
+
+void stopChild(int child, StopSignal signal) { ::kill(child, hostSignal(signal)); }
 
 }  // namespace sysio::test

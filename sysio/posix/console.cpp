@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "sysio/console.h"
@@ -23,10 +25,21 @@ std::string hostLineEnds(const char* text) {
   return out;
 }
 
+// The user's word on colour, as the environment gives it: NO_COLOR with any
+// value but the empty one, or a terminal that says it cannot show any.
+bool plainTextAsked() {
+  const char* noColour = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  return (noColour != nullptr && noColour[0] != '\0') ||
+         (term != nullptr && std::strcmp(term, "dumb") == 0);
+}
+
+bool takesColour(int fd) { return ::isatty(fd) == 1 && !plainTextAsked(); }
+
 }  // namespace
 
 void consoleError(const char* text) {
-  if (::isatty(STDERR_FILENO)) {
+  if (takesColour(STDERR_FILENO)) {
     // Colour 12 of the text palette is light red; clear, home, message, reset.
     writeAll(STDERR_FILENO, "\x1b[91m\x1b[2J\x1b[H" + hostLineEnds(text) + "\x1b[0m");
   } else {
@@ -38,6 +51,6 @@ void consoleNotice(const char* text) { writeAll(STDERR_FILENO, hostLineEnds(text
 
 void writeStandardOutput(const char* text) { writeAll(STDOUT_FILENO, text); }
 
-bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool standardOutputTakesColour() { return takesColour(STDOUT_FILENO); }
 
 }  // namespace sysio

@@ -37,6 +37,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +87,24 @@ bool isPending(const std::string& temp) {
     if (slot.live.load() && temp == slot.path) return true;
   return false;
 }
+
+// Holds the stop signals back while a temporary exists on disk but is not yet
+// in the slots, so that a signal cannot fall between the two.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stop, s);
+    sigprocmask(SIG_BLOCK, &stop, &old_);
+  }
+  ~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 void forget(const std::string& temp) {
   for (PendingTemp& slot : pendingTemps)
@@ -209,6 +228,7 @@ int createTemporary(Replacement& out, bool text) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string temp = pattern;
     int fd;
+    const StopSignalsHeld held;
     if (const int e = injectedFault(Call::Open)) {
       errno = e;
       fd = -1;
@@ -386,7 +406,7 @@ void abandonReplacement(Replacement& pending) {
 
 void abandonAllReplacements() { removePendingTemporariesNow(); }
 
-void removePendingTemporariesNow() {
+void removePendingTemporariesNow() noexcept {
   for (PendingTemp& slot : pendingTemps)
     if (slot.live.exchange(false)) ::unlink(slot.path);
 }

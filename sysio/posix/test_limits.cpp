@@ -1,16 +1,12 @@
 #include "sysio/test_limits.h"
 
 #include <grp.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace sysio::test {
 
 bool limitFileSize(std::uint64_t bytes) {
-  // SIGXFSZ would end the process at the first write past the limit; with it
-  // ignored the write reports EFBIG, which is what a full quota looks like.
-  ::signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
   limit.rlim_cur = static_cast<rlim_t>(bytes);
