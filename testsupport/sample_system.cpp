@@ -129,7 +129,7 @@ SampleSystem completeDemoSystem(const std::string& bulletinPath) {
     return static_cast<std::size_t>(s.conferences) * (user - 1) + conference - 1;
   };
   // John Smith has three messages waiting in conference 2, Maria Lopez one in 1.
-  s.pending.assign(spm(s.users.size() + 1, 1), 0);
+  s.pending.assign(s.users.size() * static_cast<std::size_t>(s.conferences), 0);
   s.pending[spm(2, 2)] = 3;
   s.pending[spm(3, 1)] = 1;
   // Keys around 1200, with tag 42 both before and after it.

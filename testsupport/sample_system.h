@@ -35,8 +35,8 @@ struct SampleSystem {
 
   // The files below are written only when asked for, so that a test's system
   // holds nothing it did not choose.
-  bool nameIndexes = false;        // USERS.IDX and ALIAS.IDX with every user's names
-  std::int16_t conferences = 0;    // MCONF.DAT's records; USERS.SPM then has users x conferences
+  bool nameIndexes = false;           // USERS.IDX and ALIAS.IDX with every user's names
+  std::int16_t conferences = 0;       // MCONF.DAT's records; USERS.SPM then has users x conferences
   std::vector<std::int16_t> pending;  // USERS.SPM's counts in record order; the rest are 0
   std::vector<HeaderFile> headerFiles;
   std::optional<std::uint16_t> nodeCounter;  // SYSDAT1.DAT: default record with this counter

@@ -147,7 +147,8 @@ TEST(ReadmeExamples, ParsesQuotesCommentsAndPipelines) {
   const Example e = parseExample(R"(bbsdata stamp "John Smith" "A # B" 1 | less -R  # a comment)");
   EXPECT_EQ(e.words, (std::vector<std::string>{"bbsdata", "stamp", "John Smith", "A # B", "1"}));
   EXPECT_EQ(e.comment, "a comment");
-  const Example c = parseExample(R"(bbsdata index find "john smith"  # 2  59488  John Smith  (user))");
+  const Example c =
+      parseExample(R"(bbsdata index find "john smith"  # 2  59488  John Smith  (user))");
   EXPECT_EQ(c.words.back(), "john smith");
   EXPECT_EQ(shownFields(c.comment), (std::vector<std::string>{"2", "59488", "John Smith"}));
   EXPECT_EQ(shownFields("silent and 0"), std::vector<std::string>{});
