@@ -10,7 +10,10 @@ build: setup
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
-demo: build
+# Only the three programs the demo runs, not the tests and benchmarks.
+demo: setup
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS) --target tarvelin bbsdata_cli make_sample_system
 	@scripts/demo.sh build/default
 
 test: build

@@ -17,4 +17,5 @@ echo "--------------------------------------------------------------------------
 tr -d '\r' < "$demo/ONLINE.TXT"
 echo
 echo "----------------------------------------------------------------------------------"
+echo "Every bbsdata example of the README runs on demo/, e.g. (cd demo && ../$build/cli/bbsdata whoson)"
 exit "$status"

@@ -6,7 +6,9 @@
 #   scripts/setup.sh valgrind   also valgrind
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev)
+# dpkg-dev: dpkg-shlibdeps, which gives the Debian package its dependencies.
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
+          dpkg-dev)
 for extra in "$@"; do
   case "$extra" in
     fuzz) packages+=(clang libclang-rt-dev) ;;

@@ -1,14 +1,81 @@
 #include "testsupport/sample_system.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/conf_counters.h"
+#include "bbsdata/conf_user_record.h"
+#include "bbsdata/name_index.h"
+#include "bbsdata/node_ring.h"
+#include "bbsdata/sysdat1_record.h"
+#include "bbsdata/system_defaults.h"
 
 namespace testsupport {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The indexes and rings are filled through the library's own operations, so
+// that every name sits in the slot a node would have given it.
+void fillIndex(const fs::path& path, const std::vector<UserFields>& users,
+               std::string UserFields::*name) {
+  writeBytes(path.string(), {});
+  bbsdata::RecordFile index(bbsdata::recordSize::index);
+  bbsdata::openRecordFile(index, path.string().c_str());
+  for (std::size_t u = 0; u < users.size(); ++u) {
+    const std::string& n = users[u].*name;
+    if (!n.empty() && bbsdata::insertName(index, n.c_str(), static_cast<std::uint16_t>(u + 1)) == 0)
+      throw std::runtime_error("cannot index " + n + " in " + path.string());
+  }
+  bbsdata::closeRecordFile(index);
+}
+
+void putUnread(const fs::path& whoson, const std::vector<UnreadText>& unread) {
+  bbsdata::RecordFile file(bbsdata::recordSize::whoson);
+  bbsdata::openRecordFile(file, whoson.string().c_str());
+  for (const UnreadText& u : unread) {
+    if (bbsdata::nodeRingPutString(file, u.node, u.text.c_str()) != bbsdata::RingPut::Stored)
+      throw std::runtime_error("cannot put a message on node " + std::to_string(u.node));
+  }
+  bbsdata::closeRecordFile(file);
+}
+
+void writeCounters(const fs::path& mwork, const SampleSystem& system) {
+  namespace C = bbsdata::ConfUserRecord;
+  writeRecords((mwork / "MCONF.DAT").string(),
+               std::vector<Bytes>(static_cast<std::size_t>(system.conferences),
+                                  Bytes(bbsdata::recordSize::mconf, 0)));
+  std::vector<Bytes> spm(system.users.size() * static_cast<std::size_t>(system.conferences),
+                         Bytes(C::size, 0));
+  for (std::size_t r = 0; r < system.pending.size() && r < spm.size(); ++r)
+    bbsdata::setPendingCount(spm[r].data(), system.pending[r]);
+  writeRecords((mwork / "USERS.SPM").string(), spm);
+}
+
+void writeHeaderFile(const fs::path& mwork, const HeaderFile& file) {
+  std::vector<Bytes> records;
+  for (const HeaderFile::Header& h : file.headers) records.push_back(headerRecord(h.key, h.tag));
+  char name[16];
+  std::snprintf(name, sizeof name, "M%04d.HDR", static_cast<int>(file.conference));
+  writeRecords((mwork / name).string(), records);
+}
+
+void writeSysdat1(const fs::path& systemDir, std::uint16_t nodeCounter) {
+  Bytes record(bbsdata::Sysdat1Record::size);
+  bbsdata::fillSysdat1Defaults(record.data());
+  bbsdata::setU16(record.data(), bbsdata::Sysdat1Record::nodeCounter, nodeCounter);
+  writeBytes((systemDir / "SYSDAT1.DAT").string(), record);
+}
+
+}  // namespace
 
 void writeUsersAndNodes(const std::vector<UserFields>& users, const std::vector<std::string>& nodes,
                         const std::string& systemDir) {
-  const std::filesystem::path mwork = std::filesystem::path(systemDir) / "MWORK";
-  std::filesystem::create_directories(mwork);
+  const fs::path mwork = fs::path(systemDir) / "MWORK";
+  fs::create_directories(mwork);
   std::vector<Bytes> userRecords;
   userRecords.reserve(users.size());
   for (const UserFields& u : users) userRecords.push_back(userRecord(u));
@@ -21,8 +88,17 @@ void writeUsersAndNodes(const std::vector<UserFields>& users, const std::vector<
 void writeSampleSystem(const SampleSystem& system, const std::string& systemDir,
                        const std::string& configDir) {
   writeUsersAndNodes(system.users, system.nodes, systemDir);
+  const fs::path mwork = fs::path(systemDir) / "MWORK";
+  if (system.nameIndexes) {
+    fillIndex(mwork / "USERS.IDX", system.users, &UserFields::realName);
+    fillIndex(mwork / "ALIAS.IDX", system.users, &UserFields::alias);
+  }
+  if (system.conferences > 0) writeCounters(mwork, system);
+  for (const HeaderFile& h : system.headerFiles) writeHeaderFile(mwork, h);
+  if (system.nodeCounter) writeSysdat1(systemDir, *system.nodeCounter);
+  if (!system.unread.empty()) putUnread(mwork / "WHOSON.DAT", system.unread);
   if (!configDir.empty()) {
-    writeText((std::filesystem::path(configDir) / "TARVELIN.CFG").string(),
+    writeText((fs::path(configDir) / "TARVELIN.CFG").string(),
               "Who's online bulletin\r\nGenerated sample system\r\n" + systemDir + "\r\n" +
                   system.bulletinPath + "\r\n" + system.nameMode + "\r\n");
   }
@@ -41,6 +117,28 @@ SampleSystem demoSystem(const std::string& bulletinPath) {
   };
   // Node 2 and 5 are idle; node 6 names a caller who left the user file.
   s.nodes = {"SYSOP", "", "JOHN SMITH", "ada byron", "", "Zed Unknown", "Maria Lopez"};
+  return s;
+}
+
+SampleSystem completeDemoSystem(const std::string& bulletinPath) {
+  SampleSystem s = demoSystem(bulletinPath);
+  s.nameIndexes = true;
+  s.conferences = 8;
+  // USERS.SPM's record of a user in a conference, counted from 0.
+  const auto spm = [&s](std::size_t user, std::size_t conference) {
+    return static_cast<std::size_t>(s.conferences) * (user - 1) + conference - 1;
+  };
+  // John Smith has three messages waiting in conference 2, Maria Lopez one in 1.
+  s.pending.assign(s.users.size() * static_cast<std::size_t>(s.conferences), 0);
+  s.pending[spm(2, 2)] = 3;
+  s.pending[spm(3, 1)] = 1;
+  // Keys around 1200, with tag 42 both before and after it.
+  s.headerFiles = {{7, {{1150, 5}, {1175, 42}, {1190, 5}, {1201, 7}, {1210, 5}, {1225, 42},
+                        {1260, 7}}}};
+  // Three nodes were set up with new-node so far; the next one becomes node 4.
+  s.nodeCounter = 3;
+  // Maria, on node 7, left John on node 3 a line he has not read yet.
+  s.unread = {{3, "Chat later? -- Maria"}};
   return s;
 }
 

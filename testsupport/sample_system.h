@@ -3,6 +3,7 @@
 // large systems and the systems of end-to-end tests.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,24 +11,57 @@
 
 namespace testsupport {
 
+// A conference's MWORK\M%04d.HDR, its records in the order given.
+struct HeaderFile {
+  std::int16_t conference = 0;
+  struct Header {
+    std::int32_t key;
+    std::uint32_t tag;
+  };
+  std::vector<Header> headers;
+};
+
+// Bytes waiting unread in a node's ring.
+struct UnreadText {
+  std::int16_t node = 0;
+  std::string text;
+};
+
 struct SampleSystem {
   std::vector<UserFields> users;
   std::vector<std::string> nodes;  // nodeUserName of node 1, 2, ...
   std::string nameMode = "NOALIAS";
   std::string bulletinPath;         // line 4 of the configuration
+
+  // The files below are written only when asked for, so that a test's system
+  // holds nothing it did not choose.
+  bool nameIndexes = false;           // USERS.IDX and ALIAS.IDX with every user's names
+  std::int16_t conferences = 0;       // MCONF.DAT's records; USERS.SPM then has users x conferences
+  std::vector<std::int16_t> pending;  // USERS.SPM's counts in record order; the rest are 0
+  std::vector<HeaderFile> headerFiles;
+  std::optional<std::uint16_t> nodeCounter;  // SYSDAT1.DAT: default record with this counter
+  std::vector<UnreadText> unread;
 };
 
 // Writes MWORK\USERS.DAT and MWORK\WHOSON.DAT under systemDir.
 void writeUsersAndNodes(const std::vector<UserFields>& users, const std::vector<std::string>& nodes,
                         const std::string& systemDir);
 
-// Writes the system's USERS.DAT and WHOSON.DAT under systemDir, and, when
-// configDir is not empty, a TARVELIN.CFG there naming systemDir.
+// Writes the system's files under systemDir (USERS.DAT and WHOSON.DAT always,
+// the others when the system asks for them), and, when configDir is not
+// empty, a TARVELIN.CFG there naming systemDir.
 void writeSampleSystem(const SampleSystem& system, const std::string& systemDir,
                        const std::string& configDir);
 
-// The demo's system: a handful of callers, some idle nodes.
+// The demo's callers: a handful of users, some idle nodes, one caller who
+// left the user file. Only USERS.DAT and WHOSON.DAT.
 SampleSystem demoSystem(const std::string& bulletinPath);
+
+// What `make demo` writes: demoSystem's callers in a whole system, with both
+// name indexes, conferences and their pending counts, a message header file,
+// a SYSDAT1.DAT and a message waiting on a node, so that every bbsdata
+// command has something to work on.
+SampleSystem completeDemoSystem(const std::string& bulletinPath);
 
 // users distinct users and nodes nodes; the first `matching` nodes carry the
 // names of users spread over the file, the rest names no user has.

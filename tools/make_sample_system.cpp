@@ -1,4 +1,4 @@
-// make_sample_system DIR: writes a small host-BBS system into DIR (its MWORK
+// make_sample_system DIR: writes a small host-BBS system into DIR (SYSDAT1.DAT, its MWORK
 // files and a TARVELIN.CFG naming DIR, with the bulletin at DIR/ONLINE.TXT).
 
 #include <cstdio>
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   try {
     const std::string dir = std::filesystem::absolute(argv[1]).string();
     std::filesystem::create_directories(dir);
-    testsupport::writeSampleSystem(testsupport::demoSystem(dir + "/ONLINE.TXT"), dir, dir);
+    testsupport::writeSampleSystem(testsupport::completeDemoSystem(dir + "/ONLINE.TXT"), dir, dir);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_sample_system: %s\n", e.what());
     return 1;

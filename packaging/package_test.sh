@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Builds the Debian package of this build tree and checks it: its control
+# fields, that it holds exactly the files `cmake --install` stages, and that
+# the staged programs run (bbsdata --version, tarvelin on a generated system,
+# the bash completion loads, both manual pages render without warnings when
+# man is installed).
+#   package_test.sh BUILD_DIR MAKE_SAMPLE_SYSTEM
+set -uo pipefail
+build=$1 make_sample_system=$2
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "FAIL: cpack -G DEB"
+  exit 1
+fi
+debs=("$work"/pkg/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "FAIL: cpack made no single .deb: ${debs[*]}"; exit 1; }
+deb=${debs[0]}
+
+# Control fields --------------------------------------------------------------
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == tarvelin ]] || fail "Package: $(field Package)"
+[[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
+[[ $(field Architecture) == "$(dpkg --print-architecture)" ]] || fail "Architecture: $(field Architecture)"
+description=$(field Description)
+[[ $(head -n1 <<<"$description") == *bulletin* && $(wc -l <<<"$description") -gt 1 ]] ||
+  fail "Description needs a summary and a long text: $description"
+depends=$(field Depends)
+names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
+for library in libc6 libstdc++6; do
+  grep -qxF "$library" <<<"$names" || fail "Depends lacks $library: $depends"
+done
+dpkg-deb -I "$deb" >/dev/null || fail "dpkg-deb -I cannot read the package"
+
+# Contents: exactly what the install stages, the programs executable --------
+DESTDIR="$work/root" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "cmake --install"; }
+staged=$(cd "$work/root" && find . -type f | sort)
+listing=$(dpkg-deb -c "$deb")
+packed=$(awk '$1 !~ /^d/ {print $6}' <<<"$listing" | sort)
+[[ $packed == "$staged" ]] || fail "the package and the install differ: $(diff <(echo "$packed") <(echo "$staged"))"
+expected=(
+  ./usr/bin/bbsdata
+  ./usr/bin/tarvelin
+  ./usr/share/bash-completion/completions/bbsdata
+  ./usr/share/doc/tarvelin/examples/tarvelin.crontab
+  ./usr/share/doc/tarvelin/examples/tarvelin.service
+  ./usr/share/doc/tarvelin/examples/tarvelin.timer
+)
+for f in "${expected[@]}"; do grep -qxF "$f" <<<"$packed" || fail "the package lacks $f"; done
+for page in tarvelin bbsdata; do
+  grep -qE "^\./usr/share/man/man1/$page\.1(\.gz)?$" <<<"$packed" || fail "the package lacks the page $page(1)"
+done
+for program in tarvelin bbsdata; do
+  grep -qE "^-rwxr-xr-x .* \./usr/bin/$program$" <<<"$listing" || fail "usr/bin/$program is not executable"
+done
+
+# The staged programs run ------------------------------------------------------
+bin="$work/root/usr/bin"
+version=$("$bin/bbsdata" --version) || fail "bbsdata --version exited $?"
+[[ $version == "bbsdata $(field Version)" ]] || fail "bbsdata --version says '$version', the package $(field Version)"
+system="$work/bbs"
+"$make_sample_system" "$system" >/dev/null || fail "make_sample_system"
+(cd "$system" && "$bin/tarvelin") || fail "the staged tarvelin exited $?"
+[[ $(tail -c 7 "$system/ONLINE.TXT" 2>/dev/null) == "@PAUSE@" ]] || fail "the staged tarvelin wrote no bulletin"
+"$bin/bbsdata" --system "$system" whoson | grep -q "John Smith" || fail "the staged bbsdata whoson"
+completion="$work/root/usr/share/bash-completion/completions/bbsdata"
+bash -c "source '$completion' && complete -p bbsdata" >/dev/null 2>&1 || fail "the staged completion does not load"
+
+if ! command -v man >/dev/null 2>&1; then
+  echo "SKIP: man is not installed; the manual pages were not rendered"
+else
+  for page in "$work"/root/usr/share/man/man1/*; do
+    text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$work/man.err")
+    [[ -s $work/man.err ]] && fail "man -l $page warns: $(cat "$work/man.err")"
+    [[ $text == *NAME* && $text == *"SEE ALSO"* ]] || fail "man -l $page renders no page"
+  done
+  zcat -f "$work"/root/usr/share/man/man1/bbsdata.1* | grep -q '^\.BR tarvelin (1)' ||
+    fail "bbsdata(1) does not name tarvelin(1)"
+fi
+
+if [[ $failures -gt 0 ]]; then exit 1; fi
+echo "package: $(basename "$deb") checks out"
