@@ -63,6 +63,26 @@ TEST_F(TarvelinTest, UpperCasedDosSettingsFindTheFiles) {
   EXPECT_NE(testsupport::readText(dir.at("online.txt")).find("@X0AJohn Smith"), std::string::npos);
 }
 
+// Another local user who can create BBS/ beside the sysop's bbs/ must not
+// feed the bulletin, nor receive the files the run creates.
+TEST_F(TarvelinTest, SystemDirectoryAsConfiguredWinsOverAnUpperCaseDecoy) {
+  testsupport::writeSampleSystem(testsupport::demoSystem(""), dir.at("bbs"), "");
+  testsupport::SampleSystem decoy;
+  decoy.users = {{"Decoy Caller", "", "Elsewhere", "XX"}};
+  decoy.nodes = {"Decoy Caller"};
+  testsupport::writeSampleSystem(decoy, dir.at("BBS"), "");
+  config(dir.at("bbs"), "online.txt", "NOALIAS");
+  const Outcome r = run();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string text = testsupport::readText(dir.at("online.txt"));
+  EXPECT_NE(text.find("@X0AJohn Smith"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Decoy Caller"), std::string::npos) << text;
+  // The files a run creates go to the real system, named as the data layer spells them.
+  EXPECT_TRUE(fs::exists(dir.at("bbs/MWORK/USERS.IDX")));
+  EXPECT_FALSE(fs::exists(dir.at("BBS/MWORK/USERS.IDX")));
+  EXPECT_FALSE(fs::exists(dir.at("BBS/SYSDAT1.DAT")));
+}
+
 TEST_F(TarvelinTest, MissingConfigurationIsReportedAndNothingIsTouched) {
   const Outcome r = run();
   EXPECT_EQ(r.status, 1);

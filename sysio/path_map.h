@@ -12,6 +12,15 @@ namespace sysio {
 // the component as written (so a file to be created keeps this spelling).
 std::string hostPath(const char* dosPath);
 
+// What to open for a path that the user spelled as given and the data layer
+// keeps as stored (the same path in other letter case, upper-cased say): the
+// given spelling as far as the host has its components, so that an exact match
+// of what the user configured or typed wins over an entry that differs only in
+// case; the stored spelling from the first component that is not there on, so
+// that a file created new is named as the data layer spells it. Spellings of
+// different lengths are not the same path: given is used as it is.
+std::string spellingForOpen(const char* given, const char* stored);
+
 // True when the path names an existing directory entry (file or directory).
 bool pathExists(const char* dosPath);
 

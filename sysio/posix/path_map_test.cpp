@@ -42,6 +42,28 @@ TEST_F(PathMapTest, ExactMatchWinsThenFirstInByteOrder) {
   EXPECT_EQ(hostPath(folded.c_str()), dir.at("bbs/Mixed.txt"));  // 'M' < 'm'
 }
 
+std::string upperCased(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// The spelling the user gave is what is looked up; the upper-cased copy the
+// data layer keeps would find BBS/ first.
+TEST_F(PathMapTest, GivenSpellingWinsOverAnUpperCaseDecoyAndNewNamesAreStoredSpelling) {
+  std::filesystem::create_directories(dir.path() / "BBS" / "mwork");
+  testsupport::writeText(dir.at("BBS/mwork/users.dat"), "decoy");
+  const auto opened = [](const std::string& given) {
+    return hostPath(spellingForOpen(given.c_str(), upperCased(given).c_str()).c_str());
+  };
+  EXPECT_EQ(opened(dir.str() + "/bbs\\MWORK\\USERS.DAT"), dir.at("bbs/mwork/users.dat"));
+  EXPECT_EQ(opened(dir.str() + "/bbs\\mwork\\new.dat"), dir.at("bbs/mwork/NEW.DAT"));
+  EXPECT_EQ(opened(dir.str() + "/bbs\\nope\\x.dat"), dir.at("bbs/NOPE/X.DAT"));
+  const std::string decoy = dir.str() + "/BBS\\MWORK\\USERS.DAT";
+  EXPECT_EQ(opened(decoy), dir.at("BBS/mwork/users.dat"));  // asked for by name: found
+  EXPECT_EQ(spellingForOpen("C:\\a", "C:\\A\\B"), "C:\\a");  // not one path
+}
+
 TEST(PathMapping, DriveLettersAndSeparators) {
   struct Case {
     const char* dos;
