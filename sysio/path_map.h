@@ -6,10 +6,12 @@
 
 namespace sysio {
 
-// Backslashes become the host separator, a leading drive letter is dropped,
-// and each component is looked up without regard to the case of A-Z: an exact
-// match wins, else the first entry in byte order that equals it folded, else
-// the component as written (so a file to be created keeps this spelling).
+// Backslashes become the host separator, a leading drive letter is replaced by
+// its directory in the drive map or else dropped, and each component is looked
+// up without regard to the case of A-Z: an exact match wins, else the first
+// entry in byte order that equals it folded, else the component as written (so
+// a file to be created keeps this spelling). Reads the drive map, so it must
+// not race setDriveMap.
 std::string hostPath(const char* dosPath);
 
 // What to open for a path that the user spelled as given and the data layer

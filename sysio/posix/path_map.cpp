@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sysio/path_map.h"
+#include "sysio/drive_map.h"
 
 namespace sysio {
 namespace {
@@ -55,6 +56,12 @@ Mapping mapPath(const char* dosPath) {
   std::string& out = m.host;
   std::size_t drive = 0;  // the length of a drive prefix dropped from p
   if (p.size() >= 2 && p[1] == ':' && isDriveLetter(p[0])) {
+    // A mapped drive stands for its directory, and a drive-relative "C:NAME"
+    // is taken from there too: the emulator starts each drive at its root.
+    if (const std::string* directory = mappedDrive(p[0])) {
+      out = *directory;
+      if (out.back() != '/') out += '/';
+    }
     p.erase(0, 2);
     drive = 2;
   }

@@ -1,4 +1,5 @@
 #include "sysio/path_map.h"
+#include "sysio/drive_map.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,33 @@ TEST_F(PathMapTest, GivenSpellingWinsOverAnUpperCaseDecoyAndNewNamesAreStoredSpe
   const std::string decoy = dir.str() + "/BBS\\MWORK\\USERS.DAT";
   EXPECT_EQ(opened(decoy), dir.at("BBS/mwork/users.dat"));  // asked for by name: found
   EXPECT_EQ(spellingForOpen("C:\\a", "C:\\A\\B"), "C:\\a");  // not one path
+}
+
+class MappedDriveTest : public PathMapTest {
+ protected:
+  void SetUp() override {
+    PathMapTest::SetUp();
+    setDriveMap(parseDriveMap("C=" + dir.str() + "/").map);
+  }
+  void TearDown() override { setDriveMap({}); }
+};
+
+TEST_F(MappedDriveTest, MappedLetterIsLookedUpFromItsDirectory) {
+  struct Case {
+    const char* dos;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\MWORK\\USERS.DAT", dir.at("bbs/mwork/users.dat")},
+      {"c:\\bbs\\mwork\\NEW.DAT", dir.at("bbs/mwork/NEW.DAT")},
+      {"C:BBS\\MWORK", dir.at("bbs/mwork")},
+      {"C:\\", dir.str() + "/"},
+      {"D:\\NO_SUCH_DIR_X\\F.DAT", "/NO_SUCH_DIR_X/F.DAT"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hostPath(c.dos), c.host) << c.dos;
+  EXPECT_TRUE(pathExists("C:\\BBS\\MWORK\\USERS.DAT"));
+  EXPECT_EQ(spellingForOpen("C:\\bbs\\mwork\\new.dat", "C:\\BBS\\MWORK\\NEW.DAT"),
+            "C:\\bbs\\mwork\\NEW.DAT");
 }
 
 TEST(PathMapping, DriveLettersAndSeparators) {
