@@ -166,9 +166,13 @@ void openRecordFile(RecordFile& file, const char* path) {
     std::memcpy(file.path, given, sizeof given);
   }
   upperCaseAscii(file.path);
-  const std::string host = sysio::spellingForOpen(file.spelling, file.path);
-  file.stream = openShared(host.c_str(), "r+b", Share::DenyNone);
-  if (file.stream == nullptr) file.stream = openShared(host.c_str(), "w+b", Share::DenyNone);
+  file.stream = openShared(file.spelling, "r+b", Share::DenyNone);
+  if (file.stream == nullptr) {
+    // Only a file that must be created needs the second lookup: its new name
+    // is spelled as the data layer stores it.
+    const std::string created = sysio::spellingForOpen(file.spelling, file.path);
+    file.stream = openShared(created.c_str(), "w+b", Share::DenyNone);
+  }
   if (file.stream != nullptr) {
     file.open = 1;
     return;
