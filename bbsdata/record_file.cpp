@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bbsdata/fatal_error.h"
 #include "bbsdata/text_field.h"
 #include "sysio/console.h"
+#include "sysio/path_map.h"
 
 namespace bbsdata {
 namespace {
@@ -152,16 +154,25 @@ PassOutcome lockedPass(RecordFile& file, std::uint32_t offset, std::uint32_t byt
 
 void openRecordFile(RecordFile& file, const char* path) {
   if (file.open == 1) closeRecordFile(file);
+  // A reopen after a failed pass passes file.path: the spelling stays.
   if (path != file.path) {
-    if (!copyBounded(file.path, sizeof file.path, path)) {
+    char given[pathCapacity];
+    if (!copyBounded(given, sizeof given, path)) {
       fatalError("Path too long (over 80 characters): %s", path);
       file.stream = nullptr;
       return;
     }
+    std::memcpy(file.spelling, given, sizeof given);
+    std::memcpy(file.path, given, sizeof given);
   }
   upperCaseAscii(file.path);
-  file.stream = openShared(file.path, "r+b", Share::DenyNone);
-  if (file.stream == nullptr) file.stream = openShared(file.path, "w+b", Share::DenyNone);
+  file.stream = openShared(file.spelling, "r+b", Share::DenyNone);
+  if (file.stream == nullptr) {
+    // Only a file that must be created needs the second lookup: its new name
+    // is spelled as the data layer stores it.
+    const std::string created = sysio::spellingForOpen(file.spelling, file.path);
+    file.stream = openShared(created.c_str(), "w+b", Share::DenyNone);
+  }
   if (file.stream != nullptr) {
     file.open = 1;
     return;

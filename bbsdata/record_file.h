@@ -18,7 +18,10 @@ struct RecordFile {
 
   std::int16_t open = 0;
   Stream* stream = nullptr;
-  char path[pathCapacity] = {};  // the last path opened, upper-cased (a-z)
+  char path[pathCapacity] = {};  // the last path opened, upper-cased (a-z): what messages show
+  // The same path as the caller spelled it: the host lookup starts from it, so
+  // that an upper-case decoy beside the directory the sysop configured never wins.
+  char spelling[pathCapacity] = {};
   std::uint16_t recordSize;
   alignas(8) std::uint8_t record[maxRecordSize] = {};
 };
@@ -31,7 +34,10 @@ enum class RecordStatus {
 };
 
 // Closes an open handle first, stores the path upper-cased, opens "r+b", else
-// creates with "w+b" (never emptying an existing file). When both fail:
+// creates with "w+b" (never emptying an existing file). The host file is the
+// one the path names as given (see sysio::spellingForOpen); a file created new
+// gets the upper-cased name. Reopening with file.path keeps the spelling of
+// the last open. When both fail:
 // fatalError("Unable to open: %s"), and the handle stays closed if it returns.
 // A path longer than 80 characters is refused the same way, never stored cut.
 void openRecordFile(RecordFile& file, const char* path);

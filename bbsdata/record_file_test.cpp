@@ -17,6 +17,7 @@ namespace {
 
 using testsupport::Bytes;
 using testsupport::FaultInjector;
+using testsupport::FaultPlan;
 using testsupport::HookScope;
 
 std::string upper(std::string text) {
@@ -42,6 +43,26 @@ TEST_F(RecordFileTest, MissingFileIsCreatedEmptyAndPathStoredUpperCased) {
   EXPECT_EQ(recordCount(file), 0);
   EXPECT_STREQ(file.path, upper(lower).c_str());
   EXPECT_TRUE(std::filesystem::exists(hostPath("MWORK/NEW.DAT")));
+}
+
+// The directory as the caller spelled it is opened, on the first open and on
+// the reopen after a failed pass, never the upper-case decoy beside it.
+TEST_F(RecordFileTest, OpenAndReopenKeepToTheGivenSpelling) {
+  testsupport::writeText(hostPath("bbs/a.dat"), "REAL");
+  testsupport::writeText(hostPath("BBS/A.DAT"), "DCOY");
+  const std::string given = dosPath("bbs\\a.dat");
+  openRecordFile(file, given.c_str());
+  ASSERT_EQ(file.open, 1);
+  EXPECT_STREQ(file.path, upper(given).c_str());
+  FaultPlan failOnce;
+  failOnce.kind = sysio::Call::Read;
+  failOnce.at = 1;
+  failOnce.error = EINTR;
+  FaultInjector injector(failOnce);
+  HookScope scope(&injector);
+  EXPECT_EQ(readRecord(file, 1), RecordStatus::Done);
+  EXPECT_EQ(injector.calls(sysio::Call::Open), 1);  // the reopen
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(file.record), 4), "REAL");
 }
 
 TEST_F(RecordFileTest, MissingDirectoryIsReportedAtOnce) {

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/text_field.h"
 #include "sysio/console.h"
+#include "sysio/drive_map.h"
 #include "sysio/stream.h"
 
 namespace bulletin {
@@ -40,6 +42,14 @@ ConfigStatus loadConfiguration(const char* path, BulletinConfig& config) {
 }
 
 void readConfiguration() {
+  const sysio::DriveMapParse drives = sysio::driveMapFromEnvironment();
+  if (!drives.ok()) {
+    const std::string message = std::string("ERROR: ") + sysio::driveMapVariable +
+                                " is malformed: " + drives.error + "\r\n";
+    sysio::consoleError(message.c_str());
+    std::exit(1);
+  }
+  sysio::setDriveMap(drives.map);
   switch (loadConfiguration("TARVELIN.CFG", bulletinConfig)) {
     case ConfigStatus::NotOpened:
       sysio::consoleError("ERROR: TARVELIN.CFG does not exist! We can't find it.\r\n");

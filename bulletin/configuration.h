@@ -29,9 +29,10 @@ enum class ConfigStatus { Loaded, NotOpened, BadNameMode };
 // empty setting; every setting is trimmed with trimTrailing.
 ConfigStatus loadConfiguration(const char* path, BulletinConfig& config);
 
-// Fills bulletinConfig from TARVELIN.CFG in the current directory, copies line
-// 3 into systemDir and starts the data files. A file that cannot be opened, or
-// a name mode that is neither word, is reported on the console and ends the
+// Takes the drive map from the environment, fills bulletinConfig from
+// TARVELIN.CFG in the current directory, copies line 3 into systemDir and
+// starts the data files. A malformed drive map, a file that cannot be opened,
+// or a name mode that is neither word, is reported on the console and ends the
 // process with status 1 before any data file is opened.
 void readConfiguration();
 

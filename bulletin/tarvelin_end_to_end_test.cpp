@@ -22,10 +22,12 @@ struct Outcome {
 
 class TarvelinTest : public ::testing::Test {
  protected:
-  Outcome run(const std::string& args = "") {
-    const std::string cmd = "cd '" + dir.str() + "' && '" TARVELIN_BINARY "' " + args + " >'" +
-                            dir.at(".out") +
-                            "' 2>'" + dir.at(".err") + "' </dev/null";
+  // args follow the program; environment: assignments it is started with
+  // ("NAME='value'").
+  Outcome run(const std::string& args = "", const std::string& environment = "") {
+    const std::string cmd = "cd '" + dir.str() + "' && " + environment + " '" TARVELIN_BINARY
+                            "' " + args + " >'" + dir.at(".out") + "' 2>'" + dir.at(".err") +
+                            "' </dev/null";
     const auto start = std::chrono::steady_clock::now();
     const int raw = std::system(cmd.c_str());
     Outcome r;
@@ -94,6 +96,56 @@ TEST_F(TarvelinTest, UpperCasedDosSettingsFindTheFiles) {
   config("C:" + upper + "\\BBS\\", "online.txt", "NOALIAS");
   EXPECT_EQ(run().status, 0);
   EXPECT_NE(testsupport::readText(dir.at("online.txt")).find("@X0AJohn Smith"), std::string::npos);
+}
+
+// Another local user who can create BBS/ beside the sysop's bbs/ must not
+// feed the bulletin, nor receive the files the run creates.
+TEST_F(TarvelinTest, SystemDirectoryAsConfiguredWinsOverAnUpperCaseDecoy) {
+  testsupport::writeSampleSystem(testsupport::demoSystem(""), dir.at("bbs"), "");
+  testsupport::SampleSystem decoy;
+  decoy.users = {{"Decoy Caller", "", "Elsewhere", "XX"}};
+  decoy.nodes = {"Decoy Caller"};
+  testsupport::writeSampleSystem(decoy, dir.at("BBS"), "");
+  config(dir.at("bbs"), "online.txt", "NOALIAS");
+  const Outcome r = run();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string text = testsupport::readText(dir.at("online.txt"));
+  EXPECT_NE(text.find("@X0AJohn Smith"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Decoy Caller"), std::string::npos) << text;
+  // The files a run creates go to the real system, named as the data layer spells them.
+  EXPECT_TRUE(fs::exists(dir.at("bbs/MWORK/USERS.IDX")));
+  EXPECT_FALSE(fs::exists(dir.at("BBS/MWORK/USERS.IDX")));
+  EXPECT_FALSE(fs::exists(dir.at("BBS/SYSDAT1.DAT")));
+}
+
+TEST_F(TarvelinTest, MappedDriveInTheConfigurationFindsTheSystemUnderItsDirectory) {
+  testsupport::writeSampleSystem(testsupport::demoSystem(""), dir.at("c/bbs"), "");
+  config("C:\\BBS", "C:\\BBS\\ONLINE.TXT", "NOALIAS");
+  const Outcome r = run("", "TARVELIN_DRIVES='D=/nowhere;c=" + dir.at("c") + "/'");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(testsupport::readText(dir.at("c/bbs/ONLINE.TXT")).find("@X0AJohn Smith"),
+            std::string::npos);
+}
+
+TEST_F(TarvelinTest, MalformedDriveMapEndsBeforeAnyFileIsOpened) {
+  fs::create_directories(dir.at("MWORK"));
+  config(dir.str(), "online.txt", "NOALIAS");
+  const struct {
+    const char* map;
+    const char* why;
+  } cases[] = {
+      {"C=srv/c", "drive C: \"srv/c\" is not an absolute directory"},
+      {"C=/a;;c=/b", "drive C is given twice"},
+      {"/srv/dos/c", "\"/srv/dos/c\" is not LETTER=DIRECTORY"},
+      {"1=/srv", "\"1=/srv\" is not LETTER=DIRECTORY"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run("", std::string("TARVELIN_DRIVES='") + c.map + "'");
+    EXPECT_EQ(r.status, 1) << c.map;
+    EXPECT_EQ(r.err, std::string("ERROR: TARVELIN_DRIVES is malformed: ") + c.why + "\n");
+  }
+  EXPECT_TRUE(fs::is_empty(dir.at("MWORK")));
+  EXPECT_FALSE(fs::exists(dir.at("online.txt")));
 }
 
 TEST_F(TarvelinTest, MissingConfigurationIsReportedAndNothingIsTouched) {

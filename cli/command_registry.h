@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -18,6 +19,7 @@ inline constexpr int exitUsage = 2;    // the command line itself is wrong
 struct GlobalOptions {
   std::string systemDir;  // empty: line 3 of TARVELIN.CFG, else the current directory
   std::string nodeDir;
+  std::vector<std::string> drives;  // --drive LETTER=DIR, over the environment's drive map
   bool json = false;
 };
 

@@ -7,6 +7,7 @@
 #include "bbsdata/fatal_error.h"
 #include "bbsdata/text_field.h"
 #include "cli/diagnostics.h"
+#include "sysio/drive_map.h"
 
 namespace cli {
 namespace {
@@ -18,6 +19,25 @@ bool setDirectory(char (&field)[bbsdata::pathCapacity], const std::string& value
            bbsdata::pathCapacity - 1);
     return false;
   }
+  return true;
+}
+
+// TARVELIN_DRIVES with the --drive entries over it, as every path lookup of
+// the run will use it; false (and said why) when either is malformed.
+bool useDriveMap(const std::vector<std::string>& drives) {
+  const sysio::DriveMapParse environment = sysio::driveMapFromEnvironment();
+  if (!environment.ok()) {
+    report("%s is malformed: %s", sysio::driveMapVariable, environment.error.c_str());
+    return false;
+  }
+  std::string entries;
+  for (const std::string& drive : drives) entries += drive + ";";
+  const sysio::DriveMapParse given = sysio::parseDriveMap(entries);
+  if (!given.ok()) {
+    report("--drive is malformed: %s", given.error.c_str());
+    return false;
+  }
+  sysio::setDriveMap(sysio::overlaidDriveMap(environment.map, given.map));
   return true;
 }
 
@@ -42,6 +62,7 @@ std::string chosenSystemDir(const GlobalOptions& options) {
 
 int startSession(const GlobalOptions& options) {
   bbsdata::fatalError = reportFatalError;
+  if (!useDriveMap(options.drives)) return exitRefused;
   if (!setDirectory(bbsdata::systemDir, chosenSystemDir(options), "--system")) return exitUsage;
   if (!setDirectory(bbsdata::nodeDir, options.nodeDir, "--node-dir")) return exitUsage;
   bbsdata::probeShare();

@@ -23,8 +23,10 @@ ConfigDefaults readConfigDefaults();
 // TARVELIN.CFG, else the current directory.
 std::string chosenSystemDir(const GlobalOptions& options);
 
-// Fills systemDir and nodeDir and readies the data-file layer. A directory
-// longer than 80 characters is refused (exitUsage) before anything is opened.
+// Sets the drive map (TARVELIN_DRIVES, then --drive), fills systemDir and
+// nodeDir and readies the data-file layer. A malformed map (exitRefused) or a
+// directory longer than 80 characters (exitUsage) is refused before anything
+// is opened.
 int startSession(const GlobalOptions& options);
 
 // True when directory joined with relative names an existing file; otherwise

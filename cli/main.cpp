@@ -34,6 +34,11 @@ int main(int argc, char** argv) {
   app.add_option("--node-dir", options.nodeDir,
                  "The node directory, for the commands that use it (new-node)")
       ->type_name("DIR");
+  app.add_option("--drive", options.drives,
+                 "Maps a DOS drive letter to a host directory (C=/srv/dos/c), over "
+                 "TARVELIN_DRIVES for that letter; may be given more than once")
+      ->type_name("LETTER=DIR")
+      ->allow_extra_args(false);
   app.add_flag("--json", options.json,
                "Print one JSON document on standard output (commands that list or find)");
   app.footer("Exit status: 0 success, 1 something asked for is absent or refused, 2 usage error.\n"

@@ -32,6 +32,9 @@ expect() {
 }
 words() { sort -u | tr '\n' ' '; }
 
+# The global options, which every subcommand takes too.
+globals=$(section bbsdata Options | grep '^--' | grep -v -e '^--help$' -e '^--version$')
+
 paths=(bbsdata)
 for ((p = 0; p < ${#paths[@]}; p++)); do
   path=${paths[p]}
@@ -42,7 +45,7 @@ for ((p = 0; p < ${#paths[@]}; p++)); do
     for s in $subs; do paths+=("$path $s"); done
   fi
   options=$(section "$path" Options | grep '^--')
-  if [[ $path != bbsdata ]]; then options+=$'\n--system\n--node-dir\n--json'; fi
+  if [[ $path != bbsdata ]]; then options+=$'\n'$globals; fi
   expect "$path options" "$(complete_words "${line[@]}" -)" "$(words <<<"$options")"
   # Options that name their values, as --color TEXT:{always,never,auto}.
   while read -r option values; do

@@ -6,11 +6,22 @@
 
 namespace sysio {
 
-// Backslashes become the host separator, a leading drive letter is dropped,
-// and each component is looked up without regard to the case of A-Z: an exact
-// match wins, else the first entry in byte order that equals it folded, else
-// the component as written (so a file to be created keeps this spelling).
+// Backslashes become the host separator, a leading drive letter is replaced by
+// its directory in the drive map or else dropped, and each component is looked
+// up without regard to the case of A-Z: an exact match wins, else the first
+// entry in byte order that equals it folded, else the component as written (so
+// a file to be created keeps this spelling). Reads the drive map, so it must
+// not race setDriveMap.
 std::string hostPath(const char* dosPath);
+
+// What to open for a path that the user spelled as given and the data layer
+// keeps as stored (the same path in other letter case, upper-cased say): the
+// given spelling as far as the host has its components, so that an exact match
+// of what the user configured or typed wins over an entry that differs only in
+// case; the stored spelling from the first component that is not there on, so
+// that a file created new is named as the data layer spells it. Spellings of
+// different lengths are not the same path: given is used as it is.
+std::string spellingForOpen(const char* given, const char* stored);
 
 // True when the path names an existing directory entry (file or directory).
 bool pathExists(const char* dosPath);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sysio/path_map.h"
+#include "sysio/drive_map.h"
 
 namespace sysio {
 namespace {
@@ -38,20 +39,35 @@ std::string findFolded(const std::string& dir, const std::string& name) {
   return best;
 }
 
-}  // namespace
+// The host path of a DOS path, and where (as an offset into the DOS path) the
+// first component starts that the host does not have; npos when it has them all.
+struct Mapping {
+  std::string host;
+  std::size_t missingAt = std::string::npos;
+};
 
-std::string hostPath(const char* dosPath) {
+bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+Mapping mapPath(const char* dosPath) {
   std::string p(dosPath == nullptr ? "" : dosPath);
   for (char& c : p)
     if (c == '\\') c = '/';
-  if (p.size() >= 2 && p[1] == ':' &&
-      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
+  Mapping m;
+  std::string& out = m.host;
+  std::size_t drive = 0;  // the length of a drive prefix dropped from p
+  if (p.size() >= 2 && p[1] == ':' && isDriveLetter(p[0])) {
+    // A mapped drive stands for its directory, and a drive-relative "C:NAME"
+    // is taken from there too: the emulator starts each drive at its root.
+    if (const std::string* directory = mappedDrive(p[0])) {
+      out = *directory;
+      if (out.back() != '/') out += '/';
+    }
     p.erase(0, 2);
-
-  std::string out;
+    drive = 2;
+  }
   std::size_t i = 0;
   if (!p.empty() && p[0] == '/') {
-    out = "/";
+    if (out.empty()) out = "/";
     i = 1;
   }
   bool lookUp = true;  // once a component is missing, nothing below it can be found
@@ -65,10 +81,12 @@ std::string hostPath(const char* dosPath) {
         const std::string dir = out.empty() ? "" : out;
         if (!entryExists(dir + part)) {
           const std::string found = findFolded(dir.empty() ? "." : dir, part);
-          if (found.empty())
+          if (found.empty()) {
             lookUp = false;
-          else
+            m.missingAt = drive + i;
+          } else {
             name = found;
+          }
         }
       }
       out += name;
@@ -78,7 +96,19 @@ std::string hostPath(const char* dosPath) {
     }
     i = end + 1;
   }
-  return out;
+  return m;
+}
+
+}  // namespace
+
+std::string hostPath(const char* dosPath) { return mapPath(dosPath).host; }
+
+std::string spellingForOpen(const char* given, const char* stored) {
+  const std::string spelled(given == nullptr ? "" : given);
+  const std::size_t missingAt = mapPath(given).missingAt;
+  const std::string kept(stored == nullptr ? "" : stored);
+  if (missingAt == std::string::npos || kept.size() != spelled.size()) return spelled;
+  return spelled.substr(0, missingAt) + kept.substr(missingAt);
 }
 
 bool pathExists(const char* dosPath) {

@@ -1,4 +1,5 @@
 #include "sysio/path_map.h"
+#include "sysio/drive_map.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,55 @@ TEST_F(PathMapTest, ExactMatchWinsThenFirstInByteOrder) {
   EXPECT_EQ(hostPath(exact.c_str()), dir.at("bbs/mixed.txt"));
   const std::string folded = dir.str() + "/bbs/MIXED.TXT";
   EXPECT_EQ(hostPath(folded.c_str()), dir.at("bbs/Mixed.txt"));  // 'M' < 'm'
+}
+
+std::string upperCased(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// The spelling the user gave is what is looked up; the upper-cased copy the
+// data layer keeps would find BBS/ first.
+TEST_F(PathMapTest, GivenSpellingWinsOverAnUpperCaseDecoyAndNewNamesAreStoredSpelling) {
+  std::filesystem::create_directories(dir.path() / "BBS" / "mwork");
+  testsupport::writeText(dir.at("BBS/mwork/users.dat"), "decoy");
+  const auto opened = [](const std::string& given) {
+    return hostPath(spellingForOpen(given.c_str(), upperCased(given).c_str()).c_str());
+  };
+  EXPECT_EQ(opened(dir.str() + "/bbs\\MWORK\\USERS.DAT"), dir.at("bbs/mwork/users.dat"));
+  EXPECT_EQ(opened(dir.str() + "/bbs\\mwork\\new.dat"), dir.at("bbs/mwork/NEW.DAT"));
+  EXPECT_EQ(opened(dir.str() + "/bbs\\nope\\x.dat"), dir.at("bbs/NOPE/X.DAT"));
+  const std::string decoy = dir.str() + "/BBS\\MWORK\\USERS.DAT";
+  EXPECT_EQ(opened(decoy), dir.at("BBS/mwork/users.dat"));  // asked for by name: found
+  EXPECT_EQ(spellingForOpen("C:\\a", "C:\\A\\B"), "C:\\a");  // not one path
+}
+
+class MappedDriveTest : public PathMapTest {
+ protected:
+  void SetUp() override {
+    PathMapTest::SetUp();
+    setDriveMap(parseDriveMap("C=" + dir.str() + "/").map);
+  }
+  void TearDown() override { setDriveMap({}); }
+};
+
+TEST_F(MappedDriveTest, MappedLetterIsLookedUpFromItsDirectory) {
+  struct Case {
+    const char* dos;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\MWORK\\USERS.DAT", dir.at("bbs/mwork/users.dat")},
+      {"c:\\bbs\\mwork\\NEW.DAT", dir.at("bbs/mwork/NEW.DAT")},
+      {"C:BBS\\MWORK", dir.at("bbs/mwork")},
+      {"C:\\", dir.str() + "/"},
+      {"D:\\NO_SUCH_DIR_X\\F.DAT", "/NO_SUCH_DIR_X/F.DAT"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hostPath(c.dos), c.host) << c.dos;
+  EXPECT_TRUE(pathExists("C:\\BBS\\MWORK\\USERS.DAT"));
+  EXPECT_EQ(spellingForOpen("C:\\bbs\\mwork\\new.dat", "C:\\BBS\\MWORK\\NEW.DAT"),
+            "C:\\bbs\\mwork\\NEW.DAT");
 }
 
 TEST(PathMapping, DriveLettersAndSeparators) {

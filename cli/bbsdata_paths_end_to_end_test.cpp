@@ -1,0 +1,91 @@
+// How the built bbsdata finds the system on the host: the directory as the
+// user spelled it, and DOS drive letters through the drive map.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli/end_to_end_fixture.h"
+#include "testsupport/file_bytes.h"
+
+namespace cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PathsTest : public BbsdataTest {
+ protected:
+  // bbsdata args... started with one environment assignment ("NAME=value").
+  Outcome withEnvironment(const std::string& assignment,
+                          const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{assignment, BBSDATA_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram("/usr/bin/env", argv, work());
+  }
+  void writeConfiguration(const std::string& systemLine) const {
+    testsupport::writeText(at("TARVELIN.CFG"), "x\r\ny\r\n" + systemLine + "\r\n\r\nNOALIAS\r\n");
+  }
+};
+
+TEST_F(PathsTest, SystemAsGivenWinsOverAnUpperCaseDecoy) {
+  writeSystem(testsupport::demoSystem(""));
+  testsupport::SampleSystem decoy;
+  decoy.users = {{"Decoy Caller", "", "Elsewhere", "XX"}};
+  testsupport::writeSampleSystem(decoy, at("BBS"), "");
+
+  const Outcome listed = onSystem({"users"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("John Smith"), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.find("Decoy Caller"), std::string::npos) << listed.out;
+
+  const Outcome added = onSystem({"index", "add", "John Smith", "2"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_TRUE(fs::exists(systemFile("MWORK/USERS.IDX")));  // created new, upper-case
+  EXPECT_FALSE(fs::exists(at("BBS/MWORK/USERS.IDX")));
+  EXPECT_EQ(onSystem({"lookup", "John Smith"}).out, "2\n");
+}
+
+TEST_F(PathsTest, MappedDriveInTheConfigurationFindsTheSystem) {
+  writeSystem(testsupport::demoSystem(""));
+  writeConfiguration("C:\\BBS");
+  const Outcome r = withEnvironment("TARVELIN_DRIVES=C=" + work(), {"users"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("John Smith"), std::string::npos) << r.out;
+
+  // --drive takes the place of the environment's directory for its letter.
+  const Outcome over =
+      withEnvironment("TARVELIN_DRIVES=C=" + at("nowhere"), {"--drive", "c=" + work(), "users"});
+  ASSERT_EQ(over.status, 0) << over.err;
+  EXPECT_NE(over.out.find("John Smith"), std::string::npos) << over.out;
+}
+
+TEST_F(PathsTest, MalformedDriveMapEndsBeforeAnyFileIsOpened) {
+  writeSystem(testsupport::demoSystem(""));
+  struct Case {
+    std::string environment;
+    std::vector<std::string> drives;
+    std::string message;
+  };
+  const std::string environment = "bbsdata: TARVELIN_DRIVES is malformed: ";
+  const std::string option = "bbsdata: --drive is malformed: ";
+  const Case cases[] = {
+      {"TARVELIN_DRIVES=C=relative", {},
+       environment + "drive C: \"relative\" is not an absolute directory\n"},
+      {"TARVELIN_DRIVES=C=/a;c=/b", {}, environment + "drive C is given twice\n"},
+      {"TARVELIN_DRIVES=", {"--drive", "C:/srv"}, option + "\"C:/srv\" is not LETTER=DIRECTORY\n"},
+      {"TARVELIN_DRIVES=", {"--drive", "C=/a", "--drive", "C=/b"},
+       option + "drive C is given twice\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.drives;
+    args.insert(args.end(), {"--system", system(), "index", "add", "John Smith", "2"});
+    const Outcome r = withEnvironment(c.environment, args);
+    EXPECT_EQ(r.status, 1) << c.environment;
+    EXPECT_EQ(r.err, c.message);
+  }
+  // The index add would have created its index.
+  EXPECT_FALSE(fs::exists(systemFile("MWORK/USERS.IDX")));
+}
+
+}  // namespace
+}  // namespace cli::test
