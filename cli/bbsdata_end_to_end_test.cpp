@@ -154,6 +154,15 @@ TEST_F(BbsdataTest, WhosonMatchesAsTheBulletinDoes) {
   EXPECT_EQ(doc[2]["state"], "MD");
 }
 
+// The sample system's idle nodes 2 and 5 against its user without an alias:
+// no caller is on either node, so under ALIAS nobody is listed.
+TEST_F(BbsdataTest, IdleNodesAreNotListedUnderAliases) {
+  writeSystem(demoSystem(""));
+  const Outcome r = onSystem({"whoson", "--name-mode", "ALIAS"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 TEST_F(BbsdataTest, SystemAndNameModeComeFromTheConfigurationInTheCurrentDirectory) {
   testsupport::SampleSystem s = demoSystem(at("ONLINE.TXT"));
   s.nodes = {"smitty", "John Smith"};
