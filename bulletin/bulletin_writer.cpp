@@ -39,7 +39,7 @@ std::string bulletinText(const std::vector<NodeLine>& lines) {
   // stay, being the display language; what names may hold is the host's rule.
   const auto printed = [](std::string field) {
     for (char& c : field)
-      if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+      if (bbsdata::isControlByte(c)) c = ' ';
     return field;
   };
   std::string out;

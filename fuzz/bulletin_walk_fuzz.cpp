@@ -39,12 +39,10 @@ std::string padRight(std::string s, std::size_t width) {
   return s;
 }
 
-bool isControl(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
-
 // A field as the bulletin prints it: control bytes as spaces.
 std::string shown(std::string field) {
   for (char& c : field)
-    if (isControl(c)) c = ' ';
+    if (bbsdata::isControlByte(c)) c = ' ';
   return field;
 }
 
@@ -67,7 +65,7 @@ void checkBulletinForm(const std::string& text, const std::vector<bulletin::Node
     const std::size_t end = body.find("\r\n");
     fuzz::check(end != std::string_view::npos, "every listed node has a line of its own");
     const std::string_view printed = body.substr(0, end);
-    fuzz::check(std::none_of(printed.begin(), printed.end(), isControl),
+    fuzz::check(std::none_of(printed.begin(), printed.end(), bbsdata::isControlByte),
                 "a node line holds no control byte");
     fuzz::check(printed == expectedLine(line), "every bulletin line has the fixed form");
     body.remove_prefix(end + 2);
