@@ -57,6 +57,16 @@ TEST_F(RingCommandsTest, SendPeekAndReceiveKeepTheOrderOfTheBytes) {
   EXPECT_EQ(onSystem({"receive", "4"}).out, "other");
 }
 
+// Another node's message may carry any byte: shown as text, the control
+// bytes are escaped; the JSON text keeps them exactly.
+TEST_F(RingCommandsTest, ControlBytesOfAMessageAreShownEscaped) {
+  const std::string message = "a\x1b[31m\\b\r\n";
+  ASSERT_EQ(onSystem({"send", "3", message}).status, 0);
+  EXPECT_EQ(onSystem({"peek", "3"}).out, "a\\x1b[31m\\\\b\\x0d\\x0a");
+  EXPECT_EQ(json::parse(onSystem({"peek", "3", "--json"}).out)["text"], message);
+  EXPECT_EQ(onSystem({"receive", "3"}).out, "a\\x1b[31m\\\\b\\x0d\\x0a");
+}
+
 TEST_F(RingCommandsTest, RingRefusals) {
   const std::vector<std::string> nodes = {"send", "receive", "peek"};
   for (const std::string& command : nodes) {
@@ -84,9 +94,12 @@ TEST_F(RingCommandsTest, RingRefusals) {
   setRing(2, 2000, 0);
   const Bytes damaged = whoson();
   EXPECT_EQ(onSystem({"send", "2", "x"}).status, 1);
-  const Outcome peek = onSystem({"peek", "2"});
-  EXPECT_EQ(peek.status, 1);
-  EXPECT_NE(peek.err.find("damaged"), std::string::npos) << peek.err;
+  for (const char* command : {"peek", "receive"}) {
+    const Outcome r = onSystem({command, "2"});
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_NE(r.err.find("node 2: the ring's indices"), std::string::npos) << command << r.err;
+    EXPECT_EQ(r.out, "") << command;
+  }
   EXPECT_EQ(whoson(), damaged);
 }
 
