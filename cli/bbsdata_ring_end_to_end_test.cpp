@@ -157,6 +157,35 @@ TEST_F(BbsdataTest, InitSystemCreatesSysdat1OnceAndNewNodeNumbersNodes) {
   EXPECT_EQ(missing.out, "");
 }
 
+// A new-node that fails leaves no data file it created: not a SYSDAT2.DAT in
+// the node directory when the system directory is missing, nor when the
+// node already has its NODE.DAT.
+TEST_F(BbsdataTest, NewNodeThatFailsCreatesNoFile) {
+  struct Case {
+    const char* what;
+    std::string systemDir;
+    bool nodeDatThere;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no system directory", at("gone"), false, "no such directory"},
+      {"NODE.DAT already there", system(), true, "NODE.DAT: already exists"},
+  };
+  fs::create_directories(system());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(at("node1"));
+    fs::create_directories(at("node1"));
+    if (c.nodeDatThere) testsupport::writeBytes(at("node1/NODE.DAT"), Bytes(512, 0));
+    const Outcome r = bbsdata({"--system", c.systemDir, "--node-dir", at("node1"), "new-node"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(at("node1/SYSDAT2.DAT")));
+    EXPECT_FALSE(fs::exists(c.systemDir + "/SYSDAT1.DAT"));
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST_F(BbsdataTest, HeadersFindByKeyAtOrAfterOrWithTag) {
   // Keys 10, 20, 30 with tags 7, 8, 7 in conference 7.
   testsupport::writeRecords(systemFile("MWORK/M0007.HDR"),
