@@ -95,6 +95,7 @@ void checkLineFields(const bulletin::NodeLine& line, std::string_view whoson,
                      static_cast<std::size_t>(line.node - 1) * N::size;
   fuzz::check(bbsdata::equalFolded(bbsdata::getText(node, N::nodeUserName), line.name),
               "the listed name is the node's name up to a-z case");
+  fuzz::check(!line.name.empty(), "an idle node (an empty name) is listed for nobody");
   fuzz::check(line.name.size() <= U::realName.width && line.city.size() <= U::city.width &&
                   line.state.size() <= U::state.width,
               "listed fields stay within their record fields");
