@@ -55,13 +55,18 @@ bool readOccupied(RecordFile& index, std::int32_t s) {
   return readRecord(index, s) == RecordStatus::Done && index.record[0] != 0;
 }
 
+// An entry as it is written: indexSpare is 0 whatever the slot held.
+Entry asWritten(Entry entry) {
+  setU16(entry.data(), E::indexSpare, 0);
+  return entry;
+}
+
 // The emptied form of an entry: name empty (its other bytes kept), user and
 // spare 0.
 Entry emptied(Entry entry) {
   entry[E::indexName.offset] = 0;
   setU16(entry.data(), E::indexUser, 0);
-  setU16(entry.data(), E::indexSpare, 0);
-  return entry;
+  return asWritten(entry);
 }
 
 std::int32_t findText(RecordFile& index, std::string_view name) {
@@ -172,8 +177,9 @@ Swap removeEntry(RecordFile& index, std::int32_t slot, const Entry& found) {
     }
     const Entry next = copyOf(index.record);
     if (staysReachable(homeOf(next.data()), hole, j)) continue;
-    if (!put(next)) return outcome();
+    if (!put(asWritten(next))) return outcome();
     hole = j;
+    held = next;  // slot j still holds the entry as it was read
     holeFree = false;
   }
   if (!holeFree) put(emptied(held));

@@ -243,6 +243,31 @@ TEST_F(NameIndexTest, RenameInARunOfCollisionsKeepsTheLaterEntriesFindable) {
   }
 }
 
+// indexSpare is written as 0 whenever an entry is written: also when a rename
+// moves a later entry of the run up, which copies that entry otherwise whole.
+TEST_F(NameIndexTest, EveryEntryARenameWritesHasItsSpareZero) {
+  const std::vector<std::string> home10 = namesWithHomeIn(10, 1, 2, "T");
+  const std::string Z = nameWithHome(11, "Z"), far = nameWithHome(20, "F");
+  writeIndex(indexPath(), {{10, home10[0], 1}, {11, home10[1], 2}, {12, Z, 3}, {20, far, 4}});
+  Bytes file = indexBytes();
+  for (const std::int32_t s : {10, 11, 12, 20})
+    setU16(file.data() + static_cast<std::size_t>(s - 1) * E::size, E::indexSpare, 0xBEEF);
+  testsupport::writeBytes(indexPath(), file);
+
+  const std::string renamed = nameWithHome(100, "N");
+  ASSERT_EQ(renameName(index, home10[0].c_str(), renamed.c_str()), 100);
+  const auto spareAt = [&](std::int32_t s) {
+    return getU16(indexBytes().data() + static_cast<std::size_t>(s - 1) * E::size, E::indexSpare);
+  };
+  EXPECT_EQ(nameAt(10), home10[1]);  // moved up
+  EXPECT_EQ(nameAt(11), Z);          // moved up
+  EXPECT_EQ(nameAt(12), "");         // emptied
+  for (const std::int32_t s : {10, 11, 12, 100}) EXPECT_EQ(spareAt(s), 0) << "slot " << s;
+  EXPECT_EQ(spareAt(20), 0xBEEF);  // never written
+  EXPECT_EQ(lookupUserNumber(home10[1].c_str()), 2);
+  EXPECT_EQ(lookupUserNumber(Z.c_str()), 3);
+}
+
 // Many renames in a crowded cluster that wraps past the last slot, with
 // names of negative hashes among them: after each rename every name is found
 // with its user number, and no entry is left twice.

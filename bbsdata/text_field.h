@@ -12,6 +12,12 @@ inline constexpr unsigned char foldAscii(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
+// Bytes below 32 and byte 127: a terminal acts on them instead of showing
+// them, so no text from a data file reaches a screen with them raw.
+inline constexpr bool isControlByte(char c) {
+  return static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) == 127;
+}
+
 // Upper-cases a-z in place; every other byte stays.
 inline void upperCaseAscii(char* text) {
   for (; *text != '\0'; ++text) *text = static_cast<char>(foldAscii(static_cast<unsigned char>(*text)));

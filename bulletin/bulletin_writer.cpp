@@ -33,6 +33,15 @@ void appendFormatted(std::string& out, const char* format, auto... args) {
 }  // namespace
 
 std::string bulletinText(const std::vector<NodeLine>& lines) {
+  // A line end in a city would split its line and forge one of the caller's
+  // screen, an escape sequence would reach every caller's terminal: such bytes
+  // print as spaces, in place, so the columns keep their widths. "@" codes
+  // stay, being the display language; what names may hold is the host's rule.
+  const auto printed = [](std::string field) {
+    for (char& c : field)
+      if (bbsdata::isControlByte(c)) c = ' ';
+    return field;
+  };
   std::string out;
   out += "@MOREON@@CLS@\r\n";
   appendFormatted(out, "@X02%28sLook at who is currently online\r\n", " ");
@@ -40,8 +49,9 @@ std::string bulletinText(const std::vector<NodeLine>& lines) {
   appendFormatted(out, "@X02%-35s%-30s%-10s%-3s\r\n", "Name", "City", "State", "Node");
   out += "@X01-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n";
   for (const NodeLine& line : lines)
-    appendFormatted(out, "@X0A%-35s%-30s%-10s%-3ld\r\n", line.name.c_str(), line.city.c_str(),
-                    line.state.c_str(), static_cast<long>(line.node));
+    appendFormatted(out, "@X0A%-35s%-30s%-10s%-3ld\r\n", printed(line.name).c_str(),
+                    printed(line.city).c_str(), printed(line.state).c_str(),
+                    static_cast<long>(line.node));
   out += "@PAUSE@";
   return out;
 }

@@ -10,7 +10,8 @@
 namespace bulletin {
 
 // The bulletin's text before DOS text translation (each "\n" reaches the file
-// as CR LF, so the formats' "\r\n" become CR CR LF).
+// as CR LF, so the formats' "\r\n" become CR CR LF). In the printed fields
+// every byte below 32 and byte 127 is written as a space.
 std::string bulletinText(const std::vector<NodeLine>& lines);
 
 enum class WriteStatus { Written, NotOpened, NotWritten };

@@ -88,6 +88,19 @@ TEST_F(BulletinWriterTest, CityOfThirtyCharactersLeavesTheNameIntact) {
   EXPECT_NE(written().find("@X0AAnn" + std::string(32, ' ') + city + "ST"), std::string::npos);
 }
 
+// A line end in a city would split the node line and forge a line of its own,
+// and an escape sequence in a name would reach every caller's terminal: in the
+// printed fields every byte below 32 and byte 127 becomes a space, in place,
+// and the display codes stay as stored.
+TEST_F(BulletinWriterTest, ControlBytesInFieldsArePrintedAsSpaces) {
+  system({{"\x1b[2Jevil\x07", "", "City\r\nFAKE LINE@X4F", "I\x7fL\t"}}, {"\x1B[2JEVIL\x07"});
+  ASSERT_EQ(writeBulletinTo(out.c_str(), NameMode::NoAlias), WriteStatus::Written);
+  const std::string line = "@X0A" + std::string(" [2Jevil ") + std::string(26, ' ') +
+                           "City  FAKE LINE@X4F" + std::string(11, ' ') + "I L " +
+                           std::string(6, ' ') + "1  \r\r\n";
+  EXPECT_EQ(written(), heading + line + "@PAUSE@");
+}
+
 TEST_F(BulletinWriterTest, ReplacesTheOldFileWholeKeepingItsPermissions) {
   system({{"Ann", "", "C", "S"}}, {"ann"});
   testsupport::writeText(out, "old bulletin");

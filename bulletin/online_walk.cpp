@@ -40,12 +40,14 @@ struct NameHash {
   std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
+
 }  // namespace
 
 // For each distinct folded node name: the first user found to carry it.
 struct OnlineMatcher::Table {
   std::vector<NodeLine> match;       // per distinct name; node == 0 until found
-  std::vector<std::size_t> slotOf;   // per node
+  std::vector<std::size_t> slotOf;   // per node; noSlot for an idle node
   std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> slots;
   std::size_t unmatched = 0;
 };
@@ -55,6 +57,12 @@ OnlineMatcher::~OnlineMatcher() = default;
 
 void OnlineMatcher::offerNode(const std::uint8_t* node) {
   const FoldedName name(bbsdata::getText(node, N::nodeUserName));
+  // An idle node has no name; it must not meet a user whose chosen name is
+  // empty as well (every user without an alias, under ALIAS).
+  if (name.length == 0) {
+    table_->slotOf.push_back(noSlot);
+    return;
+  }
   auto [it, inserted] = table_->slots.try_emplace(std::string(name.view()), table_->match.size());
   if (inserted) {
     table_->match.push_back({});
@@ -78,6 +86,7 @@ bool OnlineMatcher::wantsMoreUsers() const { return table_->unmatched > 0; }
 std::vector<NodeLine> OnlineMatcher::lines() const {
   std::vector<NodeLine> out;
   for (std::size_t k = 0; k < table_->slotOf.size(); ++k) {
+    if (table_->slotOf[k] == noSlot) continue;
     const NodeLine& m = table_->match[table_->slotOf[k]];
     if (m.node == 0) continue;
     out.push_back(m);
@@ -106,6 +115,7 @@ std::vector<NodeLine> walkOnlineNaive(RecordFile& whoson, std::int32_t nodes,
   for (std::int32_t n = 1; n <= nodes; ++n) {
     bbsdata::readRecord(whoson, n);
     const std::string nodeName(bbsdata::getText(whoson.record, N::nodeUserName));
+    if (nodeName.empty()) continue;  // an idle node
     for (std::int32_t u = 1; u <= users; ++u) {
       bbsdata::readRecord(usersFile, u);
       if (bbsdata::equalFolded(nodeName, candidateName(usersFile.record, mode))) {

@@ -1,7 +1,7 @@
 #pragma once
 // Who is on which node: each node's user name matched, without regard to the
 // case of a-z, against the first user record (in record order) whose alias or
-// real name carries it.
+// real name carries it. An idle node (an empty name) matches nobody.
 
 #include <cstdint>
 #include <memory>

@@ -46,10 +46,16 @@ TEST_F(OnlineWalkTest, FirstUserInRecordOrderWinsWithOnlyAsciiFolded) {
   const std::vector<NodeLine> noAlias = {{"John Smith", "Springfield", "IL", 2},
                                          {"\xC9lise", "Paris", "FR", 4}};
   EXPECT_EQ(fast(NameMode::NoAlias), noAlias);
-  // Under ALIAS the idle node matches the first user without an alias.
-  const std::vector<NodeLine> alias = {{"", "Paris", "FR", 1}};
-  EXPECT_EQ(fast(NameMode::Alias), alias);
-  EXPECT_EQ(naive(NameMode::Alias), alias);
+}
+
+// An idle node's name is empty: it must not be taken for a user whose chosen
+// name is empty too (a user without an alias, a record with no real name).
+TEST_F(OnlineWalkTest, IdleNodesMatchNobody) {
+  write({{"", "", "Nowhere", "NW"}, {"Ken Adams", "", "Portland", "OR"}, {"Ann", "Annie", "A", "AA"}},
+        {"", "annie", "", "ANN"});
+  EXPECT_EQ(fast(NameMode::Alias), (std::vector<NodeLine>{{"Annie", "A", "AA", 2}}));
+  EXPECT_EQ(fast(NameMode::NoAlias), (std::vector<NodeLine>{{"Ann", "A", "AA", 4}}));
+  for (NameMode mode : {NameMode::Alias, NameMode::NoAlias}) EXPECT_EQ(naive(mode), fast(mode));
 }
 
 TEST_F(OnlineWalkTest, FieldsWithoutNulAreTakenToTheirWidth) {

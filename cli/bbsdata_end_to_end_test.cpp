@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -94,6 +95,47 @@ TEST_F(BbsdataTest, JsonCarriesCodePageTextAsUtf8) {
   EXPECT_EQ(doc[0]["city"], "K\u00f6ln");
 }
 
+// Any byte a terminal acts on instead of showing, apart from the line ends and
+// tabs a command writes itself.
+bool holdsRawControlBytes(const std::string& out) {
+  return std::any_of(out.begin(), out.end(), [](char c) {
+    return c != '\n' && c != '\t' && (static_cast<unsigned char>(c) < 32 || c == 127);
+  });
+}
+
+// An escape sequence in a name, a line end in a city, DEL in an alias: the
+// text results show them as \xHH and a backslash as \\, so a listing can
+// neither drive the operator's terminal nor forge a line; JSON escapes them.
+TEST_F(BbsdataTest, ControlBytesOfDataFilesReachNoTerminalRaw) {
+  testsupport::SampleSystem s = demoSystem("");
+  s.users[1] = {"Jo\x1b[2Jhn\\", "Sm\x7fitty", "City\r\nFAKE LINE", "I\tL"};
+  s.nodes[2] = "jo\x1b[2JHN\\";
+  writeSystem(s);
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"users"}, "2\tJo\\x1b[2Jhn\\\\\tSm\\x7fitty\tCity\\x0d\\x0aFAKE LINE\tI\\x09L\t0\n"},
+      {{"whoson"}, "3\tJo\\x1b[2Jhn\\\\\tCity\\x0d\\x0aFAKE LINE\tI\\x09L\n"},
+      {{"nodes"}, "3\tjo\\x1b[2JHN\\\\\t0\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = onSystem(c.args);
+    ASSERT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << c.args[0] << ": " << r.out;
+    EXPECT_FALSE(holdsRawControlBytes(r.out)) << c.args[0] << ": " << r.out;
+  }
+
+  const Outcome j = onSystem({"users", "--json"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_FALSE(holdsRawControlBytes(j.out)) << j.out;
+  const json doc = json::parse(j.out);
+  EXPECT_EQ(doc[1]["realName"], s.users[1].realName);
+  EXPECT_EQ(doc[1]["alias"], s.users[1].alias);
+  EXPECT_EQ(doc[1]["city"], s.users[1].city);
+}
+
 TEST_F(BbsdataTest, ReadingCommandsRefuseAMissingFileAndCreateNothing) {
   fs::create_directories(system() + "/MWORK");
   for (const char* command : {"users", "nodes", "whoson"}) {
@@ -154,6 +196,15 @@ TEST_F(BbsdataTest, WhosonMatchesAsTheBulletinDoes) {
   EXPECT_EQ(doc[2]["state"], "MD");
 }
 
+// The sample system's idle nodes 2 and 5 against its user without an alias:
+// no caller is on either node, so under ALIAS nobody is listed.
+TEST_F(BbsdataTest, IdleNodesAreNotListedUnderAliases) {
+  writeSystem(demoSystem(""));
+  const Outcome r = onSystem({"whoson", "--name-mode", "ALIAS"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 TEST_F(BbsdataTest, SystemAndNameModeComeFromTheConfigurationInTheCurrentDirectory) {
   testsupport::SampleSystem s = demoSystem(at("ONLINE.TXT"));
   s.nodes = {"smitty", "John Smith"};
@@ -195,6 +246,20 @@ TEST_F(BbsdataTest, PreviewRendersTheBulletinsColours) {
   const std::string plain = "[MORE ON]\nLook\nJohn Smith\nx[PAUSE]\n";
   EXPECT_EQ(bbsdata({"preview", "SHOW.TXT"}).out, plain);
   EXPECT_EQ(bbsdata({"preview", "--color", "never", "SHOW.TXT"}).out, plain);
+}
+
+// A display file's own escape sequences and control bytes are shown, not
+// obeyed: without colours the preview holds no escape sequence at all.
+TEST_F(BbsdataTest, PreviewShowsTheFilesControlBytesEscaped) {
+  testsupport::writeText(at("SHOW.TXT"), "@X0AHi\x1b[2J\x07\r\r\nC:\\BBS\x1b]0;x\x7f@PAUSE@");
+  const Outcome plain = bbsdata({"preview", "--color", "never", "SHOW.TXT"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, "Hi\\x1b[2J\\x07\nC:\\BBS\\x1b]0;x\\x7f[PAUSE]\n");
+  EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
+  const Outcome colour = bbsdata({"preview", "--color", "always", "SHOW.TXT"});
+  ASSERT_EQ(colour.status, 0) << colour.err;
+  EXPECT_EQ(colour.out,
+            "\x1b[40;92mHi\\x1b[2J\\x07\nC:\\BBS\\x1b]0;x\\x7f\x1b[7m[PAUSE]\x1b[27m\x1b[0m\n");
 }
 
 TEST_F(BbsdataTest, PreviewOfAMissingFileNamesIt) {

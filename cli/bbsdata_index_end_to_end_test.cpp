@@ -38,6 +38,19 @@ class IndexCommandsTest : public BbsdataTest {
     testsupport::writeBytes(systemFile("MWORK/USERS.SPM"),
                             Bytes(users * conferences * bbsdata::ConfUserRecord::size, 0));
   }
+  // An entry in the name's home slot of USERS.IDX, written past the checks
+  // of index add (for a user beyond USERS.DAT, as another program might
+  // leave one).
+  void writeEntryAtHome(const char* name, std::uint16_t user) const {
+    Bytes index = testsupport::readBytes(systemFile("MWORK/USERS.IDX"));
+    namespace E = bbsdata::IndexEntry;
+    const std::int32_t slot = bbsdata::homeSlot(bbsdata::nameHash(name));
+    index.resize(std::max(index.size(), static_cast<std::size_t>(slot) * E::size), 0);
+    std::uint8_t* entry = index.data() + static_cast<std::size_t>(slot - 1) * E::size;
+    bbsdata::setText(entry, E::indexName, name);
+    bbsdata::setU16(entry, E::indexUser, user);
+    testsupport::writeBytes(systemFile("MWORK/USERS.IDX"), index);
+  }
   std::int16_t pending(int user, int conference) const {
     const Bytes spm = testsupport::readBytes(systemFile("MWORK/USERS.SPM"));
     const std::size_t r = conferences * (user - 1) + conference;
@@ -158,15 +171,7 @@ TEST_F(IndexCommandsTest, CheckReportsUnfoundUsersAndEntriesNamingOthers) {
            {"Sysop", "1"}, {"John Smith", "2"}, {"Maria Lopez", "3"}, {"Ken Adams", "2"},
            {"Ada Byron", "5"}, {"Tom Baker", "6"}})
     ASSERT_EQ(onSystem({"index", "add", name, user}).status, 0);
-  // An entry for a user beyond USERS.DAT, as another program might leave one.
-  Bytes index = testsupport::readBytes(systemFile("MWORK/USERS.IDX"));
-  namespace E = bbsdata::IndexEntry;
-  const std::int32_t slot = bbsdata::homeSlot(bbsdata::nameHash("Ghost"));
-  index.resize(std::max(index.size(), static_cast<std::size_t>(slot) * E::size), 0);
-  std::uint8_t* entry = index.data() + static_cast<std::size_t>(slot - 1) * E::size;
-  bbsdata::setText(entry, E::indexName, "Ghost");
-  bbsdata::setU16(entry, E::indexUser, 50);
-  testsupport::writeBytes(systemFile("MWORK/USERS.IDX"), index);
+  writeEntryAtHome("Ghost", 50);
   const Bytes before = testsupport::readBytes(systemFile("MWORK/USERS.IDX"));
 
   const Outcome r = onSystem({"index", "check"});
@@ -235,6 +240,15 @@ TEST_F(IndexCommandsTest, StampChangesBothUsersOrNeither) {
   const Outcome r = onSystem({"stamp", "Nobody", "Maria Lopez", "1"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Nobody: not in"), std::string::npos) << r.err;
+  EXPECT_EQ(testsupport::readBytes(systemFile("MWORK/USERS.SPM")), spm);
+  EXPECT_EQ(testsupport::readBytes(systemFile("MWORK/USERS.DAT")), users);
+
+  // A name indexed as a user beyond the end of USERS.DAT has no record to
+  // stamp: the second user's count must not go up alone.
+  writeEntryAtHome("Ghost", 50);
+  const Outcome beyond = onSystem({"stamp", "Ghost", "Maria Lopez", "1"});
+  EXPECT_EQ(beyond.status, 1);
+  EXPECT_NE(beyond.err.find("Ghost: user 50 is beyond"), std::string::npos) << beyond.err;
   EXPECT_EQ(testsupport::readBytes(systemFile("MWORK/USERS.SPM")), spm);
   EXPECT_EQ(testsupport::readBytes(systemFile("MWORK/USERS.DAT")), users);
 }

@@ -57,6 +57,16 @@ TEST_F(RingCommandsTest, SendPeekAndReceiveKeepTheOrderOfTheBytes) {
   EXPECT_EQ(onSystem({"receive", "4"}).out, "other");
 }
 
+// Another node's message may carry any byte: shown as text, the control
+// bytes are escaped; the JSON text keeps them exactly.
+TEST_F(RingCommandsTest, ControlBytesOfAMessageAreShownEscaped) {
+  const std::string message = "a\x1b[31m\\b\r\n";
+  ASSERT_EQ(onSystem({"send", "3", message}).status, 0);
+  EXPECT_EQ(onSystem({"peek", "3"}).out, "a\\x1b[31m\\\\b\\x0d\\x0a");
+  EXPECT_EQ(json::parse(onSystem({"peek", "3", "--json"}).out)["text"], message);
+  EXPECT_EQ(onSystem({"receive", "3"}).out, "a\\x1b[31m\\\\b\\x0d\\x0a");
+}
+
 TEST_F(RingCommandsTest, RingRefusals) {
   const std::vector<std::string> nodes = {"send", "receive", "peek"};
   for (const std::string& command : nodes) {
@@ -84,9 +94,12 @@ TEST_F(RingCommandsTest, RingRefusals) {
   setRing(2, 2000, 0);
   const Bytes damaged = whoson();
   EXPECT_EQ(onSystem({"send", "2", "x"}).status, 1);
-  const Outcome peek = onSystem({"peek", "2"});
-  EXPECT_EQ(peek.status, 1);
-  EXPECT_NE(peek.err.find("damaged"), std::string::npos) << peek.err;
+  for (const char* command : {"peek", "receive"}) {
+    const Outcome r = onSystem({command, "2"});
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_NE(r.err.find("node 2: the ring's indices"), std::string::npos) << command << r.err;
+    EXPECT_EQ(r.out, "") << command;
+  }
   EXPECT_EQ(whoson(), damaged);
 }
 
@@ -142,6 +155,35 @@ TEST_F(BbsdataTest, InitSystemCreatesSysdat1OnceAndNewNodeNumbersNodes) {
   EXPECT_EQ(missing.err.rfind("bbsdata: Unable to open: ", 0), 0u) << missing.err;
   EXPECT_NE(missing.err.find("NODE9"), std::string::npos) << missing.err;
   EXPECT_EQ(missing.out, "");
+}
+
+// A new-node that fails leaves no data file it created: not a SYSDAT2.DAT in
+// the node directory when the system directory is missing, nor when the
+// node already has its NODE.DAT.
+TEST_F(BbsdataTest, NewNodeThatFailsCreatesNoFile) {
+  struct Case {
+    const char* what;
+    std::string systemDir;
+    bool nodeDatThere;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no system directory", at("gone"), false, "no such directory"},
+      {"NODE.DAT already there", system(), true, "NODE.DAT: already exists"},
+  };
+  fs::create_directories(system());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(at("node1"));
+    fs::create_directories(at("node1"));
+    if (c.nodeDatThere) testsupport::writeBytes(at("node1/NODE.DAT"), Bytes(512, 0));
+    const Outcome r = bbsdata({"--system", c.systemDir, "--node-dir", at("node1"), "new-node"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(at("node1/SYSDAT2.DAT")));
+    EXPECT_FALSE(fs::exists(c.systemDir + "/SYSDAT1.DAT"));
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST_F(BbsdataTest, HeadersFindByKeyAtOrAfterOrWithTag) {

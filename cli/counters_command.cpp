@@ -68,6 +68,16 @@ bool counterPresent(std::uint16_t user, int conference, const std::string& name)
   return false;
 }
 
+// The stamp leaves a user beyond the end of USERS.DAT alone; an index entry
+// may still name one, so say so before anything changes.
+bool userPresent(std::uint16_t user, const std::string& name) {
+  const std::int32_t users = bbsdata::recordCount(bbsdata::usersFile);
+  if (user >= 1 && user <= users) return true;
+  report("%s: user %u is beyond %s (%ld users)", name.c_str(), static_cast<unsigned>(user),
+         bbsdata::usersFile.path, static_cast<long>(users));
+  return false;
+}
+
 int pendingAdd(const CounterOptions& o) {
   if (!openCounterFiles(Names::Used) || !conferenceKnown(o.conference)) return exitRefused;
   const std::uint16_t user = knownUser(o.name);
@@ -101,7 +111,7 @@ int stamp(const CounterOptions& o) {
   // All or nothing: both names must be known before either record changes.
   const std::uint16_t first = knownUser(o.name);
   const std::uint16_t second = knownUser(o.secondName);
-  if (first == bbsdata::noUser || second == bbsdata::noUser ||
+  if (first == bbsdata::noUser || second == bbsdata::noUser || !userPresent(first, o.name) ||
       !counterPresent(second, o.conference, o.secondName))
     return exitRefused;
   bbsdata::addActivityAndPending(o.name.c_str(), o.secondName.c_str(),

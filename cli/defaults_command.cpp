@@ -40,6 +40,17 @@ int newNode(const GlobalOptions& options) {
   }
   const std::string sysdat2 = pathOf(bbsdata::nodeDir, "SYSDAT2.DAT");
   const std::string node = pathOf(bbsdata::nodeDir, "NODE.DAT");
+  // A command that fails leaves no file it made: refuse what would fail
+  // only after SYSDAT2.DAT had been created.
+  if (bbsdata::fileExists(bbsdata::systemDir) != 1) {
+    report("%s: no such directory (the system directory, where SYSDAT1.DAT lies)",
+           bbsdata::systemDir);
+    return exitRefused;
+  }
+  if (bbsdata::fileExists(node.c_str()) == 1) {
+    report("%s: already exists; no node number given", node.c_str());
+    return exitRefused;
+  }
   const std::int16_t sysdat2Status = bbsdata::createSysdat2File(bbsdata::sysdat2File);
   if (sysdat2Status < 0) {
     report("%s: could not be created", sysdat2.c_str());
@@ -56,7 +67,8 @@ int newNode(const GlobalOptions& options) {
       return exitSuccess;
     }
     case 1:
-      // An existing node keeps its number; a new SYSDAT2.DAT beside it is kept.
+      // Another process made NODE.DAT since the test above. An existing node
+      // keeps its number; a new SYSDAT2.DAT beside it is kept.
       report("%s: already exists; no node number given%s", node.c_str(),
              sysdat2Status == 0 ? " (SYSDAT2.DAT was created)" : "");
       return exitRefused;

@@ -1,6 +1,8 @@
 #include "cli/display_render.h"
 
+#include "bbsdata/text_field.h"
 #include "cli/code_page.h"
+#include "cli/text_output.h"
 
 namespace cli {
 namespace {
@@ -23,6 +25,21 @@ std::string ansiColour(int background, int foreground) {
   return "\x1b[" + std::to_string(bg) + ";" + std::to_string(fg) + "m";
 }
 
+// The file's own control bytes never reach the terminal raw: an ESC of its
+// own would drive the screen even with colours off. They are shown as the
+// plain results show them; line ends stay, and so does a backslash, which a
+// caller sees as it is.
+std::string shownBytes(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    if (c != '\n' && bbsdata::isControlByte(c))
+      out += escapedText({&c, 1});
+    else
+      out += c;
+  }
+  return out;
+}
+
 std::string marker(const char* label, Rendering rendering) {
   if (rendering == Rendering::Plain) return label;
   return std::string("\x1b[7m") + label + "\x1b[27m";
@@ -35,7 +52,7 @@ std::string renderDisplayText(std::string_view text, Rendering rendering) {
   std::string out;
   std::string pending;  // plain bytes, translated from the code page in one go
   auto flush = [&] {
-    out += utf8FromCodePage437(pending);
+    out += utf8FromCodePage437(shownBytes(pending));
     pending.clear();
   };
   std::size_t i = 0;

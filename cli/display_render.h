@@ -14,9 +14,11 @@ enum class Rendering {
 };
 
 // The text as the text reader delivers it (line ends already taken as LF);
-// bytes from 128 up are shown as their code page 437 characters. "@PAUSE@" shows as "[PAUSE]" and "@MOREON@" as
-// "[MORE ON]". The result ends with a line end, and on a terminal with the
-// colours reset.
+// bytes from 128 up are shown as their code page 437 characters, the file's
+// control bytes (ESC included) as escapedText shows them.
+// "@PAUSE@" shows as "[PAUSE]" and "@MOREON@" as "[MORE ON]". The result ends
+// with a line end, and on a terminal with the colours reset; a plain one
+// holds no escape sequence at all.
 std::string renderDisplayText(std::string_view text, Rendering rendering);
 
 }  // namespace cli

@@ -31,6 +31,8 @@ const Case cases[] = {
     {"TextEndingInLineEndGetsNoSecond", "a\n", Rendering::Terminal, "a\n\x1b[0m"},
     {"CodePage437ShownAsUtf8", "\xc9\xcd\xbb", Rendering::Plain, "\u2554\u2550\u2557\n"},
     {"EmptyFileIsOneEmptyLine", "", Rendering::Plain, "\n"},
+    {"OwnEscapeSequencesAreShownNotObeyed", "a\x1b[2J\tb\x7f\n", Rendering::Terminal,
+     "a\\x1b[2J\\x09b\\x7f\n\x1b[0m"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderTest, ::testing::ValuesIn(cases),

@@ -165,7 +165,7 @@ void checkUsersFound(const IndexKind& kind, const UserNames& names, Problems& pr
     if (name.empty()) continue;
     const std::int32_t slot = bbsdata::findName(kind.file, name.c_str());
     const std::string prefix =
-        std::string(kind.fileName) + ": user " + std::to_string(u) + " " + name + ": ";
+        std::string(kind.fileName) + ": user " + std::to_string(u) + " " + escapedText(name) + ": ";
     if (slot == 0) {
       problems.add({{"problem", "notFound"}, {"index", kind.fileName}, {"user", u},
                     {"name", jsonText(name)}},
@@ -189,7 +189,8 @@ void checkEntriesMatch(const IndexKind& kind, const UserNames& names, Problems& 
     if (name.empty()) return true;
     const std::size_t user = bbsdata::getU16(entry, E::indexUser);
     const std::string prefix =
-        std::string(kind.fileName) + ": slot " + std::to_string(slot) + " " + name + ": ";
+        std::string(kind.fileName) + ": slot " + std::to_string(slot) + " " + escapedText(name) +
+        ": ";
     if (user < 1 || user > users) {
       problems.add({{"problem", "noSuchUser"}, {"index", kind.fileName}, {"slot", slot},
                     {"name", jsonText(name)}, {"user", user}},
@@ -199,7 +200,7 @@ void checkEntriesMatch(const IndexKind& kind, const UserNames& names, Problems& 
       problems.add({{"problem", "otherName"}, {"index", kind.fileName}, {"slot", slot},
                     {"name", jsonText(name)}, {"user", user}, {"recordName", jsonText(actual)}},
                    prefix + "user " + std::to_string(user) + "'s " + kind.fieldName + " is " +
-                       (actual.empty() ? "empty" : actual));
+                       (actual.empty() ? "empty" : escapedText(actual)));
     }
     return true;
   });

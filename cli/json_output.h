@@ -13,7 +13,8 @@ using Json = nlohmann::json;
 // A text from a data file (code page 437) as a JSON string.
 Json jsonText(std::string_view text);
 
-// The document on one line, followed by a line end.
+// The document on one line, followed by a line end. Every control byte of a
+// text is escaped (DEL as \u007f), so none reaches a terminal raw.
 void printJson(const Json& document);
 
 }  // namespace cli

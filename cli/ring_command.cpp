@@ -13,6 +13,7 @@
 #include "cli/diagnostics.h"
 #include "cli/json_output.h"
 #include "cli/ring_view.h"
+#include "cli/text_output.h"
 #include "sysio/retry_policy.h"
 
 namespace cli {
@@ -33,11 +34,20 @@ bool openNode(int node) {
   return recordInFile(whosonFile, node, "node");
 }
 
+// Whether the node record in the handle's buffer has its ring indices in
+// range; says so when not. The ring operations read a damaged ring as empty,
+// which must not pass for "nothing unread".
+bool ringIntact(int node) {
+  if (unreadRingBytes(whosonFile.record)) return true;
+  report("node %d: the ring's indices in %s are damaged", node, whosonFile.path);
+  return false;
+}
+
 void printBytes(const GlobalOptions& options, int node, const std::string& bytes) {
   if (options.json)
     printJson({{"node", node}, {"text", jsonText(bytes)}});
   else
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    printText(bytes);
 }
 
 int send(const RingOptions& ring) {
@@ -74,6 +84,8 @@ int receive(const GlobalOptions& options, const RingOptions& ring) {
   const auto node = static_cast<std::int16_t>(ring.node);
   constexpr int pollMs = 100;
   for (int waited = 0; bbsdata::nodeRingHasData(whosonFile, node) == 0; waited += pollMs) {
+    // The buffer holds the record as nodeRingHasData read it.
+    if (!ringIntact(ring.node)) return exitRefused;
     if (waited >= ring.waitSeconds * 1000) {
       if (ring.waitSeconds == 0) break;  // nothing unread: nothing to say
       report("node %d: nothing arrived within %d seconds", ring.node, ring.waitSeconds);
@@ -96,12 +108,9 @@ int peek(const GlobalOptions& options, const RingOptions& ring) {
     report("node %d could not be read from %s", ring.node, whosonFile.path);
     return exitRefused;
   }
-  const auto bytes = unreadRingBytes(whosonFile.record);
-  if (!bytes) {
-    report("node %d: the ring's indices in %s are damaged", ring.node, whosonFile.path);
-    return exitRefused;
-  }
-  if (!bytes->empty() || options.json) printBytes(options, ring.node, *bytes);
+  if (!ringIntact(ring.node)) return exitRefused;
+  const std::string bytes = *unreadRingBytes(whosonFile.record);
+  if (!bytes.empty() || options.json) printBytes(options, ring.node, bytes);
   return exitSuccess;
 }
 

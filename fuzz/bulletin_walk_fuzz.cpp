@@ -1,11 +1,13 @@
 // The bulletin walk over arbitrary USERS.DAT and WHOSON.DAT bytes. Input: one
 // byte choosing the name mode, two bytes giving the length of the USERS.DAT
 // part, then the bytes of USERS.DAT and of WHOSON.DAT (files need not hold
-// whole records). Properties: the batched walk lists exactly what the plain
-// node-by-node walk lists; every node line has the fixed form; the bulletin
-// file holds the heading, the node lines and "@PAUSE@" in DOS text and no
-// temporary file stays behind.
+// whole records), every field byte but NUL allowed. Properties: the batched
+// walk lists exactly what the plain node-by-node walk lists; every node line
+// has the fixed form and holds no control byte, whatever the fields hold; the
+// bulletin file holds the heading, the node lines and "@PAUSE@" in DOS text
+// and no temporary file stays behind.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,9 +39,38 @@ std::string padRight(std::string s, std::size_t width) {
   return s;
 }
 
+// A field as the bulletin prints it: control bytes as spaces.
+std::string shown(std::string field) {
+  for (char& c : field)
+    if (bbsdata::isControlByte(c)) c = ' ';
+  return field;
+}
+
 std::string expectedLine(const bulletin::NodeLine& line) {
-  return "@X0A" + padRight(line.name, 35) + padRight(line.city, 30) + padRight(line.state, 10) +
-         padRight(std::to_string(line.node), 3) + "\r\n";
+  return "@X0A" + padRight(shown(line.name), 35) + padRight(shown(line.city), 30) +
+         padRight(shown(line.state), 10) + padRight(std::to_string(line.node), 3);
+}
+
+// Read back line by line, as a caller's screen takes it: the heading, then
+// exactly one line per listed node, each of the fixed form and free of
+// control bytes, then "@PAUSE@" with no line end.
+void checkBulletinForm(const std::string& text, const std::vector<bulletin::NodeLine>& lines) {
+  const std::string_view pause = "@PAUSE@";
+  fuzz::check(text.starts_with(heading) && text.ends_with(pause),
+              "the bulletin begins with the heading and ends with @PAUSE@");
+  std::string_view body(text);
+  body.remove_prefix(heading.size());
+  body.remove_suffix(pause.size());
+  for (const auto& line : lines) {
+    const std::size_t end = body.find("\r\n");
+    fuzz::check(end != std::string_view::npos, "every listed node has a line of its own");
+    const std::string_view printed = body.substr(0, end);
+    fuzz::check(std::none_of(printed.begin(), printed.end(), bbsdata::isControlByte),
+                "a node line holds no control byte");
+    fuzz::check(printed == expectedLine(line), "every bulletin line has the fixed form");
+    body.remove_prefix(end + 2);
+  }
+  fuzz::check(body.empty(), "nothing follows the node lines but @PAUSE@");
 }
 
 std::string dosWritten(const std::string& text) {
@@ -64,6 +95,7 @@ void checkLineFields(const bulletin::NodeLine& line, std::string_view whoson,
                      static_cast<std::size_t>(line.node - 1) * N::size;
   fuzz::check(bbsdata::equalFolded(bbsdata::getText(node, N::nodeUserName), line.name),
               "the listed name is the node's name up to a-z case");
+  fuzz::check(!line.name.empty(), "an idle node (an empty name) is listed for nobody");
   fuzz::check(line.name.size() <= U::realName.width && line.city.size() <= U::city.width &&
                   line.state.size() <= U::state.width,
               "listed fields stay within their record fields");
@@ -102,10 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkLineFields(fast[i], whoson, nodes);
   }
 
-  std::string expected = heading;
-  for (const auto& line : fast) expected += expectedLine(line);
-  expected += "@PAUSE@";
-  fuzz::check(bulletin::bulletinText(fast) == expected, "every bulletin line has the fixed form");
+  const std::string expected = bulletin::bulletinText(fast);
+  checkBulletinForm(expected, fast);
 
   const std::string target = fuzz::scratchPath("ONLINE.TXT");
   const bulletin::WriteStatus status = bulletin::writeBulletinTo(target.c_str(), mode);

@@ -50,7 +50,14 @@ std::vector<Bytes> walkSeeds() {
                               std::string(40, 'S')});
   duplicates.nodes.push_back(std::string(61, 'l'));
   duplicates.nodes.push_back("other");
+  // Fields carrying line ends, an escape sequence and DEL.
+  auto controls = demo;
+  controls.users.push_back({"\x1b[2Jevil", "\x1b]0;x\x07", "City\r\nFAKE@X4F", "\t\x7f"});
+  controls.nodes.push_back("\x1b[2JEVIL");
+  controls.nodes.push_back("\x1b]0;X\x07");
   return {
+      walkInput(controls, false),
+      walkInput(controls, true),
       walkInput(demo, false),
       walkInput(demo, true),
       walkInput(duplicates, false),
