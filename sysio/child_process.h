@@ -12,6 +12,10 @@ namespace sysio::test {
 int spawnChild(const std::function<int()>& body);
 // Waits for the child; its exit status, or 128 + signal when it was killed.
 int waitChild(int child);
+// As waitChild, but a child still running after milliseconds is ended at once
+// (SIGKILL) and reported so (128 + 9): a test of something that must not hang
+// fails instead of hanging.
+int waitChildFor(int child, int milliseconds);
 // Runs a built program (argv[0] is its path) in workDir, its standard output
 // and error written to the files outPath and errPath (created or truncated),
 // standard input empty. Returns the child for waitChild, or -1 when it could
