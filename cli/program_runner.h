@@ -21,7 +21,9 @@ class RunningProgram {
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
   ~RunningProgram();
-  Outcome wait();
+  // With a deadline (milliseconds), a program still running then is killed
+  // and its status is 128 + 9: a program that must not hang fails the test.
+  Outcome wait(int deadlineMs = 0);
 
  private:
   int child_ = -1;
@@ -29,7 +31,7 @@ class RunningProgram {
 };
 
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& workDir);
+                   const std::string& workDir, int deadlineMs = 0);
 
 // Splits output into its lines (without their line ends).
 std::vector<std::string> linesOf(const std::string& text);
