@@ -111,6 +111,10 @@ void startDataFiles() {
   }
 }
 
+void setCatalogueAccess(Access access) {
+  for (RecordFile* file : catalogue) file->access = access;
+}
+
 void resetDataFiles() {
   for (RecordFile* file : catalogue) file->open = 0;
 }

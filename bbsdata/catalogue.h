@@ -70,6 +70,10 @@ void openNworkFile(RecordFile& file, const char* name);
 // created empty; anything that can be neither opened nor created ends the run
 // through fatalError.
 void startDataFiles();
+// How every catalogue handle opens from now on (see Access): ReadOnly for a
+// process that only reads, so that read permission on the files is enough
+// and nothing is created. Handles already open keep their stream.
+void setCatalogueAccess(Access access);
 // Clears every catalogue handle's open flag without closing its stream.
 void resetDataFiles();
 // closeRecordFile on every catalogue handle, in reverse catalogue order.

@@ -386,14 +386,16 @@ TEST_F(NameIndexTest, LookupTriesUserNamesThenAliases) {
 }
 
 // Plays another node that takes slot `slot` after this process's probe saw
-// it free and before its claim reads it again under the entry's lock.
+// it free and before its claim reads it again under the entry's lock. The
+// slot lies beyond the end, so the probe reads nothing there: the claim's
+// read is the first host read.
 struct SlotTaker : sysio::FaultHook {
   sysio::Stream* other = nullptr;
   std::int32_t slot = 0;
   int reads = 0;
   bool busy = false;
   int before(sysio::Call call, std::size_t*) override {
-    if (call != sysio::Call::Read || busy || ++reads != 2) return 0;
+    if (call != sysio::Call::Read || busy || ++reads != 1) return 0;
     busy = true;
     const Bytes entry = indexEntry("Taker", 77);
     sysio::seek(other, static_cast<std::int64_t>(slot - 1) * E::size);

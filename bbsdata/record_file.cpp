@@ -71,6 +71,18 @@ bool liesInFile(RecordFile& file, std::int32_t n) {
                             static_cast<std::uint64_t>(length);
 }
 
+// The length looked at before the lock: a record beyond the end is absent at
+// once. Another node may hold the bytes past the end for as long as it likes
+// (it is appending there), and waiting for them would end in absent anyway.
+// Done when the record lies in the file now.
+PassOutcome lookBeforeLocking(RecordFile& file, std::int32_t n) {
+  if (sysio::length(file.stream) < 0) return passFailed(sysio::lastError(file.stream));
+  PassOutcome out;
+  out.done = liesInFile(file, n);
+  out.absent = !out.done;
+  return out;
+}
+
 // Reads bytes at offset into buffer with the lock the caller holds; a short
 // read is told apart from a failure by the file's length.
 PassOutcome readHeld(RecordFile& file, std::int32_t n, std::uint8_t* buffer, std::size_t bytes) {
@@ -124,7 +136,7 @@ RecordStatus runPasses(RecordFile& file, Direction direction, Pass pass) {
     lastingInARow = isLastingError(out.error) ? lastingInARow + 1 : 0;
     if (lastingInARow >= lastingFailurePasses) {
       fatalError("Unable to %s: %s (%s)", direction == Direction::Read ? "read" : "write", file.path,
-                 std::strerror(out.error));
+                 sysio::reasonText(out.error));
       return RecordStatus::Failed;
     }
   }
@@ -150,6 +162,14 @@ PassOutcome lockedPass(RecordFile& file, std::uint32_t offset, std::uint32_t byt
   return out;
 }
 
+// A read-only stream can take no exclusive lock and write nothing: a change
+// asked of it is a mistake of the caller, told at once rather than after
+// passes that cannot succeed.
+RecordStatus refuseChange(const RecordFile& file) {
+  fatalError("Unable to write: %s (opened read-only)", file.path);
+  return RecordStatus::Failed;
+}
+
 }  // namespace
 
 void openRecordFile(RecordFile& file, const char* path) {
@@ -166,18 +186,28 @@ void openRecordFile(RecordFile& file, const char* path) {
     std::memcpy(file.path, given, sizeof given);
   }
   upperCaseAscii(file.path);
-  file.stream = openShared(file.spelling, "r+b", Share::DenyNone);
-  if (file.stream == nullptr) {
+  sysio::OpenResult why;
+  if (file.access == Access::ReadOnly) {
+    file.stream = openShared(file.spelling, "rb", Share::DenyNone, &why);
+  } else {
+    file.stream = openShared(file.spelling, "r+b", Share::DenyNone, &why);
+    // The create mode is for a missing file (or a last try after passing
+    // refusals); a file refused for a lasting reason would be refused again.
     // Only a file that must be created needs the second lookup: its new name
     // is spelled as the data layer stores it.
-    const std::string created = sysio::spellingForOpen(file.spelling, file.path);
-    file.stream = openShared(created.c_str(), "w+b", Share::DenyNone);
+    if (file.stream == nullptr && why.status != sysio::OpenStatus::Refused) {
+      const std::string created = sysio::spellingForOpen(file.spelling, file.path);
+      file.stream = openShared(created.c_str(), "w+b", Share::DenyNone, &why);
+    }
   }
   if (file.stream != nullptr) {
     file.open = 1;
     return;
   }
-  fatalError("Unable to open: %s", file.path);
+  if (why.status == sysio::OpenStatus::NotFound)
+    fatalError("Unable to open: %s", file.path);
+  else
+    fatalError("Unable to open: %s (%s)", file.path, sysio::reasonText(why.error));
 }
 
 std::int32_t recordCount(RecordFile& file) {
@@ -202,6 +232,7 @@ RecordStatus readRecord(RecordFile& file, std::int32_t n) {
     return RecordStatus::Absent;
   }
   const RecordStatus status = runPasses(file, Direction::Read, [&] {
+    if (const PassOutcome before = lookBeforeLocking(file, n); !before.done) return before;
     return lockedPass(file, byteOffset(file, n), file.recordSize, sysio::LockKind::Shared,
                       [&] { return readHeld(file, n, file.record, file.recordSize); });
   });
@@ -211,6 +242,7 @@ RecordStatus readRecord(RecordFile& file, std::int32_t n) {
 
 RecordStatus writeRecord(RecordFile& file, std::int32_t n) {
   if (file.open == 0) return RecordStatus::NotOpen;
+  if (file.access == Access::ReadOnly) return refuseChange(file);
   if (!addressable(file, n)) {
     fatalError("Unable to write: %s (record %ld is out of range)", file.path, static_cast<long>(n));
     return RecordStatus::Failed;
@@ -259,6 +291,7 @@ std::int32_t readRecords(RecordFile& file, std::int32_t first, std::int32_t coun
 
 RecordStatus updateRecord(RecordFile& file, std::int32_t n, RecordChange change, void* context) {
   if (file.open == 0) return RecordStatus::NotOpen;
+  if (file.access == Access::ReadOnly) return refuseChange(file);
   if (!addressable(file, n)) return RecordStatus::Absent;
   bool wrote = false;
   bool present = false;

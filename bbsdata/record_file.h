@@ -13,9 +13,16 @@ namespace bbsdata {
 
 inline constexpr std::size_t maxRecordSize = 4096;
 
+// How a handle opens its file. ReadWrite is the host BBS's own way: "r+b",
+// else a missing file is created. ReadOnly is for a process that only reads:
+// "rb", so that read permission is enough; a missing file is not created,
+// only shared locks are taken, and a change is refused.
+enum class Access { ReadWrite, ReadOnly };
+
 struct RecordFile {
   explicit RecordFile(std::uint16_t size) : recordSize(size) {}
 
+  Access access = Access::ReadWrite;  // set before the open; a reopen keeps it
   std::int16_t open = 0;
   Stream* stream = nullptr;
   char path[pathCapacity] = {};  // the last path opened, upper-cased (a-z): what messages show
@@ -34,12 +41,15 @@ enum class RecordStatus {
 };
 
 // Closes an open handle first, stores the path upper-cased, opens "r+b", else
-// creates with "w+b" (never emptying an existing file). The host file is the
-// one the path names as given (see sysio::spellingForOpen); a file created new
-// gets the upper-cased name. Reopening with file.path keeps the spelling of
-// the last open. When both fail:
-// fatalError("Unable to open: %s"), and the handle stays closed if it returns.
-// A path longer than 80 characters is refused the same way, never stored cut.
+// creates a missing file with "w+b" (never emptying an existing file); a
+// ReadOnly handle opens "rb" only. The host file is the one the path names as
+// given (see sysio::spellingForOpen); a file created new gets the upper-cased
+// name. Reopening with file.path keeps the spelling of the last open. When
+// the open fails: fatalError("Unable to open: %s"), with " (reason)" added
+// unless the file or its directory is missing, and the handle stays closed if
+// it returns. A refusal that waiting cannot mend (no permission, not a regular
+// file) is reported at once. A path longer than 80 characters is refused the
+// same way, never stored cut.
 void openRecordFile(RecordFile& file, const char* path);
 
 // Whole records in the file now; 0 when the handle is not open.
@@ -47,7 +57,9 @@ std::int32_t recordCount(RecordFile& file);
 
 // One pass costs one lock, one positioned transfer and one unlock. A read of a
 // record that does not lie wholly in the file returns Absent at once with the
-// buffer zeroed; a write beyond the end leaves zeros in between. A lasting
+// buffer zeroed, without a lock: the length is looked at first, and again
+// under the lock. A write beyond the end leaves zeros in between; a write
+// through a ReadOnly handle is refused through fatalError. A lasting
 // host failure (full disk, file too large, read-only, I/O error) that repeats
 // over a few passes is reported through fatalError naming the file.
 RecordStatus readRecord(RecordFile& file, std::int32_t n);

@@ -8,6 +8,7 @@
 #include "bbsdata/catalogue.h"
 #include "bbsdata/record_layout.h"
 #include "sysio/child_process.h"
+#include "sysio/test_files.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
@@ -73,6 +74,118 @@ TEST_F(RecordFileTest, MissingDirectoryIsReportedAtOnce) {
   EXPECT_EQ(counter.calls(sysio::Call::Open), 2);  // "r+b" once, "w+b" once
   ASSERT_EQ(testsupport::fatalMessages().size(), 1u);
   EXPECT_EQ(testsupport::fatalMessages()[0], "Unable to open: " + upper(dosPath("nodir\\x.dat")));
+}
+
+// What cannot be opened is reported with the host's reason, and at once
+// unless waiting could mend it; only a missing file or directory keeps the
+// plain message.
+TEST_F(RecordFileTest, OpenFailuresNameTheirReasonAndWaitOnlyWhenWorthIt) {
+  std::filesystem::create_directory(hostPath("DIR.DAT"));
+  ASSERT_TRUE(sysio::test::makeFifo(hostPath("FIFO.DAT")));
+  testsupport::writeText(hostPath("X.DAT"), "x");
+  const int policy = sysio::retryPolicy().attempts;
+  struct Case {
+    const char* name;
+    int injected;  // at every open; 0: the host's own answer
+    long opens;    // "r+b" attempts, then "w+b" attempts
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"DIR.DAT", 0, 1, " (Is a directory)"},
+      {"FIFO.DAT", 0, 1, " (not a regular file)"},
+      {"X.DAT", EACCES, 1, " (Permission denied)"},
+      {"X.DAT", ELOOP, 1, std::string(" (") + std::strerror(ELOOP) + ")"},
+      {"X.DAT", EMFILE, 2L * policy, " (Too many open files)"},
+      {"NODIR\\X.DAT", 0, 2, ""},
+  };
+  for (const Case& c : cases) {
+    testsupport::fatalMessages().clear();
+    FaultInjector counter;
+    if (c.injected != 0) counter.arm(testsupport::everyCall(sysio::Call::Open, c.injected));
+    HookScope scope(&counter);
+    testing::internal::CaptureStderr();
+    openRecordFile(file, dosPath(c.name).c_str());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(file.open, 0) << c.name;
+    EXPECT_EQ(counter.calls(sysio::Call::Open), c.opens) << c.name << c.reason;
+    ASSERT_EQ(testsupport::fatalMessages().size(), 1u) << c.name;
+    EXPECT_EQ(testsupport::fatalMessages()[0],
+              "Unable to open: " + upper(dosPath(c.name)) + c.reason);
+  }
+}
+
+// A handle that only reads opens with read permission alone, creates
+// nothing, takes only shared locks, and refuses a change at once.
+TEST_F(RecordFileTest, ReadOnlyHandleReadsAndNeverWrites) {
+  file.access = Access::ReadOnly;
+  openRecordFile(file, dosPath("NEW.DAT").c_str());
+  EXPECT_EQ(file.open, 0);
+  EXPECT_FALSE(std::filesystem::exists(hostPath("NEW.DAT")));
+  ASSERT_EQ(testsupport::fatalMessages().size(), 1u);
+  EXPECT_EQ(testsupport::fatalMessages()[0], "Unable to open: " + upper(dosPath("NEW.DAT")));
+
+  openOver("r.dat", "AAAABBBB");
+  EXPECT_EQ(readRecord(file, 2), RecordStatus::Done);
+  EXPECT_EQ(file.record[0], 'B');
+  std::uint8_t run[8];
+  EXPECT_EQ(readRecords(file, 1, 2, run), 2);
+  testsupport::fatalMessages().clear();
+  FaultInjector counter;
+  HookScope scope(&counter);
+  std::memcpy(file.record, "CCCC", 4);
+  EXPECT_EQ(writeRecord(file, 1), RecordStatus::Failed);
+  EXPECT_EQ(updateRecord(file, 1, [](std::uint8_t*, bool) { return true; }), RecordStatus::Failed);
+  EXPECT_EQ(counter.totalCalls(), 0);
+  ASSERT_EQ(testsupport::fatalMessages().size(), 2u);
+  EXPECT_EQ(testsupport::fatalMessages()[0],
+            "Unable to write: " + upper(dosPath("r.dat")) + " (opened read-only)");
+  EXPECT_EQ(testsupport::readText(hostPath("r.dat")), "AAAABBBB");
+  // A failed pass reopens the file the same way.
+  counter.arm({sysio::Call::Read, 1, EINTR});
+  EXPECT_EQ(readRecord(file, 1), RecordStatus::Done);
+  EXPECT_EQ(counter.calls(sysio::Call::Open), 1);
+  EXPECT_EQ(file.access, Access::ReadOnly);
+  EXPECT_EQ(writeRecord(file, 1), RecordStatus::Failed);
+}
+
+// Another node holds the bytes past the end for good (it is appending
+// there). Reads of what lies beyond the end are absent at once, without a
+// lock; a run is cut to what lies in the file before it is locked. The reads
+// run in a child with a deadline, so that a wait fails the test, not hangs it.
+TEST_F(RecordFileTest, NothingBeyondTheEndWaitsForALock) {
+  openOver("e.dat", "AAAABBBBCC");  // two records and part of a third
+  Stream* holder = sysio::openStream(hostPath("e.dat").c_str(), "r+b", Share::DenyNone).stream;
+  ASSERT_TRUE(sysio::tryLock(holder, 8, 400, sysio::LockKind::Exclusive));
+  struct Case {
+    std::int32_t first, count;
+    std::int32_t read;  // records delivered; 0: absent
+    long locks;
+    bool run;  // readRecords, else readRecord
+  };
+  const Case cases[] = {
+      {3, 1, 0, 0, false},    // straddles the end
+      {50, 1, 0, 0, false},   // wholly beyond it
+      {2, 5, 1, 1, true},     // record 2 in the file, the rest cut off
+      {3, 5, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    const int outcome = sysio::test::waitChildFor(sysio::test::spawnChild([&] {
+      FaultInjector counter;
+      HookScope scope(&counter);
+      std::uint8_t run[20] = {};
+      std::int32_t read = 0;
+      if (c.run) {
+        read = readRecords(file, c.first, c.count, run);
+      } else {
+        const RecordStatus status = readRecord(file, c.first);
+        if (status != RecordStatus::Absent) return 3;
+      }
+      if (read != c.read) return 4;
+      return counter.calls(sysio::Call::Lock) == c.locks ? 0 : 5;
+    }), 3000);
+    EXPECT_EQ(outcome, 0) << "records from " << c.first << (c.run ? " as a run" : "");
+  }
+  sysio::closeStream(holder);
 }
 
 TEST_F(RecordFileTest, CountDropsAPartialRecordAndKeepsThePosition) {

@@ -1,9 +1,11 @@
 #include "bbsdata/shared_access.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "bbsdata/fatal_error.h"
+#include "sysio/console.h"
 #include "sysio/path_map.h"
 #include "sysio/retry_policy.h"
 
@@ -16,10 +18,17 @@ Stream* openShared(const char* path, const char* mode, Share share, sysio::OpenR
   const int attempts = sysio::retryPolicy().attempts;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     result = sysio::openStream(path, mode, share);
+    // Only a passing refusal is worth the wait; a missing file or a lasting
+    // refusal is answered at once.
     if (result.status != sysio::OpenStatus::Failed) break;
-    // An exclusive create ("w+bx") that finds the file there is answered at
-    // once: waiting will not make the file go away.
-    if (result.error == EEXIST) break;
+    if (attempt == 1) {
+      // The operator hears of the wait when it begins, as of a lock wait: up
+      // to a minute without a word would look like a hang.
+      char notice[200];
+      std::snprintf(notice, sizeof notice, "Waiting: %s cannot be opened yet (%s)\r\n", path,
+                    sysio::reasonText(result.error));
+      sysio::consoleNotice(notice);
+    }
     sysio::pauseBetweenAttempts();
   }
   if (why != nullptr) *why = result;

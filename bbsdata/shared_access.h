@@ -19,10 +19,13 @@ extern std::int16_t shareActive;
 inline constexpr std::size_t pathCapacity = 81;     // 80 characters and the NUL
 inline constexpr std::size_t pathBufferSize = 82;   // what every path is built in
 
-// Tries the open under the retry policy. Returns at once, with no stream, when
-// the file or a directory on its path does not exist, and for an exclusive
-// create ("w+bx") when the file exists (error EEXIST). When why is given it
-// receives the last attempt's outcome.
+// Tries the open under the retry policy while the host refuses it for a
+// passing reason (no free handle, a busy file), and says so on standard error
+// when the wait begins. Returns at once, with no stream, when the file or a
+// directory on its path does not exist, and when the refusal is lasting (no
+// permission, not a regular file, an exclusive create ("w+bx") of a file that
+// exists: error EEXIST). When why is given it receives the last attempt's
+// outcome.
 Stream* openShared(const char* path, const char* mode, Share share,
                    sysio::OpenResult* why = nullptr);
 

@@ -69,13 +69,34 @@ TEST_F(SharedAccessTest, ExclusiveCreateOfAnExistingFileIsOneAttempt) {
   EXPECT_EQ(testsupport::readText(hostPath("x.dat")), "x");
 }
 
-TEST_F(SharedAccessTest, RefusedOpenIsTriedThroughThePolicy) {
+// A lasting refusal is answered after one attempt and without a word (the
+// caller reports it); a passing one is tried through the policy, and the
+// operator is told once, when the wait begins, with the reason.
+TEST_F(SharedAccessTest, OnlyPassingRefusalsAreWaitedForAndAnnounced) {
+  struct Case {
+    int error;
+    bool waited;
+  };
+  const Case cases[] = {{EACCES, false}, {EPERM, false},  {EROFS, false},  {ELOOP, false},
+                        {EISDIR, false}, {EMFILE, true},  {ENFILE, true},  {EBUSY, true},
+                        {EAGAIN, true},  {ETXTBSY, true}, {EINTR, true}};
   testsupport::writeText(hostPath("x.dat"), "x");
-  FaultInjector counter;
-  counter.arm(testsupport::everyCall(sysio::Call::Open, EACCES));
-  HookScope scope(&counter);
-  EXPECT_EQ(openShared(hostPath("x.dat").c_str(), "r+b", Share::DenyNone), nullptr);
-  EXPECT_EQ(counter.calls(sysio::Call::Open), sysio::retryPolicy().attempts);
+  const std::string path = hostPath("x.dat");
+  for (const Case& c : cases) {
+    FaultInjector counter;
+    counter.arm(testsupport::everyCall(sysio::Call::Open, c.error));
+    HookScope scope(&counter);
+    sysio::OpenResult why;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(openShared(path.c_str(), "r+b", Share::DenyNone, &why), nullptr);
+    const std::string notices = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(why.error, c.error);
+    EXPECT_EQ(counter.calls(sysio::Call::Open), c.waited ? sysio::retryPolicy().attempts : 1)
+        << std::strerror(c.error);
+    EXPECT_EQ(notices, c.waited ? "Waiting: " + path + " cannot be opened yet (" +
+                                      std::strerror(c.error) + ")\n"
+                                : "");
+  }
 }
 
 TEST_F(SharedAccessTest, TransferLocksNothingWhenSharingIsOffOrEmpty) {

@@ -235,11 +235,12 @@ TEST_F(ReadOnlyTest, DataDirectoryReadOnlyWithAFileMissingIsReported) {
   EXPECT_EQ(fileText(bulletinPath()), "old");
 }
 
-TEST_F(ReadOnlyTest, ReadOnlyDataFileIsReportedAfterTheRetries) {
+// No permission is a lasting refusal: said at once, with the reason.
+TEST_F(ReadOnlyTest, ReadOnlyDataFileIsReportedAtOnceWithTheReason) {
   fs::permissions(system / "MWORK/WHOSON.DAT", fs::perms(0444));
   EXPECT_EQ(runProgram(sysio::test::dropPrivileges), 1);
   EXPECT_NE(out.find("Unable to open: "), std::string::npos) << out;
-  EXPECT_NE(out.find("WHOSON.DAT"), std::string::npos) << out;
+  EXPECT_NE(out.find("WHOSON.DAT (Permission denied)"), std::string::npos) << out;
   EXPECT_EQ(fileText(bulletinPath()), "old");
   EXPECT_TRUE(noTemporaryFile());
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/fatal_error.h"
@@ -68,6 +69,13 @@ int startSession(const GlobalOptions& options) {
   bbsdata::probeShare();
   std::atexit(bbsdata::closeStreamsAtExit);
   return exitSuccess;
+}
+
+Action readingOnly(Action action) {
+  return [action = std::move(action)] {
+    bbsdata::setCatalogueAccess(bbsdata::Access::ReadOnly);
+    return action();
+  };
 }
 
 bool requireFile(const char* directory, const char* relative) {

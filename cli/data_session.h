@@ -29,6 +29,11 @@ std::string chosenSystemDir(const GlobalOptions& options);
 // is opened.
 int startSession(const GlobalOptions& options);
 
+// The action of a command that only reads: every data file it opens is opened
+// read-only, so that a user who may only read the files can run it, and
+// nothing is ever created or written.
+Action readingOnly(Action action);
+
 // True when directory joined with relative names an existing file; otherwise
 // reports "<path>: no such file" and gives false. Commands that only read
 // check this first, so that a mistyped directory creates nothing.

@@ -72,10 +72,10 @@ void addHeaderCommands(CLI::App& app, CommandRegistry& registry) {
   CLI::Option* tag = find->add_option("--tag", o->tag,
                                       "The first record from KEY on whose tag is TAG");
   after->excludes(tag);
-  registry.file(find, [&options, o, tag] {
+  registry.file(find, readingOnly([&options, o, tag] {
     o->tagGiven = tag->count() > 0;
     return findHeader(options, *o);
-  });
+  }));
 }
 
 }  // namespace cli

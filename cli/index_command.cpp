@@ -238,7 +238,7 @@ void addIndexCommands(CLI::App& app, CommandRegistry& registry) {
   CLI::App* lookupCommand = app.add_subcommand(
       "lookup", "Print the user number of NAME: from USERS.IDX, else from ALIAS.IDX");
   addNameArgument(lookupCommand, o->name, "A user's real name or alias");
-  registry.file(lookupCommand, [&options, o] { return lookup(options, *o); });
+  registry.file(lookupCommand, readingOnly([&options, o] { return lookup(options, *o); }));
 
   CLI::App* index = app.add_subcommand("index", "The name indexes USERS.IDX and ALIAS.IDX");
   index->require_subcommand(1);
@@ -247,7 +247,7 @@ void addIndexCommands(CLI::App& app, CommandRegistry& registry) {
       index->add_subcommand("find", "Print the user number, slot and stored name of NAME");
   addNameArgument(findCommand, o->name, "The name to find (letter case a-z ignored)");
   addAliasFlag(findCommand, *o);
-  registry.file(findCommand, [&options, o] { return find(options, *o); });
+  registry.file(findCommand, readingOnly([&options, o] { return find(options, *o); }));
 
   CLI::App* addCommand = index->add_subcommand("add", "Add NAME for user USER");
   addNameArgument(addCommand, o->name, "The name to add");
@@ -268,7 +268,7 @@ void addIndexCommands(CLI::App& app, CommandRegistry& registry) {
       "check",
       "Report users the indexes do not find, and entries naming a user who carries another "
       "name (read-only)");
-  registry.file(checkCommand, [&options] { return check(options); });
+  registry.file(checkCommand, readingOnly([&options] { return check(options); }));
 }
 
 }  // namespace cli

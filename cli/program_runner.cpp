@@ -32,10 +32,11 @@ RunningProgram::~RunningProgram() {
   if (child_ > 0) wait();
 }
 
-Outcome RunningProgram::wait() {
+Outcome RunningProgram::wait(int deadlineMs) {
   Outcome r;
   if (child_ <= 0) return r;
-  r.status = sysio::test::waitChild(child_);
+  r.status = deadlineMs > 0 ? sysio::test::waitChildFor(child_, deadlineMs)
+                            : sysio::test::waitChild(child_);
   child_ = -1;
   r.out = testsupport::readText(outPath_);
   r.err = testsupport::readText(errPath_);
@@ -45,9 +46,10 @@ Outcome RunningProgram::wait() {
 }
 
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& workDir, const sysio::test::ProgramSetup& setup) {
+                   const std::string& workDir, const sysio::test::ProgramSetup& setup,
+                   int deadlineMs) {
   RunningProgram running(program, args, workDir, setup);
-  return running.wait();
+  return running.wait(deadlineMs);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

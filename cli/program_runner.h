@@ -23,7 +23,9 @@ class RunningProgram {
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
   ~RunningProgram();
-  Outcome wait();
+  // With a deadline (milliseconds), a program still running then is killed
+  // and its status is 128 + 9: a program that must not hang fails the test.
+  Outcome wait(int deadlineMs = 0);
   // The process id, while it has not been waited for.
   int process() const { return child_; }
   void stop(sysio::test::StopSignal signal) const { sysio::test::stopChild(child_, signal); }
@@ -34,7 +36,8 @@ class RunningProgram {
 };
 
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& workDir, const sysio::test::ProgramSetup& setup = {});
+                   const std::string& workDir, const sysio::test::ProgramSetup& setup = {},
+                   int deadlineMs = 0);
 
 // Splits output into its lines (without their line ends).
 std::vector<std::string> linesOf(const std::string& text);

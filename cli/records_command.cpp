@@ -74,10 +74,10 @@ void addRecordCommands(CLI::App& app, CommandRegistry& registry) {
   GlobalOptions& options = registry.options();
   CLI::App* users = app.add_subcommand(
       "users", "List MWORK\\USERS.DAT: number, real name, alias, city, state, activity count");
-  registry.file(users, [&options] { return listUsers(options); });
+  registry.file(users, readingOnly([&options] { return listUsers(options); }));
   CLI::App* nodes = app.add_subcommand(
       "nodes", "List MWORK\\WHOSON.DAT: node number, user name, unread bytes of its ring");
-  registry.file(nodes, [&options] { return listNodes(options); });
+  registry.file(nodes, readingOnly([&options] { return listNodes(options); }));
 }
 
 }  // namespace cli

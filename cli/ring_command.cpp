@@ -145,7 +145,7 @@ void addRingCommands(CLI::App& app, CommandRegistry& registry) {
   CLI::App* peekCommand =
       app.add_subcommand("peek", "Print the unread bytes of the node's ring without taking them");
   addNodeArgument(peekCommand, *ring);
-  registry.file(peekCommand, [&options, ring] { return peek(options, *ring); });
+  registry.file(peekCommand, readingOnly([&options, ring] { return peek(options, *ring); }));
 }
 
 }  // namespace cli

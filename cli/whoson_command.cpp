@@ -56,7 +56,7 @@ void addWhosonCommand(CLI::App& app, CommandRegistry& registry) {
                    "Match node user names against aliases (ALIAS) or real names (NOALIAS); "
                    "default: line 5 of TARVELIN.CFG, else NOALIAS")
       ->check(CLI::IsMember({"ALIAS", "NOALIAS"}));
-  registry.file(whoson, [&options, mode] { return showWhoson(options, *mode); });
+  registry.file(whoson, readingOnly([&options, mode] { return showWhoson(options, *mode); }));
 }
 
 }  // namespace cli

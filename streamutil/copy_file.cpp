@@ -26,8 +26,7 @@ bool beginTarget(const char* target, sysio::Replacement& pending) {
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     const sysio::OpenResult result = sysio::beginReplacement(target, "wb", pending);
     if (result.status == sysio::OpenStatus::Opened) return true;
-    if (result.status == sysio::OpenStatus::NotFound || !sysio::isTransientError(result.error))
-      return false;
+    if (result.status != sysio::OpenStatus::Failed) return false;
     sysio::pauseBetweenAttempts();
   }
   return false;

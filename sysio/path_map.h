@@ -29,8 +29,4 @@ bool pathExists(const char* dosPath);
 // errno-style reasons that mean "does not exist" rather than "refused".
 bool isNotFoundError(int error);
 
-// errno-style reasons that may pass if the open is tried again (no free
-// handle, a busy file, an interrupted call), unlike a lasting refusal.
-bool isTransientError(int error);
-
 }  // namespace sysio

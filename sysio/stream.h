@@ -23,8 +23,23 @@ enum class Share { DenyNone, DenyWrite };
 enum class OpenStatus {
   Opened,
   NotFound,  // the file or a directory on its path does not exist: never retried
-  Failed,    // any other reason (permissions, no free handle, ...): worth retrying
+  Refused,   // a lasting reason: no permission, a read-only file system for a
+             // write, not a regular file, a symlink loop, a name too long, an
+             // exclusive create of a file that exists. Waiting will not mend it.
+  Failed,    // a passing reason (no free handle, an interrupted call, a busy
+             // file): worth retrying
 };
+
+// The reason of an open refused because the path names a FIFO, a device or a
+// socket. The host has no errno for it; reasonText gives its text.
+inline constexpr int notRegularFile = 0x10000;
+
+// The text of an errno-style reason, notRegularFile included.
+const char* reasonText(int error);
+
+// How an open that failed with an errno-style reason counts: not found,
+// refused for good, or worth another attempt.
+OpenStatus openStatusOf(int error);
 
 struct OpenResult {
   Stream* stream = nullptr;  // registered; released by closeStream or closeAllStreams
@@ -32,7 +47,10 @@ struct OpenResult {
   int error = 0;  // errno-style reason when not opened
 };
 
-// One attempt, no waiting (callers own the retry policy).
+// One attempt, no waiting (callers own the retry policy). Only regular files
+// open: a directory is refused with EISDIR, anything else (a FIFO, a device)
+// with notRegularFile, and the open itself never blocks on such a file, so a
+// FIFO without a writer cannot stop the caller.
 // Modes: "rt" "rb" (read), "wt" "wb" (write, create or truncate),
 // "r+b" (read and write an existing file), "w+b" (read and write, created when
 // missing and never emptied when it exists), "w+bx" (read and write, only if

@@ -17,8 +17,6 @@ struct Owner {
 // The unprivileged user and group "nobody" and "nogroup" (65534).
 inline constexpr Owner nobody{65534, 65534};
 
-bool runningAsRoot();
-
 bool makeFifo(const std::string& path);
 // A Unix socket bound to path; the socket is closed, its name stays.
 bool makeSocket(const std::string& path);

@@ -19,4 +19,8 @@ bool limitFileSize(std::uint64_t bytes);
 // unprivileged afterwards.
 bool dropPrivileges();
 
+// True when this process runs as root: only then can a test meet permission
+// bits through dropPrivileges.
+bool runningAsRoot();
+
 }  // namespace sysio::test

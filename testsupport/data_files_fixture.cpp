@@ -38,6 +38,7 @@ void DataFilesTest::TearDown() {
   bbsdata::closeDataFiles();
   sysio::closeAllStreams();
   bbsdata::resetDataFiles();
+  bbsdata::setCatalogueAccess(bbsdata::Access::ReadWrite);
   bbsdata::fatalError = bbsdata::defaultFatalError;
   sysio::setRetryPolicy(savedPolicy);
   bbsdata::systemDir[0] = '\0';

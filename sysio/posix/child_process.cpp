@@ -66,6 +66,21 @@ bool applySetup(const ProgramSetup& setup) {
 
 }  // namespace
 
+int waitChildFor(int child, int milliseconds) {
+  for (int waited = 0; waited < milliseconds; ++waited) {
+    int status = 0;
+    const pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child) {
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+      return -1;
+    }
+    ::usleep(1000);
+  }
+  killChild(child);
+  return waitChild(child);
+}
+
 int startProgram(const std::vector<std::string>& argv, const std::string& workDir,
                  const std::string& outPath, const std::string& errPath,
                  const ProgramSetup& setup) {

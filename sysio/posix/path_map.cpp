@@ -118,9 +118,4 @@ bool pathExists(const char* dosPath) {
 
 bool isNotFoundError(int error) { return error == ENOENT || error == ENOTDIR; }
 
-bool isTransientError(int error) {
-  return error == EMFILE || error == ENFILE || error == EINTR || error == EAGAIN ||
-         error == EBUSY || error == ETXTBSY;
-}
-
 }  // namespace sysio

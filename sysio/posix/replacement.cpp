@@ -338,7 +338,7 @@ int commitInPlace(Stream* s, int error) {
 OpenResult notOpened(int error) {
   OpenResult result;
   result.error = error;
-  result.status = isNotFoundError(error) ? OpenStatus::NotFound : OpenStatus::Failed;
+  result.status = openStatusOf(error);
   return result;
 }
 

@@ -134,7 +134,8 @@ TEST_F(ReplacementTest, BeginRemovesOnlyTheStaleTemporariesOfItsTarget) {
   closeStream(holder);
 }
 
-// Each refusal comes back with the host's reason, and nothing is created.
+// Each refusal comes back with the host's reason, counted as lasting, and
+// nothing is created.
 TEST_F(ReplacementTest, RefusalsSayWhy) {
   fs::create_directory(dir.at("sub"));
   ASSERT_TRUE(test::makeFifo(dir.at("fifo")));
@@ -149,9 +150,9 @@ TEST_F(ReplacementTest, RefusalsSayWhy) {
     int error;
   };
   const Case cases[] = {
-      {"sub", OpenStatus::Failed, EISDIR},      {"to-sub", OpenStatus::Failed, EISDIR},
-      {"fifo", OpenStatus::Failed, EPERM},      {"socket", OpenStatus::Failed, EPERM},
-      {"to-fifo", OpenStatus::Failed, EPERM},   {"loop", OpenStatus::Failed, ELOOP},
+      {"sub", OpenStatus::Refused, EISDIR},      {"to-sub", OpenStatus::Refused, EISDIR},
+      {"fifo", OpenStatus::Refused, EPERM},      {"socket", OpenStatus::Refused, EPERM},
+      {"to-fifo", OpenStatus::Refused, EPERM},   {"loop", OpenStatus::Refused, ELOOP},
       {"dangling", OpenStatus::NotFound, ENOENT}, {"missing/b.txt", OpenStatus::NotFound, ENOENT},
   };
   for (const Case& c : cases) {

@@ -162,7 +162,51 @@ std::size_t writeText(Stream* s, const unsigned char* in, std::size_t size) {
   return consumed;
 }
 
+// Reasons another attempt will not mend, reported at once instead of after a
+// minute of retries. Everything else (no free descriptor, an interrupted call,
+// a lease or a busy file) is worth the retry policy.
+bool isLastingOpenError(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case EEXIST:  // an exclusive create: waiting will not make the file go away
+    case ENXIO:   // a device without its driver, a FIFO without a reader
+    case ENODEV:
+    case notRegularFile:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The descriptor was opened non-blocking, so that a FIFO without a writer (or
+// a reader) could not hold the open. A regular file gets its blocking mode
+// back; anything else is refused: reading a FIFO or a terminal would wait for
+// another program, and no node keeps its data there. 0, or the reason.
+int keepRegularFile(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return notRegularFile;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+  return 0;
+}
+
 }  // namespace
+
+OpenStatus openStatusOf(int error) {
+  if (isNotFoundError(error)) return OpenStatus::NotFound;
+  return isLastingOpenError(error) ? OpenStatus::Refused : OpenStatus::Failed;
+}
+
+const char* reasonText(int error) {
+  return error == notRegularFile ? "not a regular file" : std::strerror(error);
+}
 
 Stream* adoptDescriptor(int fd, const std::string& hostPath, bool readable, bool writable,
                         bool text) {
@@ -190,12 +234,19 @@ OpenResult openStream(const char* dosPath, const char* mode, Share /*share*/) {
     fd = -1;
   } else {
     do {
-      fd = ::open(path.c_str(), m.flags | O_CLOEXEC, 0666);
+      fd = ::open(path.c_str(), m.flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      if (const int refusal = keepRegularFile(fd)) {
+        ::close(fd);
+        fd = -1;
+        errno = refusal;
+      }
+    }
   }
   if (fd < 0) {
     result.error = errno;
-    result.status = isNotFoundError(errno) ? OpenStatus::NotFound : OpenStatus::Failed;
+    result.status = openStatusOf(errno);
     return result;
   }
   result.stream = adoptDescriptor(fd, path, m.readable, m.writable, m.text);

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 
+#include "sysio/child_process.h"
+#include "sysio/fault.h"
 #include "sysio/file_time.h"
+#include "sysio/test_files.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"
 
@@ -30,8 +35,77 @@ TEST_F(StreamTest, OpenTellsMissingFromRefused) {
             OpenStatus::NotFound);
   // A directory cannot be opened for writing: refused, not missing.
   const OpenResult r = openStream(dir.str().c_str(), "r+b", Share::DenyNone);
-  EXPECT_EQ(r.status, OpenStatus::Failed);
+  EXPECT_EQ(r.status, OpenStatus::Refused);
   EXPECT_EQ(r.stream, nullptr);
+}
+
+// Each open runs in a child with a deadline: an open that blocks on a FIFO
+// without a writer fails the case instead of hanging the suite.
+TEST_F(StreamTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir.at("directory"));
+  ASSERT_TRUE(test::makeFifo(dir.at("fifo")));
+  ASSERT_TRUE(test::makeSocket(dir.at("socket")));
+  fs::create_symlink("/dev/null", dir.at("device"));
+  testsupport::writeText(dir.at("file"), "data");
+  fs::create_symlink(dir.at("file"), dir.at("link"));
+  struct Case {
+    const char* name;
+    bool opens;  // a regular file, also through a symlink, is what nodes use
+  };
+  const Case cases[] = {{"directory", false}, {"fifo", false},  {"socket", false},
+                        {"device", false},    {"file", true},   {"link", true}};
+  for (const Case& c : cases) {
+    for (const char* mode : {"rb", "rt", "r+b", "w+b", "wb"}) {
+      const std::string path = dir.at(c.name);
+      const int outcome = test::waitChildFor(test::spawnChild([&] {
+        const std::size_t before = openStreamCount();
+        const OpenResult r = openStream(path.c_str(), mode, Share::DenyNone);
+        if (r.status == OpenStatus::Opened) return closeStream(r.stream) == 0 ? 10 : 11;
+        if (openStreamCount() != before || r.stream != nullptr) return 12;
+        if (r.status != OpenStatus::Refused) return 13;
+        if (std::string(c.name) == "directory" && r.error != EISDIR) return 14;
+        return r.error != 0 ? 0 : 15;
+      }), 2000);
+      EXPECT_EQ(outcome, c.opens ? 10 : 0) << c.name << " " << mode;
+    }
+    if (c.opens) testsupport::writeText(dir.at("file"), "data");  // "wb" emptied it
+  }
+  EXPECT_STREQ(reasonText(notRegularFile), "not a regular file");
+}
+
+// The host's reasons for a failed open, as the seam hands them in: those that
+// waiting cannot mend are refusals, reported at once; only the others are
+// worth the retry policy.
+TEST_F(StreamTest, OpenReasonsAreLastingOrPassing) {
+  struct FailOpens : FaultHook {
+    int error = 0;
+    int before(Call call, std::size_t*) override { return call == Call::Open ? error : 0; }
+  } hook;
+  setFaultHook(&hook);
+  struct Case {
+    int error;
+    OpenStatus status;
+  };
+  const Case cases[] = {
+      {EACCES, OpenStatus::Refused},       {EPERM, OpenStatus::Refused},
+      {EROFS, OpenStatus::Refused},        {EISDIR, OpenStatus::Refused},
+      {ELOOP, OpenStatus::Refused},        {ENAMETOOLONG, OpenStatus::Refused},
+      {EEXIST, OpenStatus::Refused},       {EMFILE, OpenStatus::Failed},
+      {ENFILE, OpenStatus::Failed},        {EINTR, OpenStatus::Failed},
+      {EAGAIN, OpenStatus::Failed},        {EBUSY, OpenStatus::Failed},
+      {ETXTBSY, OpenStatus::Failed},       {ENOENT, OpenStatus::NotFound},
+      {ENOTDIR, OpenStatus::NotFound},
+  };
+  testsupport::writeText(dir.at("x.dat"), "x");
+  for (const Case& c : cases) {
+    hook.error = c.error;
+    const OpenResult r = openStream(dir.at("x.dat").c_str(), "r+b", Share::DenyNone);
+    EXPECT_EQ(r.status, c.status) << reasonText(c.error);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.stream, nullptr);
+  }
+  setFaultHook(nullptr);
 }
 
 TEST_F(StreamTest, CreateModesNeverEmptyAnExistingFile) {
@@ -42,7 +116,7 @@ TEST_F(StreamTest, CreateModesNeverEmptyAnExistingFile) {
     EXPECT_EQ(length(c.s), 4);
   }
   EXPECT_EQ(openStream(dir.at("keep.dat").c_str(), "w+bx", Share::DenyNone).status,
-            OpenStatus::Failed);
+            OpenStatus::Refused);
   Closer fresh{openStream(dir.at("new.dat").c_str(), "w+bx", Share::DenyNone).stream};
   EXPECT_NE(fresh.s, nullptr);
   Closer truncated{openStream(dir.at("keep.dat").c_str(), "wb", Share::DenyNone).stream};

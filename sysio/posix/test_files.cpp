@@ -10,8 +10,6 @@
 
 namespace sysio::test {
 
-bool runningAsRoot() { return ::geteuid() == 0; }
-
 bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; }
 
 bool makeSocket(const std::string& path) {

@@ -21,4 +21,6 @@ bool dropPrivileges() {
   return ::setgid(nobody) == 0 && ::setuid(nobody) == 0 && ::geteuid() == nobody;
 }
 
+bool runningAsRoot() { return ::geteuid() == 0; }
+
 }  // namespace sysio::test
