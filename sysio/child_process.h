@@ -21,4 +21,14 @@ int startProgram(const std::vector<std::string>& argv, const std::string& workDi
 // Ends the child at once (SIGKILL), as a node that crashes mid-transfer.
 void killChild(int child);
 
+// What a finished child used itself (not its own children), for benchmarks
+// that hold whole programs against each other.
+struct ChildUsage {
+  int status = -1;  // as waitChild gives it
+  double userSeconds = 0;
+  double systemSeconds = 0;
+  long peakResidentKiB = 0;
+};
+ChildUsage waitChildUsage(int child);
+
 }  // namespace sysio::test
