@@ -26,7 +26,7 @@ testsupport::SampleSystem awkwardSystem() {
       {"Quote \" and \\ back", "tab\there", "bell\x07 esc\x1b del\x7f", "\x01\x1f", 7},
       {std::string(61, 'R'), "Jos\x82 M\x81ller", std::string(31, 'C'), "", 4294967295u},
       {"", "", "", "", 0},
-      {"Plain Name", "Plain", "K\x94ln \xe1\xdb", "NRW", 12},
+      {"Plain Name", "C:\\BBS", "K\x94ln \xe1\xdb", "NRW", 12},
   };
   s.nodes = {"QUOTE \" AND \\ BACK", "Nobody Here", "\x1b[2J", std::string(61, 'r'),
              "plain name"};
@@ -43,7 +43,7 @@ json usersDocument() {
        {"state", ""}, {"activityCount", 4294967295u}},
       {{"user", 3}, {"realName", ""}, {"alias", ""}, {"city", ""}, {"state", ""},
        {"activityCount", 0}},
-      {{"user", 4}, {"realName", "Plain Name"}, {"alias", "Plain"},
+      {{"user", 4}, {"realName", "Plain Name"}, {"alias", "C:\\BBS"},
        {"city", "K\u00f6ln \u00df\u2588"}, {"state", "NRW"}, {"activityCount", 12}},
   });
 }
