@@ -144,7 +144,8 @@ void measureListings(const Options& o, const std::string& dir, const std::string
     program.insert(program.end(), l.args.begin(), l.args.end());
     Command floor{o.floor};
     floor.insert(floor.end(), l.floorFiles.begin(), l.floorFiles.end());
-    rows.push_back({users, nodes, l.label, compare(program, floor, dir, errPath, o.runs), l.target});
+    const Comparison c = compare(program, floor, dir, errPath, o.runs);
+    rows.push_back({users, nodes, l.label, c, l.target});
   }
 }
 
