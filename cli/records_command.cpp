@@ -29,23 +29,25 @@ int listUsers(const GlobalOptions& options) {
   if (!requireFile(bbsdata::systemDir, "MWORK\\USERS.DAT")) return exitRefused;
   bbsdata::openUsersFile(bbsdata::usersFile);
   const std::int32_t count = bbsdata::recordCount(bbsdata::usersFile);
-  Json list = Json::array();
+  JsonListWriter list;
   bbsdata::forEachRecord(bbsdata::usersFile, count, [&](std::int32_t u, const std::uint8_t* r) {
     const std::uint32_t activity = bbsdata::getU32(r, U::activityCount);
     if (options.json) {
-      list.push_back({{"user", u},
-                      {"realName", jsonText(getText(r, U::realName))},
-                      {"alias", jsonText(getText(r, U::alias))},
-                      {"city", jsonText(getText(r, U::city))},
-                      {"state", jsonText(getText(r, U::state))},
-                      {"activityCount", activity}});
+      list.beginObject();
+      list.member("activityCount", activity);
+      list.member("alias", jsonText(getText(r, U::alias)));
+      list.member("city", jsonText(getText(r, U::city)));
+      list.member("realName", jsonText(getText(r, U::realName)));
+      list.member("state", jsonText(getText(r, U::state)));
+      list.member("user", u);
+      list.endObject();
     } else {
       printFields({std::to_string(u), getText(r, U::realName), getText(r, U::alias),
                    getText(r, U::city), getText(r, U::state), std::to_string(activity)});
     }
     return true;
   });
-  if (options.json) printJson(list);
+  if (options.json) list.finish();
   return exitSuccess;
 }
 
@@ -53,18 +55,21 @@ int listNodes(const GlobalOptions& options) {
   if (!requireFile(bbsdata::systemDir, "MWORK\\WHOSON.DAT")) return exitRefused;
   bbsdata::openWhosonFile(bbsdata::whosonFile);
   const std::int32_t count = bbsdata::recordCount(bbsdata::whosonFile);
-  Json list = Json::array();
+  JsonListWriter list;
   bbsdata::forEachRecord(bbsdata::whosonFile, count, [&](std::int32_t n, const std::uint8_t* r) {
+    const std::size_t unread = unreadBytes(r);
     if (options.json) {
-      list.push_back({{"node", n},
-                      {"userName", jsonText(getText(r, N::nodeUserName))},
-                      {"unreadBytes", unreadBytes(r)}});
+      list.beginObject();
+      list.member("node", n);
+      list.member("unreadBytes", static_cast<std::int64_t>(unread));
+      list.member("userName", jsonText(getText(r, N::nodeUserName)));
+      list.endObject();
     } else {
-      printFields({std::to_string(n), getText(r, N::nodeUserName), std::to_string(unreadBytes(r))});
+      printFields({std::to_string(n), getText(r, N::nodeUserName), std::to_string(unread)});
     }
     return true;
   });
-  if (options.json) printJson(list);
+  if (options.json) list.finish();
   return exitSuccess;
 }
 

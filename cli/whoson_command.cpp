@@ -30,13 +30,16 @@ int showWhoson(const GlobalOptions& options, const std::string& modeOption) {
   const auto lines = bulletin::walkOnline(bbsdata::whosonFile, nodes, bbsdata::usersFile, users, mode);
 
   if (options.json) {
-    Json list = Json::array();
-    for (const bulletin::NodeLine& line : lines)
-      list.push_back({{"node", line.node},
-                      {"name", jsonText(line.name)},
-                      {"city", jsonText(line.city)},
-                      {"state", jsonText(line.state)}});
-    printJson(list);
+    JsonListWriter list;
+    for (const bulletin::NodeLine& line : lines) {
+      list.beginObject();
+      list.member("city", jsonText(line.city));
+      list.member("name", jsonText(line.name));
+      list.member("node", line.node);
+      list.member("state", jsonText(line.state));
+      list.endObject();
+    }
+    list.finish();
     return exitSuccess;
   }
   for (const bulletin::NodeLine& line : lines)

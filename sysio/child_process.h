@@ -42,4 +42,14 @@ void killChild(int child);
 // Sends the child a stop signal, as an operator or a scheduler would.
 void stopChild(int child, StopSignal signal);
 
+// What a finished child used itself (not its own children), for benchmarks
+// that hold whole programs against each other.
+struct ChildUsage {
+  int status = -1;  // as waitChild gives it
+  double userSeconds = 0;
+  double systemSeconds = 0;
+  long peakResidentKiB = 0;
+};
+ChildUsage waitChildUsage(int child);
+
 }  // namespace sysio::test

@@ -1,5 +1,7 @@
 #include "testsupport/sample_system.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -158,6 +160,17 @@ SampleSystem largeSystem(std::uint32_t users, std::uint32_t nodes, std::uint32_t
     else
       s.nodes.push_back("Nobody On Node " + std::to_string(k));
   }
+  return s;
+}
+
+SampleSystem spreadSystem(std::uint32_t users, std::uint32_t nodes, double matching,
+                          std::uint32_t seed) {
+  SampleSystem s = largeSystem(users, nodes, 0, seed);
+  const double share = std::clamp(matching, 0.0, 1.0);
+  const auto m = users == 0 ? 0 : static_cast<std::uint64_t>(std::llround(share * nodes));
+  // Node j of the m is the user at the end of the j-th m-th of the file.
+  for (std::uint64_t j = 0; j < m; ++j)
+    s.nodes[j * nodes / m] = s.users[((j + 1) * users + m - 1) / m - 1].realName;
   return s;
 }
 

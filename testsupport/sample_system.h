@@ -68,4 +68,12 @@ SampleSystem completeDemoSystem(const std::string& bulletinPath);
 SampleSystem largeSystem(std::uint32_t users, std::uint32_t nodes, std::uint32_t matching,
                          std::uint32_t seed);
 
+// The users of largeSystem and nodes nodes, of which the share `matching` (0
+// to 1, rounded to whole nodes) carry the real names of users spread evenly
+// through the file, the last of them the last user's, so that a walk that
+// stops at its last match still reads every user. The matching nodes lie
+// evenly among the others, which carry names no user has.
+SampleSystem spreadSystem(std::uint32_t users, std::uint32_t nodes, double matching,
+                          std::uint32_t seed);
+
 }  // namespace testsupport

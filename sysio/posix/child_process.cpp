@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "sysio/child_process.h"
@@ -26,13 +27,23 @@ int spawnChild(const std::function<int()>& body) {
   return static_cast<int>(pid);
 }
 
+namespace {
+
+int exitStatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+double secondsOf(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+}  // namespace
+
 int waitChild(int child) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
+  return exitStatusOf(status);
 }
 
 namespace {
@@ -70,11 +81,7 @@ int waitChildFor(int child, int milliseconds) {
   for (int waited = 0; waited < milliseconds; ++waited) {
     int status = 0;
     const pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) {
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-      return -1;
-    }
+    if (done == child) return exitStatusOf(status);
     ::usleep(1000);
   }
   killChild(child);
@@ -109,5 +116,16 @@ int startProgram(const std::vector<std::string>& argv, const std::string& workDi
 void killChild(int child) { ::kill(child, SIGKILL); }
 
 void stopChild(int child, StopSignal signal) { ::kill(child, hostSignal(signal)); }
+
+ChildUsage waitChildUsage(int child) {
+  // wait4 rather than getrusage(RUSAGE_CHILDREN), whose peak is the largest
+  // of every child waited for so far.
+  int status = 0;
+  rusage usage{};
+  while (::wait4(child, &status, 0, &usage) < 0)
+    if (errno != EINTR) return {};
+  return {exitStatusOf(status), secondsOf(usage.ru_utime), secondsOf(usage.ru_stime),
+          usage.ru_maxrss};
+}
 
 }  // namespace sysio::test
