@@ -13,14 +13,12 @@ std::int16_t shareActive = 0;
 
 Stream* openShared(const char* path, const char* mode, Share share, sysio::OpenResult* why) {
   sysio::OpenResult result;
-  const int attempts = sysio::retryPolicy().attempts;
-  for (int attempt = 1; attempt <= attempts; ++attempt) {
+  for (sysio::RetryWait wait; wait.next();) {
     result = sysio::openStream(path, mode, share);
     if (result.status != sysio::OpenStatus::Failed) break;
     // An exclusive create ("w+bx") that finds the file there is answered at
     // once: waiting will not make the file go away.
     if (result.error == EEXIST) break;
-    sysio::pauseBetweenAttempts();
   }
   if (why != nullptr) *why = result;
   return result.stream;
@@ -28,14 +26,12 @@ Stream* openShared(const char* path, const char* mode, Share share, sysio::OpenR
 
 bool acquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length, sysio::LockKind kind) {
   if (shareActive == 0 || length == 0) return true;
-  const int attempts = sysio::retryPolicy().attempts;
-  for (int attempt = 1; attempt <= attempts; ++attempt) {
+  for (sysio::RetryWait wait; wait.next();) {
     if (sysio::tryLock(stream, offset, length, kind)) return true;
     // Only another holder's lock goes away with waiting; a host refusal
     // (a stream opened without the access the lock needs, no locks on this
     // file system) is answered at once.
     if (sysio::lastLockError() != EAGAIN) return false;
-    sysio::pauseBetweenAttempts();
   }
   return false;
 }

@@ -75,7 +75,7 @@ TEST_F(SharedAccessTest, RefusedOpenIsTriedThroughThePolicy) {
   counter.arm(testsupport::everyCall(sysio::Call::Open, EACCES));
   HookScope scope(&counter);
   EXPECT_EQ(openShared(hostPath("x.dat").c_str(), "r+b", Share::DenyNone), nullptr);
-  EXPECT_EQ(counter.calls(sysio::Call::Open), sysio::retryPolicy().attempts);
+  EXPECT_EQ(counter.calls(sysio::Call::Open), sysio::attemptCount(sysio::retryPolicy()));
 }
 
 TEST_F(SharedAccessTest, TransferLocksNothingWhenSharingIsOffOrEmpty) {

@@ -20,12 +20,10 @@ static_assert(copyBlockSize % bbsdata::pageSize == 0);
 // The target's temporary file is created under the retry policy, as every
 // open is: a refusal is tried again, a missing directory is not.
 bool beginTarget(const char* target, sysio::Replacement& pending) {
-  const int attempts = sysio::retryPolicy().attempts;
-  for (int attempt = 1; attempt <= attempts; ++attempt) {
+  for (sysio::RetryWait wait; wait.next();) {
     const sysio::OpenResult result = sysio::beginReplacement(target, "wb", pending);
     if (result.status == sysio::OpenStatus::Opened) return true;
     if (result.status == sysio::OpenStatus::NotFound) return false;
-    sysio::pauseBetweenAttempts();
   }
   return false;
 }
