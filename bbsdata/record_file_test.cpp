@@ -204,6 +204,18 @@ TEST_F(RecordFileTest, ReadRecordsMovesARunUnderOneLock) {
   EXPECT_EQ(readRecords(file, 4, 1, buf), 0);
 }
 
+// A run whose read fails for good is reported and counts as nothing read:
+// the caller must not take the buffer for records.
+TEST_F(RecordFileTest, RunThatCannotBeReadReadsNothing) {
+  openOver("r.dat", "AAAABBBBCCCC");
+  std::uint8_t buf[12] = {};
+  FaultInjector injector;
+  injector.arm(testsupport::everyCall(sysio::Call::Read, EIO));
+  HookScope scope(&injector);
+  EXPECT_EQ(readRecords(file, 1, 3, buf), 0);
+  EXPECT_EQ(testsupport::fatalMessages().size(), 1u);
+}
+
 TEST_F(RecordFileTest, UpdateSeesAbsentRecordsAndWritesOnlyWhenAsked) {
   openOver("u.dat", "AAAA");
   bool sawPresent = true;
