@@ -1,9 +1,10 @@
 // lookupUserNumber on a full-size USERS.IDX (65521 slots) at 50% and 90%
-// occupancy, for names it holds and names it does not, against a plain
-// in-memory linear-probing table built from the same names in the same
-// order. Each probe step of the index is one locked 65-byte positioned read;
-// the counter entries/lookup is the mean number of entries read per lookup,
-// counted at the platform seam.
+// occupancy, for names it holds and names it does not, against the probe one
+// slot at a time (one locked 65-byte read per slot, as searches read before
+// they read runs) and against a plain in-memory linear-probing table built
+// from the same names in the same order. The counter reads/lookup is the
+// mean number of locked reads per lookup, counted at the platform seam;
+// entries/lookup of the memory table is the slots it looked at.
 
 #include <benchmark/benchmark.h>
 
@@ -129,25 +130,46 @@ Index& indexAt(int percent) {
   return *index;
 }
 
+// The search of one index one slot at a time: a locked read per slot.
+std::uint16_t slotBySlotSearch(bbsdata::RecordFile& index, const char* name) {
+  std::int32_t s = bbsdata::homeSlot(bbsdata::nameHash(name));
+  for (std::int32_t visited = 0; visited < E::slotCount; ++visited, s = bbsdata::nextSlot(s)) {
+    if (bbsdata::readRecord(index, s) != bbsdata::RecordStatus::Done || index.record[0] == 0)
+      return bbsdata::noUser;
+    if (bbsdata::equalFolded(bbsdata::getText(index.record, E::indexName), name))
+      return bbsdata::getU16(index.record, E::indexUser);
+  }
+  return bbsdata::noUser;
+}
+
+// lookupUserNumber with that search: user names, then aliases.
+std::uint16_t slotBySlotLookup(const char* name) {
+  const std::uint16_t user = slotBySlotSearch(bbsdata::usersIndexFile, name);
+  return user != bbsdata::noUser ? user : slotBySlotSearch(bbsdata::aliasIndexFile, name);
+}
+
 // range(0): occupancy in percent; range(1): 1 for names the index holds.
-void fileLookup(benchmark::State& state) {
+template <std::uint16_t (*lookup)(const char*)>
+void indexFileLookup(benchmark::State& state) {
   Index& index = indexAt(static_cast<int>(state.range(0)));
   const std::vector<std::string>& names = index.names(state.range(1) == 1);
   index.use();
   testsupport::FaultInjector counter;
   {
     testsupport::HookScope scope(&counter);
-    for (const std::string& name : names)
-      benchmark::DoNotOptimize(bbsdata::lookupUserNumber(name.c_str()));
+    for (const std::string& name : names) benchmark::DoNotOptimize(lookup(name.c_str()));
   }
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(bbsdata::lookupUserNumber(names[i].c_str()));
+    benchmark::DoNotOptimize(lookup(names[i].c_str()));
     if (++i == names.size()) i = 0;
   }
-  state.counters["entries/lookup"] =
+  state.counters["reads/lookup"] =
       static_cast<double>(counter.calls(sysio::Call::Read)) / static_cast<double>(names.size());
 }
+
+void fileLookup(benchmark::State& state) { indexFileLookup<bbsdata::lookupUserNumber>(state); }
+void slotBySlotFileLookup(benchmark::State& state) { indexFileLookup<slotBySlotLookup>(state); }
 
 void memoryLookup(benchmark::State& state) {
   Index& index = indexAt(static_cast<int>(state.range(0)));
@@ -165,6 +187,7 @@ void memoryLookup(benchmark::State& state) {
 }
 
 BENCHMARK(fileLookup)->ArgsProduct({{50, 90}, {1, 0}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(slotBySlotFileLookup)->ArgsProduct({{50, 90}, {1, 0}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(memoryLookup)->ArgsProduct({{50, 90}, {1, 0}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -172,7 +195,13 @@ BENCHMARK(memoryLookup)->ArgsProduct({{50, 90}, {1, 0}})->Unit(benchmark::kMicro
 int main(int argc, char** argv) {
   return bench::runWithRatios(
       argc, argv,
-      {{"file/memory, held names at 50%", "fileLookup/50/1", "memoryLookup/50/1"},
+      {{"slot by slot/runs, held names at 90% (target >= 3)", "slotBySlotFileLookup/90/1",
+        "fileLookup/90/1"},
+       {"slot by slot/runs, absent names at 90% (target >= 8)", "slotBySlotFileLookup/90/0",
+        "fileLookup/90/0"},
+       {"slot by slot/runs, held names at 50%", "slotBySlotFileLookup/50/1", "fileLookup/50/1"},
+       {"slot by slot/runs, absent names at 50%", "slotBySlotFileLookup/50/0", "fileLookup/50/0"},
+       {"file/memory, held names at 50%", "fileLookup/50/1", "memoryLookup/50/1"},
        {"file/memory, held names at 90%", "fileLookup/90/1", "memoryLookup/90/1"},
        {"file/memory, absent names at 50%", "fileLookup/50/0", "memoryLookup/50/0"},
        {"file/memory, absent names at 90%", "fileLookup/90/0", "memoryLookup/90/0"}});
