@@ -1,14 +1,17 @@
 // lookupUserNumber on a full-size USERS.IDX (65521 slots) at 50% and 90%
-// occupancy, for names it holds and names it does not, against the probe one
-// slot at a time (one locked 65-byte read per slot, as searches read before
-// they read runs) and against a plain in-memory linear-probing table built
-// from the same names in the same order. The counter reads/lookup is the
-// mean number of locked reads per lookup, counted at the platform seam;
-// entries/lookup of the memory table is the slots it looked at.
+// occupancy, for names it holds and names it does not, against a plain
+// in-memory linear-probing table built from the same names in the same order
+// (the ratio lines), and in turn with the probe one slot at a time (one locked
+// 65-byte read per slot, as searches read before they read runs): the
+// probesInTurn counter slot_by_slot/runs is that ratio, targets >= 3 for held
+// names and >= 8 for absent ones at 90%. reads/lookup is the mean number of
+// locked reads per lookup, counted at the platform seam; entries/lookup of
+// the memory table is the slots it looked at.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -148,28 +151,62 @@ std::uint16_t slotBySlotLookup(const char* name) {
   return user != bbsdata::noUser ? user : slotBySlotSearch(bbsdata::aliasIndexFile, name);
 }
 
+// Mean locked reads per lookup, counted at the platform seam over every name.
+template <typename Lookup>
+double readsPerLookup(const std::vector<std::string>& names, Lookup lookup) {
+  testsupport::FaultInjector counter;
+  testsupport::HookScope scope(&counter);
+  for (const std::string& name : names) benchmark::DoNotOptimize(lookup(name.c_str()));
+  return static_cast<double>(counter.calls(sysio::Call::Read)) / static_cast<double>(names.size());
+}
+
 // range(0): occupancy in percent; range(1): 1 for names the index holds.
-template <std::uint16_t (*lookup)(const char*)>
-void indexFileLookup(benchmark::State& state) {
+void fileLookup(benchmark::State& state) {
   Index& index = indexAt(static_cast<int>(state.range(0)));
   const std::vector<std::string>& names = index.names(state.range(1) == 1);
   index.use();
-  testsupport::FaultInjector counter;
-  {
-    testsupport::HookScope scope(&counter);
-    for (const std::string& name : names) benchmark::DoNotOptimize(lookup(name.c_str()));
-  }
+  const double reads = readsPerLookup(names, bbsdata::lookupUserNumber);
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(lookup(names[i].c_str()));
+    benchmark::DoNotOptimize(bbsdata::lookupUserNumber(names[i].c_str()));
     if (++i == names.size()) i = 0;
   }
-  state.counters["reads/lookup"] =
-      static_cast<double>(counter.calls(sysio::Call::Read)) / static_cast<double>(names.size());
+  state.counters["reads/lookup"] = reads;
 }
 
-void fileLookup(benchmark::State& state) { indexFileLookup<bbsdata::lookupUserNumber>(state); }
-void slotBySlotFileLookup(benchmark::State& state) { indexFileLookup<slotBySlotLookup>(state); }
+// The probe in runs and the probe one slot at a time in turn, 64 lookups of
+// each per iteration, so that the drifting load of a shared machine weighs on
+// both alike; the counters give each one's mean time and their ratio.
+void probesInTurn(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::size_t batch = 64;
+  Index& index = indexAt(static_cast<int>(state.range(0)));
+  const std::vector<std::string>& names = index.names(state.range(1) == 1);
+  index.use();
+  const double slotReads = readsPerLookup(names, slotBySlotLookup);
+  Clock::duration inRuns{}, slotBySlot{};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    for (std::size_t k = 0; k < batch; ++k)
+      benchmark::DoNotOptimize(bbsdata::lookupUserNumber(names[(i + k) % names.size()].c_str()));
+    const Clock::time_point between = Clock::now();
+    for (std::size_t k = 0; k < batch; ++k)
+      benchmark::DoNotOptimize(slotBySlotLookup(names[(i + k) % names.size()].c_str()));
+    const Clock::time_point end = Clock::now();
+    inRuns += between - start;
+    slotBySlot += end - between;
+    i = (i + batch) % names.size();
+  }
+  const auto meanUs = [&](Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count() /
+           static_cast<double>(state.iterations() * batch);
+  };
+  state.counters["runs_us"] = meanUs(inRuns);
+  state.counters["slot_by_slot_us"] = meanUs(slotBySlot);
+  state.counters["slot_by_slot/runs"] = meanUs(slotBySlot) / meanUs(inRuns);
+  state.counters["slot_by_slot_reads/lookup"] = slotReads;
+}
 
 void memoryLookup(benchmark::State& state) {
   Index& index = indexAt(static_cast<int>(state.range(0)));
@@ -187,7 +224,7 @@ void memoryLookup(benchmark::State& state) {
 }
 
 BENCHMARK(fileLookup)->ArgsProduct({{50, 90}, {1, 0}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(slotBySlotFileLookup)->ArgsProduct({{50, 90}, {1, 0}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(probesInTurn)->ArgsProduct({{50, 90}, {1, 0}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(memoryLookup)->ArgsProduct({{50, 90}, {1, 0}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -195,13 +232,7 @@ BENCHMARK(memoryLookup)->ArgsProduct({{50, 90}, {1, 0}})->Unit(benchmark::kMicro
 int main(int argc, char** argv) {
   return bench::runWithRatios(
       argc, argv,
-      {{"slot by slot/runs, held names at 90% (target >= 3)", "slotBySlotFileLookup/90/1",
-        "fileLookup/90/1"},
-       {"slot by slot/runs, absent names at 90% (target >= 8)", "slotBySlotFileLookup/90/0",
-        "fileLookup/90/0"},
-       {"slot by slot/runs, held names at 50%", "slotBySlotFileLookup/50/1", "fileLookup/50/1"},
-       {"slot by slot/runs, absent names at 50%", "slotBySlotFileLookup/50/0", "fileLookup/50/0"},
-       {"file/memory, held names at 50%", "fileLookup/50/1", "memoryLookup/50/1"},
+      {{"file/memory, held names at 50%", "fileLookup/50/1", "memoryLookup/50/1"},
        {"file/memory, held names at 90%", "fileLookup/90/1", "memoryLookup/90/1"},
        {"file/memory, absent names at 50%", "fileLookup/50/0", "memoryLookup/50/0"},
        {"file/memory, absent names at 90%", "fileLookup/90/0", "memoryLookup/90/0"}});
