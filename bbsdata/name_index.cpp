@@ -118,6 +118,10 @@ std::int32_t findText(RecordFile& index, std::string_view name) {
   std::int32_t found = 0;
   probeSlots(index, homeSlot(hashText(name)), [&](std::int32_t s) {
     if (isFree(index.record)) return Step::Stop;
+    // Most entries of a run differ in the first byte: that is told before
+    // the stored name is measured.
+    const unsigned char first = index.record[E::indexName.offset];
+    if (foldAscii(first) != foldAscii(static_cast<unsigned char>(name[0]))) return Step::Next;
     if (!equalFolded(storedName(index.record), name)) return Step::Next;
     found = s;
     return Step::Stop;
