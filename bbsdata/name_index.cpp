@@ -1,7 +1,9 @@
 #include "bbsdata/name_index.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -69,13 +71,67 @@ Entry emptied(Entry entry) {
   return asWritten(entry);
 }
 
-std::int32_t findText(RecordFile& index, std::string_view name) {
-  std::int32_t s = homeSlot(hashText(name));
-  for (std::int32_t visited = 0; visited < E::slotCount; ++visited, s = nextSlot(s)) {
-    if (!readOccupied(index, s)) return 0;
-    if (equalFolded(storedName(index.record), name)) return s;
+bool isFree(const std::uint8_t* entry) { return entry[E::indexName.offset] == 0; }
+
+// What a probe's visitor asks for after seeing a slot.
+enum class Step {
+  Next,    // the next slot of the sequence
+  Stop,    // the probe is over
+  Reread,  // the next slot, read afresh: the visitor wrote to the index
+};
+
+// The lengths of the probe's runs: the home slot alone (most searches end
+// there), then longer runs, as long as the last from then on.
+constexpr std::int32_t runLengths[] = {1, 4, 16, 64};
+constexpr std::int32_t longestRun = runLengths[std::size(runLengths) - 1];
+
+// Walks the probe sequence from home, once round the table at most, offering
+// each slot to visit(s) with its entry in the handle's buffer. A run is read
+// in one transfer under one shared lock of its bytes, and never crosses the
+// wrap from the last slot to the first. Ends early when a read fails for good
+// or the handle is closed.
+template <typename Visit>
+void probeSlots(RecordFile& index, std::int32_t home, Visit visit) {
+  alignas(8) std::uint8_t run[static_cast<std::size_t>(longestRun) * E::size];
+  std::int32_t s = home;
+  std::int32_t left = E::slotCount;  // slots not yet offered
+  for (std::size_t r = 0; left > 0; r = std::min(r + 1, std::size(runLengths) - 1)) {
+    const std::int32_t length = std::min({runLengths[r], left, E::slotCount - s + 1});
+    // The slots delivered by the run's one read; -1 when another node holds
+    // a part of it: a lock asked for once, since a writer holds one entry
+    // for a moment while a long run would wait for any of them.
+    const std::int32_t got = length == 1 ? 0 : readRecords(index, s, length, run, RunWait::Once);
+    for (std::int32_t k = 0; k < length; ++k) {
+      if (k < got) {
+        std::memcpy(index.record, run + static_cast<std::size_t>(k) * E::size, E::size);
+      } else {
+        // On its own, waited for as any read is: the home slot, a slot of a
+        // run another node holds a part of, or one the run did not deliver
+        // (beyond the end of the file, which reads as free).
+        const RecordStatus status = readRecord(index, s);
+        if (status == RecordStatus::NotOpen || status == RecordStatus::Failed) return;
+      }
+      const Step step = visit(s);
+      s = nextSlot(s);
+      if (--left == 0 || step == Step::Stop) return;
+      if (step == Step::Reread) break;
+    }
   }
-  return 0;
+}
+
+std::int32_t findText(RecordFile& index, std::string_view name) {
+  std::int32_t found = 0;
+  probeSlots(index, homeSlot(hashText(name)), [&](std::int32_t s) {
+    if (isFree(index.record)) return Step::Stop;
+    // Most entries of a run differ in the first byte: that is told before
+    // the stored name is measured.
+    const unsigned char first = index.record[E::indexName.offset];
+    if (foldAscii(first) != foldAscii(static_cast<unsigned char>(name[0]))) return Step::Next;
+    if (!equalFolded(storedName(index.record), name)) return Step::Next;
+    found = s;
+    return Step::Stop;
+  });
+  return found;
 }
 
 enum class Claim { Taken, TakenByAnother, Failed };
@@ -102,18 +158,22 @@ Claim claimSlot(RecordFile& index, std::int32_t s, std::string_view name, std::u
 }
 
 std::int32_t insertText(RecordFile& index, std::string_view name, std::uint16_t user) {
-  std::int32_t s = homeSlot(hashText(name));
-  for (std::int32_t visited = 0; visited < E::slotCount; ++visited, s = nextSlot(s)) {
-    const RecordStatus status = readRecord(index, s);
-    if (status == RecordStatus::NotOpen || status == RecordStatus::Failed) return 0;
-    if (index.record[E::indexName.offset] == 0) {
-      const Claim claim = claimSlot(index, s, name, user);
-      if (claim == Claim::Taken) return s;
-      if (claim == Claim::Failed) return 0;
+  std::int32_t taken = 0;
+  probeSlots(index, homeSlot(hashText(name)), [&](std::int32_t s) {
+    if (!isFree(index.record)) return Step::Next;
+    switch (claimSlot(index, s, name, user)) {
+      case Claim::Taken:
+        taken = s;
+        return Step::Stop;
+      case Claim::Failed:
+        return Step::Stop;
+      case Claim::TakenByAnother:
+        break;
     }
-    if (index.open == 0) return 0;
-  }
-  return 0;
+    // The rest of the run was read before the claim; read on afresh.
+    return index.open == 0 ? Step::Stop : Step::Reread;
+  });
+  return taken;
 }
 
 enum class Swap {

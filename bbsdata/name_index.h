@@ -2,7 +2,17 @@
 // The host BBS's hashed name indexes, MWORK\USERS.IDX and MWORK\ALIAS.IDX:
 // open addressing with linear probing over 65521 slots of IndexEntry records.
 //
-// Every probe step is one locked 65-byte read and nothing is cached, because
+// A probe reads the name's home slot on its own (most searches end there),
+// then runs of 4, 16 and 64 contiguous slots (64 from then on), each in one
+// read under one shared lock of exactly its bytes; a run stops at slot 65521
+// and the next begins at slot 1. A run's lock is held for that one read (a
+// few microseconds for the 4160 bytes of a long run) and released before any
+// entry is compared. A node that inserts or renames into the range meanwhile
+// is refused its exclusive lock and waits for the next attempt of its retry
+// policy: a millisecond for this system's processes, a second for the host
+// BBS's own nodes, as after a collision with a one-slot read. A run of which
+// another node holds a part is read slot by slot instead, so that a probe
+// waits only for an entry it needs. Nothing is cached between calls, because
 // other nodes insert and rename while this process reads. An index file
 // shorter than 65521 slots (a new, empty one included) is a valid index: a
 // slot beyond its end is free.

@@ -343,10 +343,116 @@ TEST_F(NameIndexTest, FullTableStopsAfterOneCycle) {
   testsupport::FaultInjector counter;
   counter.install();
   EXPECT_EQ(findName(index, "Absent"), 0);
-  EXPECT_EQ(counter.calls(sysio::Call::Read), lastSlot);
+  // Every slot read once, and no further.
+  EXPECT_EQ(counter.bytesAsked(sysio::Call::Read), long{lastSlot} * long{E::size});
   EXPECT_EQ(insertName(index, "Absent", 2), 0);
   EXPECT_EQ(counter.calls(sysio::Call::Write), 0);
   EXPECT_EQ(indexBytes(), file);
+}
+
+// The entries of a probe case: the searched name's home slot and `cluster`
+// occupied slots from there on (wrapping after the last), the last of them
+// the searched name itself when it is held.
+struct ProbeCase {
+  const char* label;
+  std::int32_t home;
+  std::int32_t cluster;
+  bool held;
+  bool fullLength;  // else the file ends with the cluster
+  long reads;       // the locked reads of a search for the name
+};
+
+std::vector<Placed> probeCluster(const ProbeCase& c, const std::string& name) {
+  std::vector<Placed> entries;
+  for (std::int32_t k = 0; k < c.cluster; ++k) {
+    const std::int32_t slot = (c.home - 1 + k) % lastSlot + 1;
+    const bool isName = c.held && k == c.cluster - 1;
+    entries.push_back({slot, isName ? name : "Filler " + std::to_string(k),
+                       static_cast<std::uint16_t>(k + 1)});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Placed& a, const Placed& b) { return a.slot < b.slot; });
+  return entries;
+}
+
+// A search reads the home slot alone and then runs of 4, 16 and 64 slots,
+// each in one read under one lock, instead of one read per slot; a run stops
+// at the last slot, and slots beyond the end of the file are free.
+TEST_F(NameIndexTest, SearchReadsTheHomeSlotAloneAndThenRuns) {
+  const ProbeCase cases[] = {
+      {"free home slot", 1000, 0, false, true, 1},
+      {"held in the home slot", 1000, 1, true, true, 1},
+      {"absent after an occupied home slot", 1000, 1, false, true, 2},
+      {"absent after a run of four", 1000, 5, false, true, 3},
+      {"absent after a crowded cluster", 1000, 56, false, true, 4},
+      {"held at the end of a crowded cluster", 1000, 56, true, true, 4},
+      // [65519], [65520, 65521], [1 .. 16]
+      {"held beyond the wrap", lastSlot - 2, 5, true, true, 3},
+      // [1000], [1001, 1002] and 1003 beyond the end: free without a read
+      {"absent where the file ends", 1000, 3, false, false, 2},
+  };
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string name = nameWithHome(c.home, "S");
+    writeIndex(indexPath(), probeCluster(c, name));
+    if (c.fullLength)
+      std::filesystem::resize_file(indexPath(), std::uintmax_t{lastSlot} * E::size);
+    const std::int32_t expected = c.held ? (c.home - 1 + c.cluster - 1) % lastSlot + 1 : 0;
+    testsupport::FaultInjector counter;
+    counter.install();
+    EXPECT_EQ(findName(index, name.c_str()), expected);
+    EXPECT_EQ(counter.calls(sysio::Call::Read), c.reads);
+    EXPECT_EQ(counter.calls(sysio::Call::Lock), c.reads);
+    if (c.held) {
+      EXPECT_EQ(getU16(index.record, E::indexUser), c.cluster);
+    }
+  }
+}
+
+// Plays another node that keeps one entry locked, and lets go only when the
+// probe has kept on asking for locks (a wait for the held entry).
+struct EntryHolder : sysio::FaultHook {
+  sysio::Stream* other = nullptr;
+  std::int32_t slot = 0;
+  int locks = 0;
+  bool released = false;
+  int before(sysio::Call call, std::size_t*) override {
+    if (call != sysio::Call::Lock || released || ++locks <= 50) return 0;
+    released = true;
+    sysio::unlock(other, static_cast<std::uint32_t>(slot - 1) * E::size, E::size);
+    return 0;
+  }
+};
+
+// A run of which another node holds an entry is read slot by slot, so a
+// search or an insert that ends before the held entry never waits for it.
+TEST_F(NameIndexTest, RunWithAnEntryLockedByAnotherNodeIsReadSlotBySlot) {
+  constexpr std::int32_t home = 2000;
+  const std::string name = nameWithHome(home, "R");
+  const std::string newcomer = nameWithHome(home, "Q");
+  for (const bool insert : {false, true}) {
+    SCOPED_TRACE(insert ? "insert" : "search");
+    // The name at home + 2; home + 3 is free; home + 4, in the run of four
+    // after the home slot, is held by the other node.
+    writeIndex(indexPath(), {{home, "Filler A", 1}, {home + 1, "Filler B", 2}, {home + 2, name, 3},
+                             {home + 4, "Filler C", 4}});
+    EntryHolder holder;
+    holder.other = openShared(indexPath().c_str(), "r+b", Share::DenyNone);
+    ASSERT_NE(holder.other, nullptr);
+    holder.slot = home + 4;
+    ASSERT_TRUE(sysio::tryLock(holder.other, static_cast<std::uint32_t>(home + 3) * E::size,
+                               E::size, sysio::LockKind::Exclusive));
+    {
+      testsupport::HookScope scope(&holder);
+      if (insert)
+        EXPECT_EQ(insertName(index, newcomer.c_str(), 9), home + 3);
+      else
+        EXPECT_EQ(findName(index, name.c_str()), home + 2);
+    }
+    EXPECT_FALSE(holder.released) << "the probe waited for the held entry";
+    sysio::closeStream(holder.other);
+  }
+  EXPECT_EQ(nameAt(home + 3), newcomer);
 }
 
 TEST_F(NameIndexTest, NegativeHashNamesArePlacedAndFoundAlike) {

@@ -266,7 +266,7 @@ std::int32_t readRecords(RecordFile& file, std::int32_t first, std::int32_t coun
   if (file.open == 0 || count <= 0 || !addressable(file, first)) return 0;
   std::int32_t whole = 0;
   bool busy = false;
-  runPasses(file, Direction::Read, [&] {
+  const RecordStatus status = runPasses(file, Direction::Read, [&] {
     const std::int64_t length = sysio::length(file.stream);
     if (length < 0) return passFailed(sysio::lastError(file.stream));
     const std::int64_t inFile = length / file.recordSize - (first - 1);
@@ -286,7 +286,10 @@ std::int32_t readRecords(RecordFile& file, std::int32_t first, std::int32_t coun
     }
     return out;
   });
-  return busy ? -1 : whole;
+  if (busy) return -1;
+  // A pass that failed for good leaves nothing read, whatever an earlier
+  // pass measured.
+  return status == RecordStatus::Done ? whole : 0;
 }
 
 RecordStatus updateRecord(RecordFile& file, std::int32_t n, RecordChange change, void* context) {

@@ -83,7 +83,7 @@ TEST_F(RecordFileTest, OpenFailuresNameTheirReasonAndWaitOnlyWhenWorthIt) {
   std::filesystem::create_directory(hostPath("DIR.DAT"));
   ASSERT_TRUE(sysio::test::makeFifo(hostPath("FIFO.DAT")));
   testsupport::writeText(hostPath("X.DAT"), "x");
-  const int policy = sysio::retryPolicy().attempts;
+  const int policy = sysio::attemptCount(sysio::retryPolicy());
   struct Case {
     const char* name;
     int injected;  // at every open; 0: the host's own answer
@@ -312,8 +312,9 @@ TEST_F(RecordFileTest, RecordLockedPastThePolicyIsWaitedFor) {
     int opens = 0;
     int before(sysio::Call call, std::size_t*) override {
       if (call == sysio::Call::Open) ++opens;
-      // Three passes of five refused attempts, then the other node lets go.
-      if (call == sysio::Call::Lock && ++locks == 16) sysio::unlock(holder, 4, 4);
+      // Three passes of refused attempts, then the other node lets go.
+      if (call == sysio::Call::Lock && ++locks == 3 * sysio::attemptCount(sysio::retryPolicy()) + 1)
+        sysio::unlock(holder, 4, 4);
       return 0;
     }
   } hook;
@@ -335,6 +336,18 @@ TEST_F(RecordFileTest, ReadRecordsMovesARunUnderOneLock) {
   EXPECT_EQ(counter.calls(sysio::Call::Lock), 1);
   EXPECT_EQ(counter.calls(sysio::Call::Read), 1);
   EXPECT_EQ(readRecords(file, 4, 1, buf), 0);
+}
+
+// A run whose read fails for good is reported and counts as nothing read:
+// the caller must not take the buffer for records.
+TEST_F(RecordFileTest, RunThatCannotBeReadReadsNothing) {
+  openOver("r.dat", "AAAABBBBCCCC");
+  std::uint8_t buf[12] = {};
+  FaultInjector injector;
+  injector.arm(testsupport::everyCall(sysio::Call::Read, EIO));
+  HookScope scope(&injector);
+  EXPECT_EQ(readRecords(file, 1, 3, buf), 0);
+  EXPECT_EQ(testsupport::fatalMessages().size(), 1u);
 }
 
 TEST_F(RecordFileTest, UpdateSeesAbsentRecordsAndWritesOnlyWhenAsked) {

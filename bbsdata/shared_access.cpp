@@ -15,13 +15,12 @@ std::int16_t shareActive = 0;
 
 Stream* openShared(const char* path, const char* mode, Share share, sysio::OpenResult* why) {
   sysio::OpenResult result;
-  const int attempts = sysio::retryPolicy().attempts;
-  for (int attempt = 1; attempt <= attempts; ++attempt) {
+  for (sysio::RetryWait wait; wait.next();) {
     result = sysio::openStream(path, mode, share);
     // Only a passing refusal is worth the wait; a missing file or a lasting
     // refusal is answered at once.
     if (result.status != sysio::OpenStatus::Failed) break;
-    if (attempt == 1) {
+    if (wait.attempt() == 1) {
       // The operator hears of the wait when it begins, as of a lock wait: up
       // to a minute without a word would look like a hang.
       char notice[200];
@@ -29,7 +28,6 @@ Stream* openShared(const char* path, const char* mode, Share share, sysio::OpenR
                     sysio::reasonText(result.error));
       sysio::consoleNotice(notice);
     }
-    sysio::pauseBetweenAttempts();
   }
   if (why != nullptr) *why = result;
   return result.stream;
@@ -37,14 +35,12 @@ Stream* openShared(const char* path, const char* mode, Share share, sysio::OpenR
 
 bool acquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length, sysio::LockKind kind) {
   if (shareActive == 0 || length == 0) return true;
-  const int attempts = sysio::retryPolicy().attempts;
-  for (int attempt = 1; attempt <= attempts; ++attempt) {
+  for (sysio::RetryWait wait; wait.next();) {
     if (sysio::tryLock(stream, offset, length, kind)) return true;
     // Only another holder's lock goes away with waiting; a host refusal
     // (a stream opened without the access the lock needs, no locks on this
     // file system) is answered at once.
     if (sysio::lastLockError() != EAGAIN) return false;
-    sysio::pauseBetweenAttempts();
   }
   return false;
 }

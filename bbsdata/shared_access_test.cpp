@@ -91,7 +91,7 @@ TEST_F(SharedAccessTest, OnlyPassingRefusalsAreWaitedForAndAnnounced) {
     EXPECT_EQ(openShared(path.c_str(), "r+b", Share::DenyNone, &why), nullptr);
     const std::string notices = testing::internal::GetCapturedStderr();
     EXPECT_EQ(why.error, c.error);
-    EXPECT_EQ(counter.calls(sysio::Call::Open), c.waited ? sysio::retryPolicy().attempts : 1)
+    EXPECT_EQ(counter.calls(sysio::Call::Open), c.waited ? sysio::attemptCount(sysio::retryPolicy()) : 1)
         << std::strerror(c.error);
     EXPECT_EQ(notices, c.waited ? "Waiting: " + path + " cannot be opened yet (" +
                                       std::strerror(c.error) + ")\n"

@@ -1,13 +1,17 @@
 // lookupUserNumber on a full-size USERS.IDX (65521 slots) at 50% and 90%
 // occupancy, for names it holds and names it does not, against a plain
-// in-memory linear-probing table built from the same names in the same
-// order. Each probe step of the index is one locked 65-byte positioned read;
-// the counter entries/lookup is the mean number of entries read per lookup,
-// counted at the platform seam.
+// in-memory linear-probing table built from the same names in the same order
+// (the ratio lines), and in turn with the probe one slot at a time (one locked
+// 65-byte read per slot, as searches read before they read runs): the
+// probesInTurn counter slot_by_slot/runs is that ratio, targets >= 3 for held
+// names and >= 8 for absent ones at 90%. reads/lookup is the mean number of
+// locked reads per lookup, counted at the platform seam; entries/lookup of
+// the memory table is the slots it looked at.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -129,24 +133,79 @@ Index& indexAt(int percent) {
   return *index;
 }
 
+// The search of one index one slot at a time: a locked read per slot.
+std::uint16_t slotBySlotSearch(bbsdata::RecordFile& index, const char* name) {
+  std::int32_t s = bbsdata::homeSlot(bbsdata::nameHash(name));
+  for (std::int32_t visited = 0; visited < E::slotCount; ++visited, s = bbsdata::nextSlot(s)) {
+    if (bbsdata::readRecord(index, s) != bbsdata::RecordStatus::Done || index.record[0] == 0)
+      return bbsdata::noUser;
+    if (bbsdata::equalFolded(bbsdata::getText(index.record, E::indexName), name))
+      return bbsdata::getU16(index.record, E::indexUser);
+  }
+  return bbsdata::noUser;
+}
+
+// lookupUserNumber with that search: user names, then aliases.
+std::uint16_t slotBySlotLookup(const char* name) {
+  const std::uint16_t user = slotBySlotSearch(bbsdata::usersIndexFile, name);
+  return user != bbsdata::noUser ? user : slotBySlotSearch(bbsdata::aliasIndexFile, name);
+}
+
+// Mean locked reads per lookup, counted at the platform seam over every name.
+template <typename Lookup>
+double readsPerLookup(const std::vector<std::string>& names, Lookup lookup) {
+  testsupport::FaultInjector counter;
+  testsupport::HookScope scope(&counter);
+  for (const std::string& name : names) benchmark::DoNotOptimize(lookup(name.c_str()));
+  return static_cast<double>(counter.calls(sysio::Call::Read)) / static_cast<double>(names.size());
+}
+
 // range(0): occupancy in percent; range(1): 1 for names the index holds.
 void fileLookup(benchmark::State& state) {
   Index& index = indexAt(static_cast<int>(state.range(0)));
   const std::vector<std::string>& names = index.names(state.range(1) == 1);
   index.use();
-  testsupport::FaultInjector counter;
-  {
-    testsupport::HookScope scope(&counter);
-    for (const std::string& name : names)
-      benchmark::DoNotOptimize(bbsdata::lookupUserNumber(name.c_str()));
-  }
+  const double reads = readsPerLookup(names, bbsdata::lookupUserNumber);
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(bbsdata::lookupUserNumber(names[i].c_str()));
     if (++i == names.size()) i = 0;
   }
-  state.counters["entries/lookup"] =
-      static_cast<double>(counter.calls(sysio::Call::Read)) / static_cast<double>(names.size());
+  state.counters["reads/lookup"] = reads;
+}
+
+// The probe in runs and the probe one slot at a time in turn, 64 lookups of
+// each per iteration, so that the drifting load of a shared machine weighs on
+// both alike; the counters give each one's mean time and their ratio.
+void probesInTurn(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::size_t batch = 64;
+  Index& index = indexAt(static_cast<int>(state.range(0)));
+  const std::vector<std::string>& names = index.names(state.range(1) == 1);
+  index.use();
+  const double slotReads = readsPerLookup(names, slotBySlotLookup);
+  Clock::duration inRuns{}, slotBySlot{};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    for (std::size_t k = 0; k < batch; ++k)
+      benchmark::DoNotOptimize(bbsdata::lookupUserNumber(names[(i + k) % names.size()].c_str()));
+    const Clock::time_point between = Clock::now();
+    for (std::size_t k = 0; k < batch; ++k)
+      benchmark::DoNotOptimize(slotBySlotLookup(names[(i + k) % names.size()].c_str()));
+    const Clock::time_point end = Clock::now();
+    inRuns += between - start;
+    slotBySlot += end - between;
+    i = (i + batch) % names.size();
+  }
+  const auto meanUs = [&](Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count() /
+           static_cast<double>(state.iterations() * batch);
+  };
+  state.counters["runs_us"] = meanUs(inRuns);
+  state.counters["slot_by_slot_us"] = meanUs(slotBySlot);
+  state.counters["slot_by_slot/runs"] = meanUs(slotBySlot) / meanUs(inRuns);
+  state.counters["slot_by_slot_reads/lookup"] = slotReads;
 }
 
 void memoryLookup(benchmark::State& state) {
@@ -165,6 +224,7 @@ void memoryLookup(benchmark::State& state) {
 }
 
 BENCHMARK(fileLookup)->ArgsProduct({{50, 90}, {1, 0}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(probesInTurn)->ArgsProduct({{50, 90}, {1, 0}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(memoryLookup)->ArgsProduct({{50, 90}, {1, 0}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

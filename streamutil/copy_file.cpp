@@ -22,12 +22,10 @@ static_assert(copyBlockSize % bbsdata::pageSize == 0);
 // that may pass (no free handle) is tried again; a missing directory, a
 // target that is not a regular file or one the run may not write is not.
 bool beginTarget(const char* target, sysio::Replacement& pending) {
-  const int attempts = sysio::retryPolicy().attempts;
-  for (int attempt = 1; attempt <= attempts; ++attempt) {
+  for (sysio::RetryWait wait; wait.next();) {
     const sysio::OpenResult result = sysio::beginReplacement(target, "wb", pending);
     if (result.status == sysio::OpenStatus::Opened) return true;
     if (result.status != sysio::OpenStatus::Failed) return false;
-    sysio::pauseBetweenAttempts();
   }
   return false;
 }

@@ -114,7 +114,7 @@ TEST_F(LockedStreamTest, RefusedLockLeavesTheStreamAloneAfterThePolicy) {
     SCOPED_TRACE(op.name);
     // Another node holds part of the file: the whole-file lock overlaps it.
     const HostCalls calls = runOnOriginal(op.expectRefused, 5, 1);
-    EXPECT_EQ(calls.locks, sysio::retryPolicy().attempts);
+    EXPECT_EQ(calls.locks, sysio::attemptCount(sysio::retryPolicy()));
     EXPECT_EQ(calls.transfers, 0);
     EXPECT_EQ(sysio::tell(stream), 2);
     EXPECT_EQ(contents(), original);

@@ -1,20 +1,55 @@
 #pragma once
 // The one policy for every wait of the system: an open that is refused, a lock
-// that another node holds. Production never changes it (60 attempts, 1000 ms
-// apart: about a minute); tests shorten it so lock waits cost milliseconds.
+// that another node holds. Production never changes it; tests shorten it so
+// lock waits cost milliseconds.
+//
+// A wait makes its first attempt at once. Most refusals are another process
+// holding a record for microseconds, so the next attempts come after a short
+// back-off (1, 4 and 16 ms); only then do the attempts fall to one a second,
+// 60 of them, as the host BBS's nodes wait. That is 64 attempts over 60.021 s:
+// the bound of about a minute grows by 21 ms, while a brief collision costs
+// a millisecond instead of the whole second.
+
+#include <vector>
 
 namespace sysio {
 
 struct RetryPolicy {
-  int attempts = 60;
+  int attempts = 60;  // attempts after the back-off, delayMs apart
   int delayMs = 1000;
+  // The pauses before the attempts that follow the first, before the delayMs
+  // steps. A pause longer than delayMs is cut to it: a back-off exists to
+  // retry sooner, so a shortened policy ({5, 2}) keeps its pace.
+  std::vector<int> backOffMs = {1, 4, 16};
 };
 
 const RetryPolicy& retryPolicy();
 void setRetryPolicy(const RetryPolicy& policy);
 
-// Sleeps the policy's delay (the pause after a refused attempt).
-void pauseBetweenAttempts();
+// Attempts the policy allows in one wait: the first, one after each back-off
+// pause, and `attempts` more.
+int attemptCount(const RetryPolicy& policy);
+
+// Milliseconds to pause before attempt k (1-based) of a wait: 0 before the
+// first, -1 when the policy allows no attempt k.
+int pauseBeforeAttempt(const RetryPolicy& policy, int k);
+
+// One wait under the current policy, defined once for every wait loop:
+//
+//   for (sysio::RetryWait wait; wait.next();) { if (tryIt()) return true; }
+//
+// next() pauses as the policy says before each attempt after the first, and
+// answers false, without pausing, once the policy's attempts are used up.
+class RetryWait {
+ public:
+  bool next();
+  // The attempts made so far (the one next() just allowed included).
+  int attempt() const { return made_; }
+
+ private:
+  int made_ = 0;
+};
+
 void sleepMilliseconds(int ms);
 
 }  // namespace sysio

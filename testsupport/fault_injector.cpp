@@ -26,6 +26,7 @@ FaultInjector::~FaultInjector() {
 
 void FaultInjector::resetCounts() {
   calls_.fill(0);
+  bytes_.fill(0);
   injected_ = 0;
 }
 
@@ -37,6 +38,7 @@ long FaultInjector::totalCalls() const {
 
 int FaultInjector::before(Call call, std::size_t* limit) {
   const long number = ++calls_[index(call)];
+  if (limit != nullptr) bytes_[index(call)] += static_cast<long>(*limit);
   for (const FaultPlan& plan : plans_) {
     if (plan.at == 0 || call != plan.kind) continue;
     const bool hit = plan.persistence == Persistence::Once ? number == plan.at : number >= plan.at;

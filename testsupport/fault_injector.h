@@ -61,6 +61,8 @@ class FaultInjector : public sysio::FaultHook {
   void resetCounts();
 
   long calls(Call kind) const { return calls_[index(kind)]; }
+  // Bytes the reads or writes asked the host for, before any plan shortened them.
+  long bytesAsked(Call kind) const { return bytes_[index(kind)]; }
   long totalCalls() const;
   // Calls a plan applied to: made to fail, or limited to a short transfer
   // (counted even when the call asked for no more than the limit).
@@ -73,6 +75,7 @@ class FaultInjector : public sysio::FaultHook {
 
   std::vector<FaultPlan> plans_;
   std::array<long, sysio::callKinds> calls_{};
+  std::array<long, sysio::callKinds> bytes_{};
   long injected_ = 0;
   bool installed_ = false;
 };
