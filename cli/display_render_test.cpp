@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace cli {
 namespace {
 
@@ -11,6 +13,9 @@ struct Case {
   Rendering rendering;
   std::string out;
 };
+
+// The case's name, not its bytes, in the test's listing and failures.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class RenderTest : public ::testing::TestWithParam<Case> {};
 
