@@ -2,6 +2,8 @@
 // The one replaceable handler for a data file that can be neither opened nor
 // created (and for the few other failures that must end a run).
 
+#include "sysio/printf_format.h"
+
 namespace bbsdata {
 
 using FatalErrorHandler = void (*)(const char* format, ...);
@@ -9,7 +11,7 @@ using FatalErrorHandler = void (*)(const char* format, ...);
 // Formats the message into 1024 bytes, writes it to standard output without a
 // line end and ends the process with status 1 through exit(), so exit hooks run.
 [[noreturn]] void defaultFatalError(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
+    TARVELIN_PRINTF_FORMAT(1, 2);
 
 // The current handler; holds defaultFatalError from process start. Tests put a
 // handler here that records the message and returns: every caller copes with

@@ -34,7 +34,7 @@ class BbsdataTest : public ::testing::Test {
   void writeSystem(const testsupport::SampleSystem& s) const {
     testsupport::writeSampleSystem(s, system(), "");
   }
-  // A file of the system directory ("MWORK/USERS.SPM"), as bytes.
+  // The host path of a file of the system directory ("MWORK/USERS.SPM").
   std::string systemFile(const std::string& relative) const { return system() + "/" + relative; }
 
   testsupport::TempDir dir;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "sysio/printf_format.h"
 #include "sysio/stream.h"
 
 namespace streamutil {
@@ -33,7 +34,7 @@ int lockedPutString(const char* text, Stream* stream);
 
 // The bytes formatted and written (a text stream's added CRs not counted); -1
 // on a formatting or write error or a refused lock.
-int lockedPrintf(Stream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int lockedPrintf(Stream* stream, const char* format, ...) TARVELIN_PRINTF_FORMAT(2, 3);
 
 // Reads up to and including a NUL byte, or n bytes, or to the end of the file,
 // whichever comes first; buffer holds at least n + 1 bytes. The buffer always

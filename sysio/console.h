@@ -1,5 +1,6 @@
 #pragma once
-// Messages for the operator.
+// Messages for the operator. Threads: any; each message is written whole by
+// one call of its own, and nothing is kept between messages.
 
 namespace sysio {
 

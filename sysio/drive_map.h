@@ -3,6 +3,8 @@
 // drives ("C=/srv/dos/c;D=/srv/dos/d"), so that "C:\BBS" in the configuration
 // finds /srv/dos/c/bbs. A letter the map does not name keeps the plain rule:
 // the letter is dropped and the path stays as it is on this host.
+// Threads: the map is process-wide; set it once at start-up, before any path
+// is looked up, since every lookup reads it without a lock.
 
 #include <array>
 #include <string>

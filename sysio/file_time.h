@@ -1,5 +1,6 @@
 #pragma once
 // Last-modification time of an open file, at the host's full resolution.
+// Threads: as the stream itself (stream.h).
 
 #include <cstdint>
 

@@ -1,6 +1,8 @@
 #pragma once
 // DOS paths as the data files spell them ("C:\BBS\MWORK\USERS.DAT") mapped onto
 // host paths at the moment of each open, existence test or time query.
+// Threads: any, as long as the drive map stays as it was set at start-up;
+// each lookup keeps nothing between calls.
 
 #include <string>
 

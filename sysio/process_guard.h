@@ -3,6 +3,8 @@
 // before it opens anything: a scheduled event or a careless shell may hand it
 // closed standard descriptors, a file-size limit or a termination signal at
 // any moment, and none of them may cost a data file or leave a temporary.
+// Threads: call it once, from main, before any other thread exists; the
+// handlers it installs are async-signal-safe.
 
 namespace sysio {
 

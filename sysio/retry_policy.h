@@ -1,7 +1,8 @@
 #pragma once
 // The one policy for every wait of the system: an open that is refused, a lock
 // that another node holds. Production never changes it; tests shorten it so
-// lock waits cost milliseconds.
+// lock waits cost milliseconds. Threads: the policy is process-wide and read
+// without a lock; set it only while no wait is running (a test's set-up).
 //
 // A wait makes its first attempt at once. Most refusals are another process
 // holding a record for microseconds, so the next attempts come after a short

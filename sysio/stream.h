@@ -81,8 +81,8 @@ std::size_t read(Stream* stream, void* buffer, std::size_t size);
 // Writes size bytes at the position and advances it (text mode: LF as CR LF).
 // Returns the bytes of the caller's buffer that were written.
 std::size_t write(Stream* stream, const void* buffer, std::size_t size);
-// Pushes written bytes to stable storage is not promised; this reports a
-// write error remembered on the stream (0, or -1).
+// Reports a write error remembered on the stream: 0, or -1. It does not
+// promise that written bytes have reached stable storage.
 int flush(Stream* stream);
 
 // Character interface with stdio's results: the byte 0..255, or -1.
