@@ -1,5 +1,6 @@
 #include "cli/argument_checks.h"
 
+#include "bbsdata/index_entry.h"
 #include "cli/diagnostics.h"
 
 namespace cli {
@@ -8,8 +9,9 @@ CLI::Validator nameCheck() {
   return CLI::Validator(
       [](std::string& name) -> std::string {
         if (name.empty()) return "the name is empty";
-        if (name.size() <= maxNameLength) return {};
-        return "name longer than " + std::to_string(maxNameLength) + " characters: " + name;
+        constexpr std::size_t longest = bbsdata::IndexEntry::maxNameLength;
+        if (name.size() <= longest) return {};
+        return "name longer than " + std::to_string(longest) + " characters: " + name;
       },
       "NAME");
 }

@@ -10,10 +10,9 @@
 
 namespace cli {
 
-// Names in records and indexes hold at most 60 characters; a longer one (or
-// an empty one, which no index can hold) is a usage error, never cut or
-// passed on.
-inline constexpr std::size_t maxNameLength = 60;
+// Names in records and indexes hold at most bbsdata::IndexEntry::maxNameLength
+// characters; a longer one (or an empty one, which no index can hold) is a
+// usage error, never cut or passed on.
 CLI::Validator nameCheck();
 
 // True when record n lies in the open file; otherwise reports
