@@ -149,7 +149,7 @@ PassOutcome lockedPass(RecordFile& file, std::uint32_t offset, std::uint32_t byt
   if (!sysio::seek(file.stream, offset)) return passFailed(sysio::lastError(file.stream));
   const bool locked = wait == RunWait::Patient
                           ? acquireLock(file.stream, offset, bytes, kind)
-                          : shareActive == 0 || sysio::tryLock(file.stream, offset, bytes, kind);
+                          : tryAcquireLock(file.stream, offset, bytes, kind);
   if (!locked) {
     // Another node holding the bytes is waited for; a host that cannot lock is a failure.
     if (sysio::lastLockError() != EAGAIN) return passFailed(sysio::lastLockError());

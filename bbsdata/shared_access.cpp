@@ -45,6 +45,12 @@ bool acquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length, sys
   return false;
 }
 
+bool tryAcquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length,
+                    sysio::LockKind kind) {
+  if (shareActive == 0 || length == 0) return true;
+  return sysio::tryLock(stream, offset, length, kind);
+}
+
 void releaseLock(Stream* stream, std::uint32_t offset, std::uint32_t length) {
   if (shareActive == 0 || length == 0) return;
   sysio::unlock(stream, offset, length);

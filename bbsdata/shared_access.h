@@ -43,6 +43,10 @@ std::uint16_t lockedWrite(const void* buffer, std::uint16_t size, std::uint16_t 
 // other reason (sysio::lastLockError tells). True when the region is held, or
 // when no lock is needed (shareActive 0, or length 0).
 bool acquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length, sysio::LockKind kind);
+// As acquireLock, with one attempt and no wait: false when the region is
+// held elsewhere (lastLockError EAGAIN) or the host refused.
+bool tryAcquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length,
+                    sysio::LockKind kind);
 void releaseLock(Stream* stream, std::uint32_t offset, std::uint32_t length);
 
 std::int16_t probeShare();
