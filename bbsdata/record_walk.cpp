@@ -1,13 +1,13 @@
 #include "bbsdata/record_walk.h"
 
-#include "bbsdata/page_buffer.h"
+#include "sysio/page_buffer.h"
 
 namespace bbsdata {
 
 std::int32_t forEachRecord(RecordFile& file, std::int32_t count, RecordVisit visit,
                            void* context) {
   constexpr std::size_t runBytes = 64 * 1024;
-  const PageBuffer buffer = allocatePageBuffer(runBytes);
+  const sysio::PageBuffer buffer = sysio::allocatePageBuffer(runBytes);
   if (!buffer) return 0;
   const auto perRun = static_cast<std::int32_t>(runBytes / file.recordSize);
   std::int32_t first = 1;

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "bbsdata/catalogue.h"
-#include "bbsdata/page_buffer.h"
 #include "bbsdata/user_record.h"
 #include "bench/ratio_reporter.h"
 #include "bulletin/online_walk.h"
+#include "sysio/page_buffer.h"
 #include "sysio/stream.h"
 #include "testsupport/sample_system.h"
 #include "testsupport/temp_dir.h"
@@ -69,7 +69,7 @@ void ourWalk(benchmark::State& state) {
 void floorPass(benchmark::State& state) {
   System& s = systemOf(static_cast<std::uint32_t>(state.range(0)));
   constexpr std::size_t run = 64 * 1024;
-  const bbsdata::PageBuffer buffer = bbsdata::allocatePageBuffer(run);
+  const sysio::PageBuffer buffer = sysio::allocatePageBuffer(run);
   for (auto _ : state) {
     bulletin::OnlineMatcher matcher(bulletin::NameMode::NoAlias);
     sysio::Stream* nodes = sysio::openStream(s.whoson.path, "rb", sysio::Share::DenyNone).stream;

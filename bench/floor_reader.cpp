@@ -5,12 +5,12 @@
 
 #include <cstdio>
 
-#include "bbsdata/page_buffer.h"
+#include "sysio/page_buffer.h"
 #include "sysio/stream.h"
 
 int main(int argc, char** argv) {
   constexpr std::size_t block = 64 * 1024;
-  const bbsdata::PageBuffer buffer = bbsdata::allocatePageBuffer(block);
+  const sysio::PageBuffer buffer = sysio::allocatePageBuffer(block);
   if (!buffer) return 1;
   for (int i = 1; i < argc; ++i) {
     sysio::Stream* file = sysio::openStream(argv[i], "rb", sysio::Share::DenyNone).stream;

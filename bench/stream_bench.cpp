@@ -14,8 +14,8 @@
 #include "bbsdata/shared_access.h"
 #include "bench/ratio_reporter.h"
 #include "streamutil/copy_file.h"
-#include "bbsdata/page_buffer.h"
 #include "streamutil/text_reader.h"
+#include "sysio/page_buffer.h"
 #include "sysio/stream.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"
@@ -98,7 +98,7 @@ void copyFile(benchmark::State& state) {
 }
 
 void plainCopy(benchmark::State& state) {
-  const bbsdata::PageBuffer buffer = bbsdata::allocatePageBuffer(streamutil::copyBlockSize);
+  const sysio::PageBuffer buffer = sysio::allocatePageBuffer(streamutil::copyBlockSize);
   for (auto _ : state) {
     sysio::Stream* from = sysio::openStream(files().text.c_str(), "rb", sysio::Share::DenyNone).stream;
     sysio::Stream* to = sysio::openStream(files().copy.c_str(), "wb", sysio::Share::DenyNone).stream;

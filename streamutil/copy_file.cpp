@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "bbsdata/shared_access.h"
-#include "bbsdata/page_buffer.h"
 #include "sysio/file_time.h"
+#include "sysio/page_buffer.h"
 #include "sysio/path_map.h"
 #include "sysio/replacement.h"
 #include "sysio/retry_policy.h"
@@ -16,7 +16,6 @@ namespace {
 using sysio::Stream;
 
 static_assert(copyBlockSize <= UINT16_MAX, "lockedRead and lockedWrite take a 16-bit size");
-static_assert(copyBlockSize % bbsdata::pageSize == 0);
 
 // The target is opened under the retry policy, as every open is: a refusal
 // that may pass (no free handle) is tried again; a missing directory, a
@@ -48,7 +47,7 @@ bool transferBlocks(Stream* from, Stream* to, unsigned char* buffer) {
 }  // namespace
 
 bool copyFile(const char* source, const char* target) {
-  const bbsdata::PageBuffer buffer = bbsdata::allocatePageBuffer(copyBlockSize);
+  const sysio::PageBuffer buffer = sysio::allocatePageBuffer(copyBlockSize);
   if (!buffer) return false;
   // Deny-write is what the other nodes' programs ask for; on POSIX it opens
   // like deny-none (see the header).

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "bbsdata/shared_access.h"
-#include "bbsdata/page_buffer.h"
+#include "sysio/page_buffer.h"
 
 namespace streamutil {
 
@@ -26,7 +26,7 @@ static_assert(readerChunkSize <= UINT16_MAX, "left and lockedRead's size are 16-
 
 void destroy(TextReader* reader) {
   if (reader->stream != nullptr) sysio::closeStream(reader->stream);
-  std::free(reader->buffer);
+  sysio::freePages(reader->buffer);
   delete reader;
 }
 
@@ -109,7 +109,7 @@ TextReader* openTextReader(const char* path) {
   auto* reader = new (std::nothrow) TextReader;
   if (reader == nullptr) return nullptr;
   reader->stream = bbsdata::openShared(path, "rb", sysio::Share::DenyNone);
-  reader->buffer = bbsdata::allocatePageBuffer(readerBufferSize).release();
+  reader->buffer = sysio::allocatePages(readerBufferSize);
   const std::int32_t length = reader->stream == nullptr ? -1 : bbsdata::fileLength(reader->stream);
   if (reader->buffer == nullptr || length < 0) {
     destroy(reader);
