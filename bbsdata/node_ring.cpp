@@ -92,4 +92,18 @@ RingPut nodeRingPutString(RecordFile& file, std::int16_t node, const char* text)
   return put(file, node, reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
 }
 
+std::optional<std::string> ringUnreadBytes(const std::uint8_t* nodeRecord) {
+  RingIndices at = indicesOf(nodeRecord);
+  if (!at.sound()) return std::nullopt;
+  std::string bytes;
+  for (; !at.empty(); at.tail = advance(at.tail))
+    bytes += static_cast<char>(nodeRecord[N::ring.offset + at.tail]);
+  return bytes;
+}
+
+std::size_t ringFreeRoom(const std::uint8_t* nodeRecord) {
+  const RingIndices at = indicesOf(nodeRecord);
+  return at.sound() ? at.freeSlots() : 0;
+}
+
 }  // namespace bbsdata

@@ -17,7 +17,10 @@
 // beyond the end of the file (or below 1) reads as an empty queue too, and a
 // put there changes nothing.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "bbsdata/record_file.h"
 
@@ -47,5 +50,13 @@ RingPut nodeRingPutByte(RecordFile& file, std::int16_t node, std::int16_t value)
 // fit the free room is refused with Full and the record left unchanged. An
 // empty string still writes the record back (with nodeTail zeroed).
 RingPut nodeRingPutString(RecordFile& file, std::int16_t node, const char* text);
+
+// Of a node record already in memory (the handle's buffer after a call, or a
+// record a listing walked): the unread bytes of its queue, oldest first, as a
+// take would give them; nullopt when the record is damaged, which the calls
+// above read as empty and which must not pass for "nothing unread".
+std::optional<std::string> ringUnreadBytes(const std::uint8_t* nodeRecord);
+// The bytes a put could store in that record now; 0 when it is damaged.
+std::size_t ringFreeRoom(const std::uint8_t* nodeRecord);
 
 }  // namespace bbsdata

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,36 @@ TEST_F(NodeRingTest, DamagedIndicesAreNeverUsed) {
     EXPECT_EQ(nodeRingPutByte(whosonFile, 1, 'x'), RingPut::Damaged) << c[0] << "/" << c[1];
     EXPECT_EQ(nodeRingPutString(whosonFile, 1, ""), RingPut::Damaged) << c[0] << "/" << c[1];
     EXPECT_EQ(fileBytes(), before) << c[0] << "/" << c[1];
+  }
+}
+
+// What a listing reads of a record in memory agrees with what takes and
+// puts would do: the unread bytes oldest first across the wrap, the room a
+// put still has (one slot always free), and nothing of a damaged record.
+TEST_F(NodeRingTest, RecordInMemoryTellsItsUnreadBytesAndRoom) {
+  struct Case {
+    std::uint16_t head, tail;
+    std::optional<std::string> unread;
+    std::size_t room;
+  };
+  Bytes r = node(0, 0);
+  r[N::ring.offset + 1022] = 'x';
+  r[N::ring.offset + 1023] = 'y';
+  r[N::ring.offset + 0] = 'z';
+  const Case cases[] = {
+      {0, 0, "", 1023},
+      {1, 1022, "xyz", 1020},
+      {0, 1022, "xy", 1021},
+      {1021, 1022, "xyz" + std::string(1020, '\0'), 0},  // full: slots 1..1020 hold zeros
+      {1024, 0, std::nullopt, 0},
+      {0, 40000, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.head) + "/" + std::to_string(c.tail));
+    setU16(r.data(), N::ringHead, c.head);
+    setU16(r.data(), N::ringTail, c.tail);
+    EXPECT_EQ(ringUnreadBytes(r.data()), c.unread);
+    EXPECT_EQ(ringFreeRoom(r.data()), c.room);
   }
 }
 

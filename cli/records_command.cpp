@@ -4,12 +4,12 @@
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/node_record.h"
+#include "bbsdata/node_ring.h"
 #include "bbsdata/record_walk.h"
 #include "bbsdata/user_record.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/json_output.h"
-#include "cli/ring_view.h"
 #include "cli/text_output.h"
 
 namespace cli {
@@ -21,7 +21,7 @@ using bbsdata::getText;
 
 // A damaged queue (an index outside the ring) holds nothing a take would give.
 std::size_t unreadBytes(const std::uint8_t* node) {
-  const auto bytes = unreadRingBytes(node);
+  const auto bytes = bbsdata::ringUnreadBytes(node);
   return bytes ? bytes->size() : 0;
 }
 

@@ -5,14 +5,12 @@
 #include <string>
 
 #include "bbsdata/catalogue.h"
-#include "bbsdata/node_record.h"
 #include "bbsdata/node_ring.h"
 #include "cli/argument_checks.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
 #include "cli/json_output.h"
-#include "cli/ring_view.h"
 #include "cli/text_output.h"
 #include "sysio/retry_policy.h"
 
@@ -38,7 +36,7 @@ bool openNode(int node) {
 // range; says so when not. The ring operations read a damaged ring as empty,
 // which must not pass for "nothing unread".
 bool ringIntact(int node) {
-  if (unreadRingBytes(whosonFile.record)) return true;
+  if (bbsdata::ringUnreadBytes(whosonFile.record)) return true;
   report("node %d: the ring's indices in %s are damaged", node, whosonFile.path);
   return false;
 }
@@ -58,10 +56,8 @@ int send(const RingOptions& ring) {
       return exitSuccess;
     case bbsdata::RingPut::Full: {
       // The buffer holds the record as the refused put read it.
-      const auto unread = unreadRingBytes(whosonFile.record);
-      const std::size_t room = bbsdata::NodeRecord::ringSlots - 1 - (unread ? unread->size() : 0);
-      report("node %d: the ring is full: room for %zu bytes, the text has %zu", ring.node, room,
-             ring.text.size());
+      report("node %d: the ring is full: room for %zu bytes, the text has %zu", ring.node,
+             bbsdata::ringFreeRoom(whosonFile.record), ring.text.size());
       return exitRefused;
     }
     case bbsdata::RingPut::Damaged:
@@ -109,7 +105,7 @@ int peek(const GlobalOptions& options, const RingOptions& ring) {
     return exitRefused;
   }
   if (!ringIntact(ring.node)) return exitRefused;
-  const std::string bytes = *unreadRingBytes(whosonFile.record);
+  const std::string bytes = *bbsdata::ringUnreadBytes(whosonFile.record);
   if (!bytes.empty() || options.json) printBytes(options, ring.node, bytes);
   return exitSuccess;
 }
