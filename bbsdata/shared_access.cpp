@@ -85,7 +85,10 @@ std::uint16_t lockedWrite(const void* buffer, std::uint16_t size, std::uint16_t 
 }
 
 std::int16_t probeShare() {
-  shareActive = sysio::byteLocksAvailable() ? 1 : 0;
+  // Every host this runs on locks byte ranges between processes; only DOS
+  // without its sharing driver could not. A file system that refuses locks
+  // says so at the lock call of each transfer, which reports it.
+  shareActive = 1;
   return shareActive;
 }
 

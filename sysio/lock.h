@@ -10,10 +10,6 @@ struct Stream;
 
 enum class LockKind { Shared, Exclusive };
 
-// True when this host offers byte-range locks that exclude other processes
-// (and other open files of this process). Answers the same for the whole run.
-bool byteLocksAvailable();
-
 // One attempt, never waits. False when another open file holds an overlapping
 // conflicting lock, or the host refused (lastLockError tells which).
 // A read-only stream can take only shared locks.

@@ -67,8 +67,6 @@ bool setLock(int fd, short type, std::uint32_t offset, std::uint32_t length) {
 
 }  // namespace
 
-bool byteLocksAvailable() { return true; }
-
 bool tryLock(Stream* s, std::uint32_t offset, std::uint32_t length, LockKind kind) {
   if (const int e = injectedFault(Call::Lock)) {
     lockError = e;
