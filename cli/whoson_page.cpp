@@ -25,7 +25,7 @@ table { border-collapse: collapse; width: 100%; background: #fff;
         box-shadow: 0 1px 3px rgba(0, 0, 0, .15); }
 th, td { padding: .45em .9em; text-align: left; border-bottom: 1px solid #e2e6ea; }
 th { background: #24425f; color: #fff; font-weight: 600; }
-td.node { text-align: right; width: 3em; font-variant-numeric: tabular-nums; }
+th.node, td.node { text-align: right; width: 3em; font-variant-numeric: tabular-nums; }
 tr.online td.status { color: #17803d; }
 tr.idle td { color: #7a8592; font-style: italic; }
 tr.unknown td.status { color: #b3541e; }
@@ -35,7 +35,7 @@ p.as-of { color: #5c6773; font-size: .85em; }
 <body>
 <h1>Who is online</h1>
 <table>
-<thead><tr><th>Node</th><th>Name</th><th>City</th><th>State</th><th>Status</th></tr></thead>
+<thead><tr><th class="node">Node</th><th>Name</th><th>City</th><th>State</th><th>Status</th></tr></thead>
 <tbody>
 )";
 
