@@ -5,17 +5,31 @@
 
 namespace cli {
 
-const char* statusText(bulletin::NodeStatus status) {
-  switch (status) {
-    case bulletin::NodeStatus::Online:
-      return "online";
-    case bulletin::NodeStatus::Idle:
-      return "waiting for caller";
-    case bulletin::NodeStatus::Unknown:
-      break;
-  }
-  return "unknown";
+namespace {
+
+struct StatusNames {
+  bulletin::NodeStatus status;
+  const char* text;
+  const char* key;
+};
+
+constexpr StatusNames statusNames[] = {
+    {bulletin::NodeStatus::Online, "online", "online"},
+    {bulletin::NodeStatus::Idle, "waiting for caller", "idle"},
+    {bulletin::NodeStatus::Unknown, "unknown", "unknown"},
+};
+
+const StatusNames& namesOf(bulletin::NodeStatus status) {
+  for (const StatusNames& names : statusNames)
+    if (names.status == status) return names;
+  return statusNames[2];
 }
+
+}  // namespace
+
+const char* statusText(bulletin::NodeStatus status) { return namesOf(status).text; }
+
+const char* statusKey(bulletin::NodeStatus status) { return namesOf(status).key; }
 
 void printWhoson(const std::vector<bulletin::NodeLine>& lines, bool json) {
   if (json) {

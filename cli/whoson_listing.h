@@ -12,6 +12,8 @@ namespace cli {
 
 // "online", "waiting for caller" or "unknown".
 const char* statusText(bulletin::NodeStatus status);
+// The same as one word, for a style sheet: "online", "idle" or "unknown".
+const char* statusKey(bulletin::NodeStatus status);
 
 // One line per node (node, name, city, state, status, tab-separated), or with
 // json one array of objects with those members.

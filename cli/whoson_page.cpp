@@ -39,18 +39,6 @@ p.as-of { color: #5c6773; font-size: .85em; }
 <tbody>
 )";
 
-const char* rowClass(bulletin::NodeStatus status) {
-  switch (status) {
-    case bulletin::NodeStatus::Online:
-      return "online";
-    case bulletin::NodeStatus::Idle:
-      return "idle";
-    case bulletin::NodeStatus::Unknown:
-      break;
-  }
-  return "unknown";
-}
-
 const char* characterReference(char c) {
   switch (c) {
     case '&':
@@ -97,7 +85,7 @@ std::string whosonPage(const std::vector<bulletin::NodeLine>& lines, std::string
   std::string page(head);
   for (const bulletin::NodeLine& line : lines) {
     page += "<tr class=\"";
-    page += rowClass(line.status);
+    page += statusKey(line.status);
     page += "\"><td class=\"node\">" + std::to_string(line.node) + "</td>";
     appendCell(page, line.name);
     appendCell(page, line.city);
