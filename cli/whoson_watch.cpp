@@ -19,7 +19,8 @@ constexpr const char* hideCursor = "\x1b[?25l";
 constexpr const char* restoreTerminal = "\x1b[0m\x1b[?25h";
 constexpr const char* clearAndHome = "\x1b[H\x1b[2J";
 
-void drawFrame(const std::vector<bulletin::NodeLine>& lines, bool screen) {
+// False once the terminal no longer takes what is drawn (it was closed).
+bool drawFrame(const std::vector<bulletin::NodeLine>& lines, bool screen) {
   const std::string heading = "Who is online at " + localTimeText(std::time(nullptr));
   // The listing goes out whole before a stop signal may write the restoring
   // codes, so they never cut one of its escape sequences in two.
@@ -32,6 +33,7 @@ void drawFrame(const std::vector<bulletin::NodeLine>& lines, bool screen) {
     if (!screen) std::fputc('\n', stdout);
     std::fflush(stdout);
   });
+  return std::ferror(stdout) == 0;
 }
 
 }  // namespace
@@ -50,12 +52,16 @@ int watchWhoson(const char* whosonPath,
     sysio::setTerminalRestore(restoreTerminal);
     std::fputs(hideCursor, stdout);
   }
-  do {
-    // Walked before the drawing holds the stop signals: the walk may wait
-    // for a locked record, and Ctrl-C must not wait with it.
-    drawFrame(walk(), screen);
-  } while (watcher->waitForChange(-1) == sysio::WatchWait::Changed);
+  // Walked before the drawing holds the stop signals: the walk may wait for
+  // a locked record, and Ctrl-C must not wait with it.
+  bool drawn = drawFrame(walk(), screen);
+  while (drawn && watcher->waitForChange(-1) == sysio::WatchWait::Changed)
+    drawn = drawFrame(walk(), screen);
 
+  if (!drawn) {
+    report("whoson --watch: the terminal is gone");
+    return exitRefused;
+  }
   if (screen) {
     std::fputs(restoreTerminal, stdout);
     sysio::setTerminalRestore("");

@@ -83,6 +83,15 @@ TEST_F(WhosonWatchTest, PlainTextIsAskedForWithoutClearing) {
   }
 }
 
+// A watch whose terminal went away must not go on drawing into nothing.
+TEST_F(WhosonWatchTest, EndsWhenItsTerminalIsGone) {
+  TerminalSession session(watch(), work(), {"TERM=xterm", "NO_COLOR"});
+  ASSERT_TRUE(session.waitFor("Maria Lopez", 0, deadlineMs)) << session.shown();
+  session.closeTerminal();
+  callerOn(2, "KEN ADAMS");
+  EXPECT_EQ(session.finish(deadlineMs), 1);
+}
+
 TEST_F(WhosonWatchTest, IsRefusedWithoutATerminal) {
   const Outcome r = onSystem({"whoson", "--watch"});
   EXPECT_EQ(r.status, 1);

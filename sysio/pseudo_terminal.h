@@ -35,6 +35,10 @@ class TerminalSession {
   // Everything shown so far.
   const std::string& shown() const { return shown_; }
   void stop(StopSignal signal) const;
+  // Closes the test's end, as a terminal window that is closed: the
+  // program's writes fail from then on (no SIGHUP: the terminal is not its
+  // controlling one). Nothing more is shown.
+  void closeTerminal();
   // Reads until the program has closed the terminal, then waits for it. Its
   // status; a program still running after deadlineMs (0: no deadline) is
   // killed (128 + 9).

@@ -109,6 +109,11 @@ void TerminalSession::stop(StopSignal signal) const {
   if (child_ > 0) stopChild(child_, signal);
 }
 
+void TerminalSession::closeTerminal() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
 int TerminalSession::finish(int deadlineMs) {
   if (child_ <= 0) return -1;
   // Read while the program runs, so that it never waits for a full terminal.
