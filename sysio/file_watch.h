@@ -21,6 +21,7 @@ enum class WatchMethod {
 // How often polling looks at the file.
 inline constexpr int pollingIntervalMs = 500;
 
+// One thread at a time per watcher; watchers are independent of each other.
 class FileWatcher {
  public:
   virtual ~FileWatcher() = default;
@@ -38,7 +39,7 @@ class FileWatcher {
 // counts too; it falls back to polling where inotify cannot be had (not in
 // the kernel, the user's watch limit reached, the Open fault point armed).
 // Polling may miss a rewrite of the same size within the host's clock tick
-// of its previous look. Never nullptr.
+// of its previous look. Retries nothing; never nullptr.
 std::unique_ptr<FileWatcher> watchFile(const char* dosPath, WatchMethod method = WatchMethod::Best);
 
 }  // namespace sysio
