@@ -35,7 +35,8 @@ p.as-of { color: #5c6773; font-size: .85em; }
 <body>
 <h1>Who is online</h1>
 <table>
-<thead><tr><th class="node">Node</th><th>Name</th><th>City</th><th>State</th><th>Status</th></tr></thead>
+<thead><tr><th class="node">Node</th><th>Name</th><th>City</th><th>State</th><th>Status</th>
+</tr></thead>
 <tbody>
 )";
 
