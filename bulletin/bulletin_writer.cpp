@@ -67,13 +67,9 @@ WriteStatus writeBulletinTo(const char* path, NameMode mode) {
   // ended meanwhile (a signal, a crash, a power cut) leaves nothing behind.
   const std::string text = bulletinText(walkOnline(whosonFile, nodes, usersFile, users, mode));
 
-  sysio::Replacement pending;
-  if (sysio::beginReplacement(path, "wt", pending).stream == nullptr) return WriteStatus::NotOpened;
-  if (sysio::write(pending.stream, text.data(), text.size()) != text.size()) {
-    sysio::abandonReplacement(pending);
-    return WriteStatus::NotWritten;
-  }
-  return sysio::commitReplacement(pending) == 0 ? WriteStatus::Written : WriteStatus::NotWritten;
+  const sysio::WholeReplacement replaced = sysio::replaceWhole(path, "wt", text);
+  if (!replaced.opened) return WriteStatus::NotOpened;
+  return replaced.error == 0 ? WriteStatus::Written : WriteStatus::NotWritten;
 }
 
 void writeBulletin() {

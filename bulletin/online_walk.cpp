@@ -24,6 +24,13 @@ NodeLine lineFor(const std::uint8_t* user, NameMode mode, std::int32_t node) {
           std::string(bbsdata::getText(user, U::state)), node};
 }
 
+// A node no user was found for: nobody on it, or a caller the user file
+// does not know (a new user whose record is not written yet, a deleted one).
+NodeLine unmatchedLine(std::string_view nodeName, std::int32_t node) {
+  return {std::string(nodeName), "", "", node,
+          nodeName.empty() ? NodeStatus::Idle : NodeStatus::Unknown};
+}
+
 // A name folded onto A-Z, held by value so it can key the table.
 struct FoldedName {
   char bytes[N::nodeUserName.width];
@@ -50,13 +57,17 @@ struct OnlineMatcher::Table {
   std::vector<std::size_t> slotOf;   // per node; noSlot for an idle node
   std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> slots;
   std::size_t unmatched = 0;
+  std::vector<std::string> nodeNames;  // per node, as spelled; kept for Listed::EveryNode only
 };
 
-OnlineMatcher::OnlineMatcher(NameMode mode) : mode_(mode), table_(std::make_unique<Table>()) {}
+OnlineMatcher::OnlineMatcher(NameMode mode, Listed listed)
+    : mode_(mode), listed_(listed), table_(std::make_unique<Table>()) {}
 OnlineMatcher::~OnlineMatcher() = default;
 
 void OnlineMatcher::offerNode(const std::uint8_t* node) {
-  const FoldedName name(bbsdata::getText(node, N::nodeUserName));
+  const std::string_view spelled = bbsdata::getText(node, N::nodeUserName);
+  if (listed_ == Listed::EveryNode) table_->nodeNames.emplace_back(spelled);
+  const FoldedName name(spelled);
   // An idle node has no name; it must not meet a user whose chosen name is
   // empty as well (every user without an alias, under ALIAS).
   if (name.length == 0) {
@@ -86,18 +97,21 @@ bool OnlineMatcher::wantsMoreUsers() const { return table_->unmatched > 0; }
 std::vector<NodeLine> OnlineMatcher::lines() const {
   std::vector<NodeLine> out;
   for (std::size_t k = 0; k < table_->slotOf.size(); ++k) {
-    if (table_->slotOf[k] == noSlot) continue;
-    const NodeLine& m = table_->match[table_->slotOf[k]];
-    if (m.node == 0) continue;
-    out.push_back(m);
-    out.back().node = static_cast<std::int32_t>(k + 1);
+    const auto node = static_cast<std::int32_t>(k + 1);
+    const std::size_t slot = table_->slotOf[k];
+    if (slot != noSlot && table_->match[slot].node != 0) {
+      out.push_back(table_->match[slot]);
+      out.back().node = node;
+    } else if (listed_ == Listed::EveryNode) {
+      out.push_back(unmatchedLine(table_->nodeNames[k], node));
+    }
   }
   return out;
 }
 
 std::vector<NodeLine> walkOnline(RecordFile& whoson, std::int32_t nodes, RecordFile& usersFile,
-                                 std::int32_t users, NameMode mode) {
-  OnlineMatcher matcher(mode);
+                                 std::int32_t users, NameMode mode, Listed listed) {
+  OnlineMatcher matcher(mode, listed);
   bbsdata::forEachRecord(whoson, nodes, [&](std::int32_t, const std::uint8_t* node) {
     matcher.offerNode(node);
     return true;
@@ -110,19 +124,19 @@ std::vector<NodeLine> walkOnline(RecordFile& whoson, std::int32_t nodes, RecordF
 }
 
 std::vector<NodeLine> walkOnlineNaive(RecordFile& whoson, std::int32_t nodes,
-                                      RecordFile& usersFile, std::int32_t users, NameMode mode) {
+                                      RecordFile& usersFile, std::int32_t users, NameMode mode,
+                                      Listed listed) {
   std::vector<NodeLine> lines;
   for (std::int32_t n = 1; n <= nodes; ++n) {
     bbsdata::readRecord(whoson, n);
     const std::string nodeName(bbsdata::getText(whoson.record, N::nodeUserName));
-    if (nodeName.empty()) continue;  // an idle node
-    for (std::int32_t u = 1; u <= users; ++u) {
+    bool found = false;
+    for (std::int32_t u = 1; u <= users && !found && !nodeName.empty(); ++u) {
       bbsdata::readRecord(usersFile, u);
-      if (bbsdata::equalFolded(nodeName, candidateName(usersFile.record, mode))) {
-        lines.push_back(lineFor(usersFile.record, mode, n));
-        break;
-      }
+      found = bbsdata::equalFolded(nodeName, candidateName(usersFile.record, mode));
+      if (found) lines.push_back(lineFor(usersFile.record, mode, n));
     }
+    if (!found && listed == Listed::EveryNode) lines.push_back(unmatchedLine(nodeName, n));
   }
   return lines;
 }

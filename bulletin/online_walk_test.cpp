@@ -13,7 +13,8 @@
 namespace bulletin {
 
 void PrintTo(const NodeLine& l, std::ostream* os) {
-  *os << "{" << l.name << "|" << l.city << "|" << l.state << "|" << l.node << "}";
+  *os << "{" << l.name << "|" << l.city << "|" << l.state << "|" << l.node << "|"
+      << static_cast<int>(l.status) << "}";
 }
 
 namespace {
@@ -27,13 +28,14 @@ class OnlineWalkTest : public testsupport::DataFilesTest {
     bbsdata::openUsersFile(bbsdata::usersFile);
     bbsdata::openWhosonFile(bbsdata::whosonFile);
   }
-  std::vector<NodeLine> fast(NameMode mode) {
+  std::vector<NodeLine> fast(NameMode mode, Listed listed = Listed::Matched) {
     return walkOnline(bbsdata::whosonFile, bbsdata::recordCount(bbsdata::whosonFile),
-                      bbsdata::usersFile, bbsdata::recordCount(bbsdata::usersFile), mode);
+                      bbsdata::usersFile, bbsdata::recordCount(bbsdata::usersFile), mode, listed);
   }
-  std::vector<NodeLine> naive(NameMode mode) {
+  std::vector<NodeLine> naive(NameMode mode, Listed listed = Listed::Matched) {
     return walkOnlineNaive(bbsdata::whosonFile, bbsdata::recordCount(bbsdata::whosonFile),
-                           bbsdata::usersFile, bbsdata::recordCount(bbsdata::usersFile), mode);
+                           bbsdata::usersFile, bbsdata::recordCount(bbsdata::usersFile), mode,
+                           listed);
   }
 };
 
@@ -56,6 +58,29 @@ TEST_F(OnlineWalkTest, IdleNodesMatchNobody) {
   EXPECT_EQ(fast(NameMode::Alias), (std::vector<NodeLine>{{"Annie", "A", "AA", 2}}));
   EXPECT_EQ(fast(NameMode::NoAlias), (std::vector<NodeLine>{{"Ann", "A", "AA", 4}}));
   for (NameMode mode : {NameMode::Alias, NameMode::NoAlias}) EXPECT_EQ(naive(mode), fast(mode));
+}
+
+// Listing every node: the matched ones as the bulletin has them, an idle node
+// with no name, a caller no user carries under the name the node gives, and
+// a name two nodes share matched or unknown on both alike.
+TEST_F(OnlineWalkTest, EveryNodeListsIdleNodesAndUnknownCallers) {
+  write({{"", "", "Nowhere", "NW"}, {"Ann", "Annie", "Atlanta", "GA"}},
+        {"ANN", "", "Ghost \xC9", "ann", "ghost \xC9"});
+  using S = NodeStatus;
+  const std::vector<NodeLine> noAlias = {{"Ann", "Atlanta", "GA", 1, S::Online},
+                                         {"", "", "", 2, S::Idle},
+                                         {"Ghost \xC9", "", "", 3, S::Unknown},
+                                         {"Ann", "Atlanta", "GA", 4, S::Online},
+                                         {"ghost \xC9", "", "", 5, S::Unknown}};
+  EXPECT_EQ(fast(NameMode::NoAlias, Listed::EveryNode), noAlias);
+  EXPECT_EQ(naive(NameMode::NoAlias, Listed::EveryNode), noAlias);
+  // Under ALIAS nobody carries "ANN"; the user without an alias stays apart
+  // from the idle node.
+  const auto alias = fast(NameMode::Alias, Listed::EveryNode);
+  ASSERT_EQ(alias.size(), 5u);
+  EXPECT_EQ(alias[0], (NodeLine{"ANN", "", "", 1, S::Unknown}));
+  EXPECT_EQ(alias[1], (NodeLine{"", "", "", 2, S::Idle}));
+  EXPECT_EQ(alias, naive(NameMode::Alias, Listed::EveryNode));
 }
 
 TEST_F(OnlineWalkTest, FieldsWithoutNulAreTakenToTheirWidth) {
@@ -89,7 +114,8 @@ TEST_F(OnlineWalkTest, AgreesWithThePlainWalkOnRandomFiles) {
     for (std::string& n : nodes) n = pool[rng() % pool.size()];
     write(users, nodes);
     for (NameMode mode : {NameMode::Alias, NameMode::NoAlias})
-      EXPECT_EQ(fast(mode), naive(mode)) << "seed " << seed;
+      for (Listed listed : {Listed::Matched, Listed::EveryNode})
+        EXPECT_EQ(fast(mode, listed), naive(mode, listed)) << "seed " << seed;
   }
 }
 

@@ -53,7 +53,8 @@ TEST_F(BbsdataTest, UsageErrorsExitWithTwoAndSayWhy) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {}, {"no-such-command"}, {"users", "extra"}, {"preview"},
            {"preview", "--color", "sometimes", "x"}, {"whoson", "--name-mode", "alias"},
-           {"--system", longDir, "users"}}) {
+           {"--system", longDir, "users"}, {"whoson", "--watch", "--html", "x.html"},
+           {"--json", "whoson", "--watch"}, {"whoson", "--html", "x.html", "--json"}}) {
     const Outcome r = bbsdata(args);
     EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
     EXPECT_FALSE(r.err.empty());
@@ -117,7 +118,7 @@ TEST_F(BbsdataTest, ControlBytesOfDataFilesReachNoTerminalRaw) {
   };
   const Case cases[] = {
       {{"users"}, "2\tJo\\x1b[2Jhn\\\\\tSm\\x7fitty\tCity\\x0d\\x0aFAKE LINE\tI\\x09L\t0\n"},
-      {{"whoson"}, "3\tJo\\x1b[2Jhn\\\\\tCity\\x0d\\x0aFAKE LINE\tI\\x09L\n"},
+      {{"whoson"}, "3\tJo\\x1b[2Jhn\\\\\tCity\\x0d\\x0aFAKE LINE\tI\\x09L\tonline\n"},
       {{"nodes"}, "3\tjo\\x1b[2JHN\\\\\t0\n"},
   };
   for (const Case& c : cases) {
@@ -179,30 +180,47 @@ TEST_F(BbsdataTest, NodesShowUserNamesAndUnreadRingBytes) {
   EXPECT_EQ(doc[3]["unreadBytes"], 6);
 }
 
-TEST_F(BbsdataTest, WhosonMatchesAsTheBulletinDoes) {
+// Every node: the matched callers as the bulletin lists them, the idle nodes
+// 2 and 5 waiting for a caller, and node 6's caller, whom the user file does
+// not know, under the name the node gives.
+TEST_F(BbsdataTest, WhosonListsEveryNodeMatchedAsTheBulletinDoes) {
   writeSystem(demoSystem(""));
   const Outcome r = onSystem({"whoson"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "1\tSysop\tDuluth\tMN\n"
-            "3\tJohn Smith\tSpringfield\tIL\n"
-            "4\tAda Byron\tBaltimore\tMD\n"
-            "7\tMaria Lopez\tSanta Fe\tNM\n");
+            "1\tSysop\tDuluth\tMN\tonline\n"
+            "2\t\t\t\twaiting for caller\n"
+            "3\tJohn Smith\tSpringfield\tIL\tonline\n"
+            "4\tAda Byron\tBaltimore\tMD\tonline\n"
+            "5\t\t\t\twaiting for caller\n"
+            "6\tZed Unknown\t\t\tunknown\n"
+            "7\tMaria Lopez\tSanta Fe\tNM\tonline\n");
 
   const json doc = json::parse(onSystem({"whoson", "--json"}).out);
-  ASSERT_EQ(doc.size(), 4u);
-  EXPECT_EQ(doc[2]["node"], 4);
-  EXPECT_EQ(doc[2]["name"], "Ada Byron");
-  EXPECT_EQ(doc[2]["state"], "MD");
+  ASSERT_EQ(doc.size(), 7u);
+  EXPECT_EQ(doc[3], (json{{"node", 4}, {"name", "Ada Byron"}, {"city", "Baltimore"},
+                          {"state", "MD"}, {"status", "online"}}));
+  EXPECT_EQ(doc[1], (json{{"node", 2}, {"name", ""}, {"city", ""}, {"state", ""},
+                          {"status", "waiting for caller"}}));
+  EXPECT_EQ(doc[5], (json{{"node", 6}, {"name", "Zed Unknown"}, {"city", ""}, {"state", ""},
+                          {"status", "unknown"}}));
 }
 
 // The sample system's idle nodes 2 and 5 against its user without an alias:
-// no caller is on either node, so under ALIAS nobody is listed.
-TEST_F(BbsdataTest, IdleNodesAreNotListedUnderAliases) {
+// no caller is on either node, so under ALIAS they stay waiting for one, and
+// the real names the other nodes give are aliases of nobody.
+TEST_F(BbsdataTest, IdleNodesMatchNoUserWithoutAnAlias) {
   writeSystem(demoSystem(""));
   const Outcome r = onSystem({"whoson", "--name-mode", "ALIAS"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out,
+            "1\tSYSOP\t\t\tunknown\n"
+            "2\t\t\t\twaiting for caller\n"
+            "3\tJOHN SMITH\t\t\tunknown\n"
+            "4\tada byron\t\t\tunknown\n"
+            "5\t\t\t\twaiting for caller\n"
+            "6\tZed Unknown\t\t\tunknown\n"
+            "7\tMaria Lopez\t\t\tunknown\n");
 }
 
 TEST_F(BbsdataTest, SystemAndNameModeComeFromTheConfigurationInTheCurrentDirectory) {
@@ -213,20 +231,32 @@ TEST_F(BbsdataTest, SystemAndNameModeComeFromTheConfigurationInTheCurrentDirecto
 
   const Outcome r = bbsdata({"whoson"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "1\tSmitty\tSpringfield\tIL\n");
+  EXPECT_EQ(r.out, "1\tSmitty\tSpringfield\tIL\tonline\n2\tJohn Smith\t\t\tunknown\n");
   // The command line's mode wins over the file's.
-  EXPECT_EQ(bbsdata({"whoson", "--name-mode", "NOALIAS"}).out, "2\tJohn Smith\tSpringfield\tIL\n");
+  EXPECT_EQ(bbsdata({"whoson", "--name-mode", "NOALIAS"}).out,
+            "1\tsmitty\t\t\tunknown\n2\tJohn Smith\tSpringfield\tIL\tonline\n");
 }
 
-TEST_F(BbsdataTest, WhosonWithNobodyOnIsSilent) {
+// Nobody matched: an idle node waits, a stranger is unknown, and a user
+// record with an empty name is not taken for the idle node.
+TEST_F(BbsdataTest, WhosonWithNobodyKnownOnListsTheNodesAlone) {
   testsupport::SampleSystem s = demoSystem("");
   s.nodes = {"", "Nobody Known"};
-  s.users[3].realName = "Ken";  // keep every real name non-empty
+  s.users[3].realName = "";
   writeSystem(s);
   const Outcome r = onSystem({"whoson"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, "1\t\t\t\twaiting for caller\n2\tNobody Known\t\t\tunknown\n");
   EXPECT_EQ(r.err, "");
+  EXPECT_EQ(onSystem({"whoson", "--json"}).out,
+            "[{\"city\":\"\",\"name\":\"\",\"node\":1,\"state\":\"\","
+            "\"status\":\"waiting for caller\"},"
+            "{\"city\":\"\",\"name\":\"Nobody Known\",\"node\":2,\"state\":\"\","
+            "\"status\":\"unknown\"}]\n");
+  // A system without nodes lists nothing.
+  s.nodes = {};
+  writeSystem(s);
+  EXPECT_EQ(onSystem({"whoson"}).out, "");
   EXPECT_EQ(onSystem({"whoson", "--json"}).out, "[]\n");
 }
 

@@ -29,7 +29,7 @@ testsupport::SampleSystem awkwardSystem() {
       {"Plain Name", "C:\\BBS", "K\x94ln \xe1\xdb", "NRW", 12},
   };
   s.nodes = {"QUOTE \" AND \\ BACK", "Nobody Here", "\x1b[2J", std::string(61, 'r'),
-             "plain name"};
+             "plain name", ""};
   return s;
 }
 
@@ -55,15 +55,21 @@ json nodesDocument() {
       {{"node", 3}, {"userName", "\x1b[2J"}, {"unreadBytes", 0}},
       {{"node", 4}, {"userName", std::string(61, 'r')}, {"unreadBytes", 0}},
       {{"node", 5}, {"userName", "plain name"}, {"unreadBytes", 0}},
+      {{"node", 6}, {"userName", ""}, {"unreadBytes", 0}},
   });
 }
 
 json whosonDocument() {
   return json::array({
       {{"node", 1}, {"name", "Quote \" and \\ back"}, {"city", "bell\x07 esc\x1b del\x7f"},
-       {"state", "\x01\x1f"}},
-      {{"node", 4}, {"name", std::string(61, 'R')}, {"city", std::string(31, 'C')}, {"state", ""}},
-      {{"node", 5}, {"name", "Plain Name"}, {"city", "K\u00f6ln \u00df\u2588"}, {"state", "NRW"}},
+       {"state", "\x01\x1f"}, {"status", "online"}},
+      {{"node", 2}, {"name", "Nobody Here"}, {"city", ""}, {"state", ""}, {"status", "unknown"}},
+      {{"node", 3}, {"name", "\x1b[2J"}, {"city", ""}, {"state", ""}, {"status", "unknown"}},
+      {{"node", 4}, {"name", std::string(61, 'R')}, {"city", std::string(31, 'C')}, {"state", ""},
+       {"status", "online"}},
+      {{"node", 5}, {"name", "Plain Name"}, {"city", "K\u00f6ln \u00df\u2588"}, {"state", "NRW"},
+       {"status", "online"}},
+      {{"node", 6}, {"name", ""}, {"city", ""}, {"state", ""}, {"status", "waiting for caller"}},
   });
 }
 

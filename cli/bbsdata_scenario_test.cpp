@@ -76,7 +76,7 @@ TEST_F(BbsdataTest, NewSystemTwoNodesMessagesAndTheBulletin) {
   EXPECT_NE(text.find("@X0AAda Byron" + std::string(26, ' ') + "Baltimore"), std::string::npos);
   EXPECT_NE(text.find("@X0AJohn Smith"), std::string::npos);
   EXPECT_EQ(bbsdata({"whoson"}).out,
-            "1\tAda Byron\tBaltimore\tMD\n2\tJohn Smith\tSpringfield\tIL\n");
+            "1\tAda Byron\tBaltimore\tMD\tonline\n2\tJohn Smith\tSpringfield\tIL\tonline\n");
 
   const Outcome shown = bbsdata({"preview", "--color", "always", "ONLINE.TXT"});
   ASSERT_EQ(shown.status, 0) << shown.err;

@@ -1,5 +1,9 @@
-// whoson: who is on which node, matched as the bulletin matches them.
+// whoson: every node and who is on it, matched as the bulletin matches them;
+// once on standard output, redrawn on a terminal (--watch) or as a web page
+// (--html).
 
+#include <ctime>
+#include <memory>
 #include <string>
 
 #include "bbsdata/catalogue.h"
@@ -7,16 +11,47 @@
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
-#include "cli/json_output.h"
-#include "cli/text_output.h"
+#include "cli/whoson_listing.h"
+#include "cli/whoson_page.h"
+#include "cli/whoson_watch.h"
+#include "sysio/replacement.h"
+#include "sysio/stream.h"
 
 namespace cli {
 namespace {
 
-int showWhoson(const GlobalOptions& options, const std::string& modeOption) {
+struct WhosonOptions {
+  std::string nameMode;
+  bool watch = false;
+  std::string html;  // the page's path; empty: no page
+};
+
+// Both files counted afresh on every walk: a redraw must see nodes added since.
+std::vector<bulletin::NodeLine> walkEveryNode(bulletin::NameMode mode) {
+  using namespace bbsdata;
+  return bulletin::walkOnline(whosonFile, recordCount(whosonFile), usersFile,
+                              recordCount(usersFile), mode, bulletin::Listed::EveryNode);
+}
+
+int writePage(const std::string& path, const std::vector<bulletin::NodeLine>& lines) {
+  const std::string page = whosonPage(lines, localTimeText(std::time(nullptr)));
+  const sysio::WholeReplacement replaced = sysio::replaceWhole(path.c_str(), "wb", page);
+  if (replaced.error == 0) return exitSuccess;
+  report("%s: %s (%s)", path.c_str(),
+         replaced.opened ? "not written; the page is as it was" : "cannot be written",
+         sysio::reasonText(replaced.error));
+  return exitRefused;
+}
+
+int showWhoson(const GlobalOptions& options, const WhosonOptions& o) {
+  if (options.json && (o.watch || !o.html.empty())) {
+    report("whoson: --json lists once on standard output; it goes with neither --watch nor "
+           "--html");
+    return exitUsage;
+  }
   // The bulletin's own setting, unless the command line names one.
-  bulletin::NameMode mode = bulletin::parseNameMode(modeOption.c_str());
-  if (modeOption.empty()) {
+  bulletin::NameMode mode = bulletin::parseNameMode(o.nameMode.c_str());
+  if (o.nameMode.empty()) {
     mode = readConfigDefaults().nameMode;
     if (mode == bulletin::NameMode::Unknown) mode = bulletin::NameMode::NoAlias;
   }
@@ -25,25 +60,12 @@ int showWhoson(const GlobalOptions& options, const std::string& modeOption) {
     return exitRefused;
   bbsdata::openWhosonFile(bbsdata::whosonFile);
   bbsdata::openUsersFile(bbsdata::usersFile);
-  const std::int32_t nodes = bbsdata::recordCount(bbsdata::whosonFile);
-  const std::int32_t users = bbsdata::recordCount(bbsdata::usersFile);
-  const auto lines = bulletin::walkOnline(bbsdata::whosonFile, nodes, bbsdata::usersFile, users, mode);
 
-  if (options.json) {
-    JsonListWriter list;
-    for (const bulletin::NodeLine& line : lines) {
-      list.beginObject();
-      list.member("city", jsonText(line.city));
-      list.member("name", jsonText(line.name));
-      list.member("node", line.node);
-      list.member("state", jsonText(line.state));
-      list.endObject();
-    }
-    list.finish();
-    return exitSuccess;
-  }
-  for (const bulletin::NodeLine& line : lines)
-    printFields({std::to_string(line.node), line.name, line.city, line.state});
+  if (o.watch)
+    return watchWhoson(bbsdata::whosonFile.spelling, [mode] { return walkEveryNode(mode); });
+  const auto lines = walkEveryNode(mode);
+  if (!o.html.empty()) return writePage(o.html, lines);
+  printWhoson(lines, options.json);
   return exitSuccess;
 }
 
@@ -52,14 +74,25 @@ int showWhoson(const GlobalOptions& options, const std::string& modeOption) {
 void addWhosonCommand(CLI::App& app, CommandRegistry& registry) {
   GlobalOptions& options = registry.options();
   CLI::App* whoson = app.add_subcommand(
-      "whoson", "Who is online: node, name, city, state, matched as the bulletin matches them");
-  auto mode = std::make_shared<std::string>();
+      "whoson",
+      "Who is online: every node with its user's name, city and state, matched as the bulletin "
+      "matches them, or waiting for caller, or unknown");
+  auto o = std::make_shared<WhosonOptions>();
   whoson
-      ->add_option("--name-mode", *mode,
+      ->add_option("--name-mode", o->nameMode,
                    "Match node user names against aliases (ALIAS) or real names (NOALIAS); "
                    "default: line 5 of TARVELIN.CFG, else NOALIAS")
       ->check(CLI::IsMember({"ALIAS", "NOALIAS"}));
-  registry.file(whoson, readingOnly([&options, mode] { return showWhoson(options, *mode); }));
+  CLI::Option* watch = whoson->add_flag(
+      "--watch", o->watch,
+      "Redraw the listing on the terminal whenever MWORK\\WHOSON.DAT changes, until interrupted");
+  whoson
+      ->add_option("--html", o->html,
+                   "Write the listing as a web page to FILE, replaced whole, instead of printing "
+                   "it")
+      ->type_name("FILE")
+      ->excludes(watch);
+  registry.file(whoson, readingOnly([&options, o] { return showWhoson(options, *o); }));
 }
 
 }  // namespace cli

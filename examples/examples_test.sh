@@ -5,10 +5,10 @@
 # the lock, and bounds a run below a minute; the README shows that line; the
 # systemd units pass `systemd-analyze verify` (skipped, saying so, without it)
 # and run the bulletin every minute as the units' user, with a bound below a
-# minute.
-#   examples_test.sh TARVELIN MAKE_SAMPLE_SYSTEM EXAMPLES_DIR DOCS_DIR README
+# minute; the service's web page line writes the page of the generated system.
+#   examples_test.sh TARVELIN MAKE_SAMPLE_SYSTEM EXAMPLES_DIR DOCS_DIR README BBSDATA
 set -uo pipefail
-tarvelin=$1 make_sample_system=$2 examples=$3 docs=$4 readme=$5
+tarvelin=$1 make_sample_system=$2 examples=$3 docs=$4 readme=$5 bbsdata=$6
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 work=$(mktemp -d)
@@ -68,13 +68,27 @@ bound=$(setting "$service" TimeoutStartSec)
 [[ $bound =~ ^[0-9]+$ ]] && (( bound < 60 )) || fail "TimeoutStartSec=$bound does not end a run within the minute"
 [[ $(setting "$timer" Unit) == tarvelin.service ]] || fail "tarvelin.timer does not start tarvelin.service"
 
+# The web page's line, run as the service would run it, in the system's directory.
+page_command=$(setting "$service" ExecStart | grep -- '--html')
+if [[ -z $page_command ]]; then
+  fail "tarvelin.service writes no web page with bbsdata whoson --html"
+else
+  mkdir -p "$work/www"
+  page_command="${page_command//\/usr\/bin\/bbsdata/$bbsdata}"
+  page_command="${page_command//\/var\/www\/html/$work/www}"
+  (cd "$system" && $page_command) </dev/null || fail "the service's page line failed: $page_command"
+  grep -q '<td>John Smith</td>' "$work/www/whoson.html" 2>/dev/null ||
+    fail "the service's page line wrote no page listing the system's callers"
+fi
+
 if ! command -v systemd-analyze >/dev/null 2>&1; then
   echo "SKIP: systemd-analyze is not installed; the units were not verified"
 else
   # The executable and the man page the units name must exist for verify.
   mkdir -p "$work/units" "$work/man/man1"
   cp "$docs"/*.1 "$work/man/man1/"
-  sed -e "s|/usr/bin/tarvelin|$tarvelin|" -e "s|/home/sysop/bbs|$system|" "$service" >"$work/units/tarvelin.service"
+  sed -e "s|/usr/bin/tarvelin|$tarvelin|" -e "s|/usr/bin/bbsdata|$bbsdata|" \
+      -e "s|/home/sysop/bbs|$system|" "$service" >"$work/units/tarvelin.service"
   cp "$timer" "$work/units/tarvelin.timer"
   if ! out=$(MANPATH="$work/man" systemd-analyze verify "$work/units/tarvelin.service" "$work/units/tarvelin.timer" 2>&1) ||
      [[ -n $out ]]; then

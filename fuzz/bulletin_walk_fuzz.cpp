@@ -2,7 +2,9 @@
 // byte choosing the name mode, two bytes giving the length of the USERS.DAT
 // part, then the bytes of USERS.DAT and of WHOSON.DAT (files need not hold
 // whole records), every field byte but NUL allowed. Properties: the batched
-// walk lists exactly what the plain node-by-node walk lists; every node line
+// walk lists exactly what the plain node-by-node walk lists, and so does its
+// listing of every node, which holds each node once, the matched ones as the
+// bulletin has them and the others by the name the node gives; every node line
 // has the fixed form and holds no control byte, whatever the fields hold; the
 // bulletin file holds the heading, the node lines and "@PAUSE@" in DOS text
 // and no temporary file stays behind.
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/node_record.h"
@@ -133,6 +136,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (i > 0) fuzz::check(fast[i - 1].node < fast[i].node, "nodes are listed once, in order");
     checkLineFields(fast[i], whoson, nodes);
   }
+
+  using bulletin::Listed;
+  const auto every = bulletin::walkOnline(whosonFile, nodes, usersFile, userCount, mode,
+                                          Listed::EveryNode);
+  fuzz::check(every == bulletin::walkOnlineNaive(whosonFile, nodes, usersFile, userCount, mode,
+                                                 Listed::EveryNode),
+              "both walks list every node alike");
+  fuzz::check(every.size() == static_cast<std::size_t>(nodes), "every node is listed once");
+  std::vector<bulletin::NodeLine> matched;
+  for (std::size_t i = 0; i < every.size(); ++i) {
+    const bulletin::NodeLine& line = every[i];
+    fuzz::check(line.node == static_cast<std::int32_t>(i + 1), "every node in order");
+    if (line.status == bulletin::NodeStatus::Online) {
+      matched.push_back(line);
+      continue;
+    }
+    const auto* node = reinterpret_cast<const std::uint8_t*>(whoson.data()) + i * N::size;
+    fuzz::check(line.name == bbsdata::getText(node, N::nodeUserName) && line.city.empty() &&
+                    line.state.empty() &&
+                    (line.status == bulletin::NodeStatus::Idle) == line.name.empty(),
+                "an unmatched node is idle exactly when it has no name, under its own name");
+  }
+  fuzz::check(matched == fast, "the matched nodes are those the bulletin lists");
 
   const std::string expected = bulletin::bulletinText(fast);
   checkBulletinForm(expected, fast);

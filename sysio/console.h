@@ -19,6 +19,9 @@ void writeStandardOutput(const char* text);
 // for plain text (NO_COLOR set and not empty, or TERM=dumb).
 bool standardOutputTakesColour();
 
+// True when standard output is a terminal, whatever the user said of colour.
+bool standardOutputIsTerminal();
+
 }  // namespace sysio
 
 namespace sysio {

@@ -6,6 +6,8 @@
 // Threads: call it once, from main, before any other thread exists; the
 // handlers it installs are async-signal-safe.
 
+#include <functional>
+
 namespace sysio {
 
 // Call first thing in main, once.
@@ -23,5 +25,19 @@ namespace sysio {
 //
 // Not thread-safe; the programs are single-threaded.
 void guardProcess();
+
+// For a program that redraws a terminal until it is stopped: the codes a
+// stop signal writes to standard output before the process ends (show the
+// cursor, reset the attributes), so that the shell gets its terminal back as
+// it was. Copied, at most 63 bytes (a longer text is refused: false); an
+// empty text writes nothing, as before the first call.
+bool setTerminalRestore(const char* codes);
+
+// Runs work with SIGTERM, SIGINT and SIGHUP held back, so that one that
+// arrives while a redraw goes out ends the process only after it: the
+// restoring codes then never land inside one of the redraw's escape
+// sequences. work must not wait long (a record lock, say): the signal waits
+// with it.
+void withStopSignalsHeld(const std::function<void()>& work);
 
 }  // namespace sysio

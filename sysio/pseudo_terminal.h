@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sysio/child_process.h"
+
 namespace sysio::test {
 
 struct TerminalRun {
@@ -12,9 +14,47 @@ struct TerminalRun {
   std::string shown;   // everything written to the terminal (LF arrives as CR LF)
 };
 
-// Runs argv (argv[0] is the program's path) in workDir, standard input empty,
-// standard output and error on a new pseudo-terminal. environment changes the
-// test's own environment for the program: "NAME=value" sets, "NAME" removes.
+// A program that keeps the terminal until it is stopped (one that redraws it),
+// watched while it runs. Started by the constructor: argv (argv[0] is the
+// program's path) in workDir, standard input empty, standard output and
+// error on a new pseudo-terminal. environment changes the test's own
+// environment for the program: "NAME=value" sets, "NAME" removes. A program
+// still running when the session ends is killed.
+class TerminalSession {
+ public:
+  TerminalSession(const std::vector<std::string>& argv, const std::string& workDir,
+                  const std::vector<std::string>& environment);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  bool started() const { return child_ > 0; }
+  // Reads what the program shows until text has been shown at or after
+  // offset from of shown(), or until deadlineMs have passed; true when it has.
+  bool waitFor(const std::string& text, std::size_t from, int deadlineMs);
+  // Everything shown so far.
+  const std::string& shown() const { return shown_; }
+  void stop(StopSignal signal) const;
+  // Closes the test's end, as a terminal window that is closed: the
+  // program's writes fail from then on (no SIGHUP: the terminal is not its
+  // controlling one). Nothing more is shown.
+  void closeTerminal();
+  // Reads until the program has closed the terminal, then waits for it. Its
+  // status; a program still running after deadlineMs (0: no deadline) is
+  // killed (128 + 9).
+  int finish(int deadlineMs = 0);
+
+ private:
+  // Reads once what is there, waiting at most ms (-1 without end); false
+  // once the program has closed its end.
+  bool readSome(int ms);
+
+  int master_ = -1;
+  int child_ = -1;
+  std::string shown_;
+};
+
+// A program run to its end on a terminal: the session's output and status.
 TerminalRun runOnTerminal(const std::vector<std::string>& argv, const std::string& workDir,
                           const std::vector<std::string>& environment);
 

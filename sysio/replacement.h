@@ -5,6 +5,7 @@
 // time; the exit and signal paths below may interrupt it.
 
 #include <string>
+#include <string_view>
 
 #include "sysio/stream.h"
 
@@ -46,6 +47,16 @@ int commitReplacement(Replacement& pending);
 // Closes and removes the temporary file; the target is untouched, except in
 // place, where it stays as far as it was rewritten.
 void abandonReplacement(Replacement& pending);
+
+struct WholeReplacement {
+  bool opened = false;  // beginReplacement succeeded
+  int error = 0;        // errno-style reason when not replaced, 0 when it was
+};
+
+// A text built beforehand put at dosTarget whole: begun, written in one go
+// and committed, or abandoned when the write falls short. One attempt, no
+// waiting; what each step keeps or refuses is as above.
+WholeReplacement replaceWhole(const char* dosTarget, const char* mode, std::string_view bytes);
 
 }  // namespace sysio
 

@@ -53,4 +53,6 @@ void writeStandardOutput(const char* text) { writeAll(STDOUT_FILENO, text); }
 
 bool standardOutputTakesColour() { return takesColour(STDOUT_FILENO); }
 
+bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 }  // namespace sysio

@@ -2,7 +2,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include "sysio/process_guard.h"
 #include "sysio/replacement.h"
@@ -23,9 +25,25 @@ void fillClosedStandardDescriptors() {
   }
 }
 
+// Read by the signal handler: the length is stored only once the bytes are.
+char restoreCodes[64];
+std::atomic<std::size_t> restoreLength{0};
+static_assert(std::atomic<std::size_t>::is_always_lock_free, "read from a signal handler");
+
 extern "C" void stopOnSignal(int) {
   removePendingTemporariesNow();
+  // write(2) is async-signal-safe; a short write leaves the rest unsaid.
+  if (const std::size_t n = restoreLength.load(); n > 0) {
+    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, restoreCodes, n);
+  }
   ::_exit(1);
+}
+
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
+  return set;
 }
 
 void stopCleanlyOn(int signal) {
@@ -33,9 +51,8 @@ void stopCleanlyOn(int signal) {
   if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = stopOnSignal;
-  sigemptyset(&action.sa_mask);
   // One stop signal at a time: a second one must not interrupt the removal.
-  for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&action.sa_mask, s);
+  action.sa_mask = stopSignals();
   ::sigaction(signal, &action, nullptr);
 }
 
@@ -48,6 +65,24 @@ void guardProcess() {
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGXFSZ, &ignore, nullptr);
   for (const int s : {SIGTERM, SIGINT, SIGHUP}) stopCleanlyOn(s);
+}
+
+bool setTerminalRestore(const char* codes) {
+  const std::size_t n = std::strlen(codes);
+  if (n >= sizeof restoreCodes) return false;
+  restoreLength.store(0);
+  std::memcpy(restoreCodes, codes, n);
+  restoreLength.store(n);
+  return true;
+}
+
+void withStopSignalsHeld(const std::function<void()>& work) {
+  const sigset_t held = stopSignals();
+  sigset_t previous;
+  ::sigprocmask(SIG_BLOCK, &held, &previous);
+  work();
+  // A signal that came meanwhile is delivered here, before this returns.
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace sysio

@@ -1,12 +1,13 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
-#include "sysio/child_process.h"
 #include "sysio/pseudo_terminal.h"
 
 extern char** environ;
@@ -39,30 +40,26 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 
 }  // namespace
 
-TerminalRun runOnTerminal(const std::vector<std::string>& argv, const std::string& workDir,
-                          const std::vector<std::string>& environment) {
-  TerminalRun run;
-  if (argv.empty()) return run;
+TerminalSession::TerminalSession(const std::vector<std::string>& argv, const std::string& workDir,
+                                 const std::vector<std::string>& environment) {
+  if (argv.empty()) return;
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0) return run;
+  if (master < 0) return;
   const char* slaveName = ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master)
                                                                                : nullptr;
-  if (slaveName == nullptr) {
-    ::close(master);
-    return run;
-  }
-  // Opened here, not in the child: until the child holds it, the read below
-  // must not meet a terminal that nobody has open.
-  const int terminal = ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Opened here, not in the child: until the child holds it, a read must
+  // not meet a terminal that nobody has open.
+  const int terminal =
+      slaveName == nullptr ? -1 : ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) {
     ::close(master);
-    return run;
+    return;
   }
   std::vector<std::string> args = argv;
   std::vector<std::string> env = changedEnvironment(environment);
   std::vector<char*> argp = pointersTo(args), envp = pointersTo(env);
 
-  const int child = spawnChild([&] {
+  child_ = spawnChild([&] {
     // Only async-signal-safe calls from here to the exec; 127: could not run.
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (in < 0 || ::chdir(workDir.c_str()) != 0) return 127;
@@ -71,21 +68,75 @@ TerminalRun runOnTerminal(const std::vector<std::string>& argv, const std::strin
     return 127;
   });
   ::close(terminal);
-  // Read while the program runs, so that it never waits for a full terminal;
-  // the read fails (EIO) once it has closed its end.
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n > 0) {
-      run.shown.append(buffer, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
+  master_ = master;
+}
+
+TerminalSession::~TerminalSession() {
+  if (child_ > 0) {
+    killChild(child_);
+    waitChild(child_);
   }
-  ::close(master);
-  run.status = waitChild(child);
+  if (master_ >= 0) ::close(master_);
+}
+
+bool TerminalSession::readSome(int ms) {
+  if (master_ < 0) return false;
+  pollfd ready{master_, POLLIN, 0};
+  const int n = ::poll(&ready, 1, ms);
+  if (n == 0 || (n < 0 && errno == EINTR)) return true;
+  char buffer[4096];
+  const ssize_t got = n < 0 ? -1 : ::read(master_, buffer, sizeof buffer);
+  if (got > 0) {
+    shown_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+  if (got < 0 && errno == EINTR) return true;
+  return false;  // EIO once the program has closed its end
+}
+
+bool TerminalSession::waitFor(const std::string& text, std::size_t from, int deadlineMs) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(deadlineMs);
+  for (;;) {
+    if (shown_.size() > from && shown_.find(text, from) != std::string::npos) return true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0 || !readSome(static_cast<int>(left))) return false;
+  }
+}
+
+void TerminalSession::stop(StopSignal signal) const {
+  if (child_ > 0) stopChild(child_, signal);
+}
+
+void TerminalSession::closeTerminal() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
+int TerminalSession::finish(int deadlineMs) {
+  if (child_ <= 0) return -1;
+  // Read while the program runs, so that it never waits for a full terminal.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(deadlineMs);
+  const auto left = [&] {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+  };
+  while (deadlineMs <= 0 || left() > 0)
+    if (!readSome(deadlineMs > 0 ? left() : -1)) break;
+  const int status = deadlineMs > 0 ? waitChildFor(child_, std::max(left(), 1)) : waitChild(child_);
+  child_ = -1;
+  return status;
+}
+
+TerminalRun runOnTerminal(const std::vector<std::string>& argv, const std::string& workDir,
+                          const std::vector<std::string>& environment) {
+  TerminalSession session(argv, workDir, environment);
+  TerminalRun run;
+  if (!session.started()) return run;
+  run.status = session.finish();
+  run.shown = session.shown();
   return run;
 }
 

@@ -1,0 +1,159 @@
+// whoson --html: the who's-online page as a browser shows it, held against
+// the JSON listing of the same system, and replaced whole like the bulletin.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "cli/end_to_end_fixture.h"
+#include "sysio/test_limits.h"
+#include "testsupport/file_bytes.h"
+
+namespace cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Callers whose fields a page must show as text: markup, a script, the
+// characters HTML escapes, and code page 437 beyond ASCII; an idle node and
+// a caller the user file does not know.
+testsupport::SampleSystem pageSystem() {
+  testsupport::SampleSystem s;
+  s.users = {
+      {"<script>document.title='run'</script>", "", "M\x81nchen", "BY"},
+      {"Fish & Chips", "", "<b>Bold</b> Town", "\"Q\" 'A'"},
+      {"Ada Byron", "", "Baltimore", "MD"},
+  };
+  s.nodes = {"ada byron", "", "<SCRIPT>DOCUMENT.TITLE='RUN'</SCRIPT>", "<i>Nobody</i>",
+             "FISH & CHIPS"};
+  return s;
+}
+
+// The browser a sysop's site visitors would use, as Debian installs it.
+std::string chromiumPath() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / "chromium";
+    if (!candidate.parent_path().empty() && fs::exists(candidate)) return candidate.string();
+    start = end + 1;
+  }
+  return "";
+}
+
+// The few references Chromium writes when it serialises text.
+std::string decodedHtml(const std::string& html) {
+  static const std::pair<const char*, const char*> references[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", "\u00a0"},
+      {"&amp;", "&"}};
+  std::string text;
+  for (std::size_t i = 0; i < html.size();) {
+    bool replaced = false;
+    for (const auto& [reference, character] : references) {
+      if (html.compare(i, std::strlen(reference), reference) == 0) {
+        text += character;
+        i += std::strlen(reference);
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) text += html[i++];
+  }
+  return text;
+}
+
+// The cells of the table's body rows, as text.
+std::vector<std::vector<std::string>> bodyRows(const std::string& dom) {
+  std::vector<std::vector<std::string>> rows;
+  const std::regex row("<tr class=\"[a-z]+\">(.*?)</tr>"), cell("<td[^>]*>(.*?)</td>");
+  for (std::sregex_iterator r(dom.begin(), dom.end(), row), end; r != end; ++r) {
+    const std::string cells = (*r)[1];
+    rows.emplace_back();
+    for (std::sregex_iterator c(cells.begin(), cells.end(), cell); c != end; ++c)
+      rows.back().push_back(decodedHtml((*c)[1]));
+  }
+  return rows;
+}
+
+TEST_F(BbsdataTest, ThePageInABrowserShowsTheJsonListingAsText) {
+  const std::string chromium = chromiumPath();
+  if (chromium.empty())
+    GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it): the page was not "
+                    "rendered";
+  writeSystem(pageSystem());
+  const Outcome written = onSystem({"whoson", "--html", at("whoson.html")});
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out, "");
+  const Outcome listed = onSystem({"whoson", "--json"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  const json doc = json::parse(listed.out);
+
+  // A profile and a home of its own, nothing from the network, and a bound
+  // on the time it may take; root's Chromium runs only without its sandbox.
+  std::vector<std::string> args = {
+      "HOME=" + at("home"), chromium, "--headless", "--disable-gpu", "--no-first-run",
+      "--user-data-dir=" + at("profile"), "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", "--dump-dom",
+      "file://" + at("whoson.html")};
+  if (sysio::test::runningAsRoot()) args.insert(args.begin() + 2, "--no-sandbox");
+  const Outcome shown = runProgram("/usr/bin/env", args, work(), {}, 60000);
+  ASSERT_EQ(shown.status, 0) << shown.err;
+
+  EXPECT_NE(shown.out.find("<title>Who is online</title>"), std::string::npos) << shown.out;
+  // The fields' markup is text of the cells, never an element of the page.
+  const std::regex element("<(script|b|i)[ >]", std::regex::icase);
+  EXPECT_FALSE(std::regex_search(shown.out, element)) << shown.out;
+
+  const auto rows = bodyRows(shown.out);
+  ASSERT_EQ(rows.size(), doc.size()) << shown.out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const json& node = doc[i];
+    EXPECT_EQ(rows[i], (std::vector<std::string>{
+                           std::to_string(node["node"].get<int>()), node["name"], node["city"],
+                           node["state"], node["status"]}))
+        << "row " << i;
+  }
+  ASSERT_EQ(doc.size(), 5u);
+  EXPECT_EQ(doc[2]["name"], "<script>document.title='run'</script>");
+  EXPECT_EQ(doc[2]["city"], "M\u00fcnchen");
+  EXPECT_EQ(doc[3]["status"], "unknown");
+}
+
+// Written like the bulletin: a temporary beside the page, renamed over it,
+// the old page's permission bits kept, and nothing left when it fails.
+TEST_F(BbsdataTest, ThePageIsReplacedWhole) {
+  writeSystem(pageSystem());
+  fs::create_directories(at("www"));
+  const std::string page = at("www/whoson.html");
+  testsupport::writeText(page, "old page");
+  fs::permissions(page, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+  const Outcome r = onSystem({"whoson", "--html", page});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string text = testsupport::readText(page);
+  EXPECT_EQ(text.rfind("<!DOCTYPE html>", 0), 0u) << text;
+  EXPECT_NE(text.find("&lt;script&gt;document.title=&#39;run&#39;&lt;/script&gt;"),
+            std::string::npos);
+  EXPECT_NE(text.find("M\u00fcnchen"), std::string::npos);
+  EXPECT_EQ(text.find("<script"), std::string::npos);
+  EXPECT_EQ(fs::status(page).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(at("www")), fs::directory_iterator()), 1);
+
+  const Outcome missing = onSystem({"whoson", "--html", at("nowhere/whoson.html")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("nowhere/whoson.html: cannot be written"), std::string::npos)
+      << missing.err;
+  EXPECT_FALSE(fs::exists(at("nowhere")));
+}
+
+}  // namespace
+}  // namespace cli::test

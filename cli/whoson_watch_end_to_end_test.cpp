@@ -1,0 +1,103 @@
+// whoson --watch on a terminal: redrawn when WHOSON.DAT changes, ended by a
+// stop signal with the terminal given back, refused where there is none.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "bbsdata/node_record.h"
+#include "cli/end_to_end_fixture.h"
+#include "sysio/pseudo_terminal.h"
+
+namespace cli::test {
+namespace {
+
+using sysio::test::StopSignal;
+using sysio::test::TerminalSession;
+
+// Long enough for a loaded machine; a redraw that never comes fails the
+// test instead of hanging it.
+constexpr int deadlineMs = 20000;
+
+constexpr const char* restored = "\x1b[0m\x1b[?25h";
+
+class WhosonWatchTest : public BbsdataTest {
+ protected:
+  WhosonWatchTest() { writeSystem(testsupport::demoSystem("")); }
+  // A node taking a caller: its record's user name rewritten in place, as
+  // the host BBS writes it.
+  void callerOn(int node, const std::string& name) const {
+    std::fstream f(systemFile("MWORK/WHOSON.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(node - 1) * bbsdata::NodeRecord::size);
+    std::string field(bbsdata::NodeRecord::nodeUserName.width, '\0');
+    field.replace(0, name.size(), name);
+    f << field;
+  }
+  std::vector<std::string> watch() const {
+    return {BBSDATA_BINARY, "--system", system(), "whoson", "--watch"};
+  }
+};
+
+TEST_F(WhosonWatchTest, AChangeIsRedrawnAndAStopSignalRestoresTheTerminal) {
+  for (const StopSignal signal : {StopSignal::Interrupt, StopSignal::Terminate}) {
+    SCOPED_TRACE(signal == StopSignal::Interrupt ? "SIGINT" : "SIGTERM");
+    callerOn(2, "");
+    TerminalSession session(watch(), work(), {"TERM=xterm", "NO_COLOR"});
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("Maria Lopez", 0, deadlineMs)) << session.shown();
+    EXPECT_EQ(session.shown().rfind("\x1b[?25l", 0), 0u) << "the cursor is hidden first";
+    EXPECT_NE(session.shown().find("2\t\t\t\twaiting for caller"), std::string::npos);
+
+    const std::size_t before = session.shown().size();
+    callerOn(2, "KEN ADAMS");
+    ASSERT_TRUE(session.waitFor("2\tKen Adams\tPortland\tOR\tonline", before, deadlineMs))
+        << session.shown();
+    // A redraw starts on a cleared screen.
+    EXPECT_NE(session.shown().find("\x1b[H\x1b[2J", before), std::string::npos);
+
+    session.stop(signal);
+    EXPECT_EQ(session.finish(deadlineMs), 1);
+    const std::string& shown = session.shown();
+    ASSERT_GE(shown.size(), std::strlen(restored));
+    EXPECT_EQ(shown.substr(shown.size() - std::strlen(restored)), restored) << shown;
+  }
+}
+
+// Asked for plain text, the watch neither clears nor sends any other code:
+// each drawing follows the last.
+TEST_F(WhosonWatchTest, PlainTextIsAskedForWithoutClearing) {
+  for (const char* plain : {"NO_COLOR=1", "TERM=dumb"}) {
+    SCOPED_TRACE(plain);
+    callerOn(2, "");
+    TerminalSession session(watch(), work(), {plain});
+    ASSERT_TRUE(session.waitFor("Maria Lopez", 0, deadlineMs)) << session.shown();
+    const std::size_t before = session.shown().size();
+    callerOn(2, "ken adams");
+    ASSERT_TRUE(session.waitFor("Ken Adams", before, deadlineMs)) << session.shown();
+    session.stop(StopSignal::Interrupt);
+    EXPECT_EQ(session.finish(deadlineMs), 1);
+    EXPECT_EQ(session.shown().find('\x1b'), std::string::npos) << session.shown();
+    // The first drawing is still there, above the second.
+    EXPECT_NE(session.shown().find("2\t\t\t\twaiting for caller"), std::string::npos);
+  }
+}
+
+// A watch whose terminal went away must not go on drawing into nothing.
+TEST_F(WhosonWatchTest, EndsWhenItsTerminalIsGone) {
+  TerminalSession session(watch(), work(), {"TERM=xterm", "NO_COLOR"});
+  ASSERT_TRUE(session.waitFor("Maria Lopez", 0, deadlineMs)) << session.shown();
+  session.closeTerminal();
+  callerOn(2, "KEN ADAMS");
+  EXPECT_EQ(session.finish(deadlineMs), 1);
+}
+
+TEST_F(WhosonWatchTest, IsRefusedWithoutATerminal) {
+  const Outcome r = onSystem({"whoson", "--watch"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("standard output is none"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace cli::test

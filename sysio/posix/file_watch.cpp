@@ -1,0 +1,162 @@
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <string>
+
+#include "sysio/fault.h"
+#include "sysio/file_watch.h"
+#include "sysio/path_map.h"
+#include "sysio/retry_policy.h"
+
+namespace sysio {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until deadline, for poll(): -1 without one.
+int remainingMs(int timeoutMs, Clock::time_point start) {
+  if (timeoutMs < 0) return -1;
+  const auto spent =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  return spent >= timeoutMs ? 0 : timeoutMs - static_cast<int>(spent);
+}
+
+// What polling compares: a file renamed over the old one is a new inode, a
+// write moves the modification time, a truncation the size.
+struct Look {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+  bool operator==(const Look& o) const {
+    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+// false when the host refused for another reason than a missing file.
+bool lookAt(const std::string& path, Look& look) {
+  look = {};
+  if (injectedFault(Call::TimeQuery) != 0) return false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return isNotFoundError(errno);
+  look = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  return true;
+}
+
+class PollingWatcher : public FileWatcher {
+ public:
+  explicit PollingWatcher(std::string path) : path_(std::move(path)) {
+    healthy_ = lookAt(path_, last_);
+  }
+  WatchWait waitForChange(int timeoutMs) override {
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+      Look now;
+      if (!healthy_ || !lookAt(path_, now)) return WatchWait::Failed;
+      if (!(now == last_)) {
+        last_ = now;
+        return WatchWait::Changed;
+      }
+      const int left = remainingMs(timeoutMs, start);
+      if (left == 0) return WatchWait::TimedOut;
+      sleepMilliseconds(left < 0 || left > pollingIntervalMs ? pollingIntervalMs : left);
+    }
+  }
+  bool notified() const override { return false; }
+
+ private:
+  std::string path_;
+  Look last_;
+  bool healthy_ = true;
+};
+
+// The directory is watched, not the file: the host BBS may replace the file
+// by a rename, and a watch on the old inode would never hear of the new one.
+class InotifyWatcher : public FileWatcher {
+ public:
+  InotifyWatcher(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~InotifyWatcher() override { ::close(fd_); }
+  InotifyWatcher(const InotifyWatcher&) = delete;
+  InotifyWatcher& operator=(const InotifyWatcher&) = delete;
+
+  WatchWait waitForChange(int timeoutMs) override {
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+      pollfd ready{fd_, POLLIN, 0};
+      const int n = ::poll(&ready, 1, remainingMs(timeoutMs, start));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return WatchWait::Failed;
+      if (n == 0) return WatchWait::TimedOut;
+      switch (drainEvents()) {
+        case Drained::Named:
+          return WatchWait::Changed;
+        case Drained::Gone:
+          return WatchWait::Failed;
+        case Drained::Other:
+          break;  // another file of the directory: wait on
+      }
+    }
+  }
+  bool notified() const override { return true; }
+
+ private:
+  enum class Drained { Other, Named, Gone };
+
+  // Reads every event queued now, so that a burst is one change.
+  Drained drainEvents() {
+    alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+    Drained result = Drained::Other;
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return result;  // EAGAIN: drained
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) return Drained::Gone;
+        if (event->len > 0 && name_ == event->name) result = Drained::Named;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  int fd_;
+  std::string name_;
+};
+
+constexpr std::uint32_t watchedEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
+                                        IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                        IN_DELETE_SELF | IN_MOVE_SELF;
+
+std::unique_ptr<FileWatcher> inotifyWatcher(const std::string& path) {
+  if (injectedFault(Call::Open) != 0) return nullptr;
+  const std::size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (::inotify_add_watch(fd, directory.c_str(), watchedEvents) < 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<InotifyWatcher>(fd, name);
+}
+
+}  // namespace
+
+std::unique_ptr<FileWatcher> watchFile(const char* dosPath, WatchMethod method) {
+  const std::string path = hostPath(dosPath);
+  if (method == WatchMethod::Best)
+    if (std::unique_ptr<FileWatcher> notified = inotifyWatcher(path)) return notified;
+  return std::make_unique<PollingWatcher>(path);
+}
+
+}  // namespace sysio
