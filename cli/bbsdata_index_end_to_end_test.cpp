@@ -113,6 +113,33 @@ TEST_F(IndexCommandsTest, FindAddAndRename) {
   EXPECT_EQ(onSystem({"index", "find", "--alias", "Johnny Smith"}).status, 1);
 }
 
+// A name placed after another of the same home slot must still be found
+// once the first is removed: the removal moves it up into the hole.
+TEST_F(IndexCommandsTest, RemoveKeepsANameFurtherAlongTheRunFindable) {
+  const std::int32_t home = bbsdata::homeSlot(bbsdata::nameHash("John Smith"));
+  std::string sameHome;
+  for (int k = 0; sameHome.empty(); ++k)
+    if (const std::string n = "Caller " + std::to_string(k);
+        bbsdata::homeSlot(bbsdata::nameHash(n.c_str())) == home)
+      sameHome = n;
+  ASSERT_EQ(onSystem({"index", "add", "John Smith", "2"}).status, 0);
+  ASSERT_EQ(onSystem({"index", "add", sameHome, "3"}).status, 0);
+  ASSERT_EQ(onSystem({"index", "add", "--alias", "John Smith", "4"}).status, 0);
+
+  const Outcome removed = onSystem({"index", "remove", "JOHN SMITH"});
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(onSystem({"index", "find", "John Smith"}).status, 1);
+  EXPECT_EQ(onSystem({"index", "find", sameHome}).out,
+            "3\t" + std::to_string(home) + "\t" + sameHome + "\n");
+  EXPECT_EQ(onSystem({"lookup", "John Smith"}).out, "4\n");  // the alias stays
+
+  const Outcome again = onSystem({"index", "remove", "John Smith"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("John Smith: not in USERS.IDX"), std::string::npos) << again.err;
+  ASSERT_EQ(onSystem({"index", "remove", "--alias", "John Smith"}).status, 0);
+  EXPECT_EQ(onSystem({"lookup", "John Smith"}).status, 1);
+}
+
 TEST_F(IndexCommandsTest, NamesAndNumbersThatCannotBeRightAreUsageErrors) {
   const std::string longName(61, 'n');
   const std::string longest(60, 'n');
@@ -125,6 +152,8 @@ TEST_F(IndexCommandsTest, NamesAndNumbersThatCannotBeRightAreUsageErrors) {
            {"index", "add", "Name", "65535"},
            {"index", "add", "Name", "two"},
            {"index", "rename", "John Smith", longName},
+           {"index", "remove", longName},
+           {"index", "remove"},
            {"index"},
            {"pending", "add", longName, "1", "1"},
            {"pending", "add", "John Smith", "0", "1"},
@@ -144,7 +173,8 @@ TEST_F(IndexCommandsTest, NamesAndNumbersThatCannotBeRightAreUsageErrors) {
 
 TEST_F(IndexCommandsTest, ReadingAMissingIndexCreatesNothing) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"lookup", "Sysop"}, {"index", "find", "Sysop"}, {"index", "check"}}) {
+           {"lookup", "Sysop"}, {"index", "find", "Sysop"}, {"index", "check"},
+           {"index", "remove", "Sysop"}}) {
     const Outcome r = onSystem(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("USERS.IDX: no such file"), std::string::npos) << r.err;

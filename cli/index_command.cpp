@@ -1,4 +1,4 @@
-// lookup and index find|add|rename|check: the name indexes MWORK\USERS.IDX
+// lookup and index find|add|rename|remove|check|rebuild: the name indexes MWORK\USERS.IDX
 // and MWORK\ALIAS.IDX.
 
 #include <cstdio>
@@ -115,6 +115,16 @@ int rename(const IndexOptions& o) {
   const IndexKind kind = kindOf(o);
   if (!openExistingIndex(kind)) return exitRefused;
   if (bbsdata::renameName(kind.file, o.name.c_str(), o.newName.c_str()) == 0) {
+    report("%s: not in %s", o.name.c_str(), kind.fileName);
+    return exitRefused;
+  }
+  return exitSuccess;
+}
+
+int remove(const IndexOptions& o) {
+  const IndexKind kind = kindOf(o);
+  if (!openExistingIndex(kind)) return exitRefused;
+  if (bbsdata::removeName(kind.file, o.name.c_str()) == 0) {
     report("%s: not in %s", o.name.c_str(), kind.fileName);
     return exitRefused;
   }
@@ -263,6 +273,12 @@ void addIndexCommands(CLI::App& app, CommandRegistry& registry) {
   renameCommand->add_option("NEW", o->newName, "The new name")->required()->check(nameCheck());
   addAliasFlag(renameCommand, *o);
   registry.file(renameCommand, [o] { return rename(*o); });
+
+  CLI::App* removeCommand = index->add_subcommand(
+      "remove", "Take the entry of NAME out; every other name stays findable");
+  addNameArgument(removeCommand, o->name, "The name to remove (letter case a-z ignored)");
+  addAliasFlag(removeCommand, *o);
+  registry.file(removeCommand, [o] { return remove(*o); });
 
   CLI::App* checkCommand = index->add_subcommand(
       "check",
