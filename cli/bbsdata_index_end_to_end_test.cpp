@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -220,6 +221,59 @@ TEST_F(IndexCommandsTest, CheckReportsUnfoundUsersAndEntriesNamingOthers) {
   EXPECT_EQ(kinds["noSuchUser"], 1);
   EXPECT_EQ(kinds["notFound"], 5);  // the five aliases; Ken Adams has none
   EXPECT_EQ(testsupport::readBytes(systemFile("MWORK/USERS.IDX")), before);  // read-only
+}
+
+TEST_F(IndexCommandsTest, RebuildMakesBothIndexesFromTheUsersAndSaysWhatChanged) {
+  // A wrong entry (Ken Adams as user 2), one for nobody, and no aliases.
+  for (const auto& [name, user] : std::vector<std::pair<std::string, std::string>>{
+           {"Sysop", "1"}, {"John Smith", "2"}, {"Ken Adams", "2"}, {"Tom Baker", "6"}})
+    ASSERT_EQ(onSystem({"index", "add", name, user}).status, 0);
+  writeEntryAtHome("Ghost", 50);
+
+  const Outcome r = onSystem({"index", "rebuild"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {"USERS.IDX: added Maria Lopez (user 3)\n",
+                           "USERS.IDX: added Ken Adams (user 4)\n",
+                           "USERS.IDX: removed Ken Adams (user 2)\n",
+                           "USERS.IDX: removed Ghost (user 50)\n",
+                           "USERS.IDX: 6 names, 3 added, 2 removed\n",
+                           "ALIAS.IDX: added Smitty (user 2)\n",
+                           // Ken Adams has no alias: five names, not six.
+                           "ALIAS.IDX: 5 names, 5 added, 0 removed\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  EXPECT_EQ(onSystem({"index", "check"}).status, 0);
+
+  // The entries lie where adding each user in turn puts them, in a whole table.
+  const testsupport::TempDir added;
+  testsupport::SampleSystem indexed = testsupport::demoSystem("");
+  indexed.nameIndexes = true;
+  testsupport::writeSampleSystem(indexed, added.str(), "");
+  for (const char* file : {"MWORK/USERS.IDX", "MWORK/ALIAS.IDX"}) {
+    Bytes rebuilt = testsupport::readBytes(systemFile(file));
+    EXPECT_EQ(rebuilt.size(), 65521u * bbsdata::IndexEntry::size) << file;
+    const Bytes expected = testsupport::readBytes(added.at(file));
+    ASSERT_LE(expected.size(), rebuilt.size());
+    EXPECT_TRUE(std::all_of(rebuilt.begin() + static_cast<std::ptrdiff_t>(expected.size()),
+                            rebuilt.end(), [](std::uint8_t b) { return b == 0; }));
+    rebuilt.resize(expected.size());
+    EXPECT_EQ(rebuilt, expected) << file;
+  }
+
+  const Outcome again = onSystem({"--json", "index", "rebuild"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  const json doc = json::parse(again.out);
+  ASSERT_EQ(doc.size(), 2u);
+  EXPECT_EQ(doc[0], json({{"index", "USERS.IDX"}, {"names", 6}, {"added", json::array()},
+                          {"removed", json::array()}}));
+  EXPECT_EQ(doc[1]["names"], 5);
+}
+
+TEST_F(IndexCommandsTest, RebuildWithoutUsersChangesNothing) {
+  fs::remove(systemFile("MWORK/USERS.DAT"));
+  const Outcome r = onSystem({"index", "rebuild"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("USERS.DAT: no such file"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(systemFile("MWORK/USERS.IDX")));
 }
 
 TEST_F(IndexCommandsTest, PendingAddClampsAtZeroAndRefusesUnknownUsersAndConferences) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sysio/path_map.h"
+
 namespace cli {
 namespace {
 
@@ -15,6 +17,8 @@ void vreport(const char* format, va_list args) {
 }
 
 }  // namespace
+
+std::string hostSpelling(const char* dosPath) { return sysio::hostPath(dosPath); }
 
 void report(const char* format, ...) {
   va_list args;
