@@ -161,6 +161,8 @@ TEST_F(IndexCommandsTest, NamesAndNumbersThatCannotBeRightAreUsageErrors) {
            {"pending", "add", "John Smith", "1", "40000"},
            {"pending", "add", "John Smith", "1", "1x"},
            {"pending", "add-all", "1"},
+           {"pending", "show", "John Smith"},
+           {"pending", "show", "John Smith", "0"},
            {"stamp", "John Smith", longName, "1"},
        }) {
     const Outcome r = onSystem(args);
@@ -283,6 +285,10 @@ TEST_F(IndexCommandsTest, PendingAddClampsAtZeroAndRefusesUnknownUsersAndConfere
 
   ASSERT_EQ(onSystem({"pending", "add", "Smitty", "2", "5"}).status, 0);
   EXPECT_EQ(pending(2, 2), 5);
+  EXPECT_EQ(onSystem({"pending", "show", "john smith", "2"}).out, "5\n");
+  EXPECT_EQ(onSystem({"pending", "show", "Smitty", "1"}).out, "0\n");
+  EXPECT_EQ(json::parse(onSystem({"--json", "pending", "show", "Smitty", "2"}).out),
+            json({{"name", "Smitty"}, {"user", 2}, {"conference", 2}, {"pending", 5}}));
   const Outcome down = onSystem({"pending", "add", "John Smith", "2", "-7"});
   EXPECT_EQ(down.status, 0) << down.err;
   EXPECT_EQ(pending(2, 2), 0);
@@ -291,9 +297,16 @@ TEST_F(IndexCommandsTest, PendingAddClampsAtZeroAndRefusesUnknownUsersAndConfere
   const Outcome conference = onSystem({"pending", "add", "John Smith", "4", "1"});
   EXPECT_EQ(conference.status, 1);
   EXPECT_NE(conference.err.find("conference 4 is beyond"), std::string::npos) << conference.err;
-  const Outcome unknown = onSystem({"pending", "add", "Nobody", "1", "1"});
-  EXPECT_EQ(unknown.status, 1);
-  EXPECT_NE(unknown.err.find("Nobody: not in"), std::string::npos) << unknown.err;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"pending", "add", "Nobody", "1", "1"}, {"pending", "show", "Nobody", "1"}}) {
+    const Outcome unknown = onSystem(args);
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_NE(unknown.err.find("Nobody: not in"), std::string::npos) << unknown.err;
+  }
+  const Outcome beyond = onSystem({"pending", "show", "John Smith", "4"});
+  EXPECT_EQ(beyond.status, 1);
+  EXPECT_NE(beyond.err.find("conference 4 is beyond"), std::string::npos) << beyond.err;
   EXPECT_EQ(testsupport::readBytes(systemFile("MWORK/USERS.SPM")), before);
 }
 

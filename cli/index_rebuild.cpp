@@ -150,6 +150,8 @@ void printChange(const IndexKind& kind, const Change& change) {
 }  // namespace
 
 int rebuildIndexes(const GlobalOptions& options) {
+  // The users are only read: read permission on USERS.DAT is enough.
+  bbsdata::usersFile.access = bbsdata::Access::ReadOnly;
   if (!openExistingUsers()) return exitRefused;
   const UserNames names = readUserNames();
   if (names.users() >= bbsdata::noUser)
