@@ -67,7 +67,7 @@ bool counterPresent(std::uint16_t user, int conference, const std::string& name)
       bbsdata::confUserRecordNumber(user, static_cast<std::int16_t>(conference));
   if (r >= 1 && r <= bbsdata::recordCount(usersSpmFile)) return true;
   report("%s: user %u has no record for conference %d in %s", name.c_str(),
-         static_cast<unsigned>(user), conference, usersSpmFile.path);
+         static_cast<unsigned>(user), conference, shown(usersSpmFile).c_str());
   return false;
 }
 
@@ -77,7 +77,7 @@ bool userPresent(std::uint16_t user, const std::string& name) {
   const std::int32_t users = bbsdata::recordCount(bbsdata::usersFile);
   if (user >= 1 && user <= users) return true;
   report("%s: user %u is beyond %s (%ld users)", name.c_str(), static_cast<unsigned>(user),
-         bbsdata::usersFile.path, static_cast<long>(users));
+         shown(bbsdata::usersFile).c_str(), static_cast<long>(users));
   return false;
 }
 
@@ -118,7 +118,7 @@ int pendingAddAll(const CounterOptions& o) {
     const std::int32_t reached =
         records < o.conference ? 0 : (records - o.conference) / conferenceCount + 1;
     report("%s ends after user %ld: users %ld to %ld have no record for conference %d",
-           usersSpmFile.path, static_cast<long>(reached), static_cast<long>(reached + 1),
+           shown(usersSpmFile).c_str(), static_cast<long>(reached), static_cast<long>(reached + 1),
            static_cast<long>(users), o.conference);
     return exitRefused;
   }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "sysio/path_map.h"
+#include "bbsdata/message_path.h"
 
 namespace cli {
 namespace {
@@ -18,7 +18,11 @@ void vreport(const char* format, va_list args) {
 
 }  // namespace
 
-std::string hostSpelling(const char* dosPath) { return sysio::hostPath(dosPath); }
+std::string shown(const char* path) { return bbsdata::shownPath(path, path); }
+
+std::string shown(const bbsdata::RecordFile& file) {
+  return bbsdata::shownPath(file.spelling, file.path);
+}
 
 void report(const char* format, ...) {
   va_list args;

@@ -4,14 +4,18 @@
 
 #include <string>
 
+#include "bbsdata/record_file.h"
+
 namespace cli {
 
 inline constexpr const char* programName = "bbsdata";
 
-// A DOS path as the host spells the file ("/srv/bbs/mwork/users.dat" for
-// "/srv/bbs\MWORK\USERS.DAT"), for messages: the operator finds it by that
-// name. Components the host lacks keep the spelling given.
-std::string hostSpelling(const char* dosPath);
+// A file as this program's messages name it: as the host spells it
+// ("/srv/bbs/mwork/users.dat" for "/srv/bbs\MWORK\USERS.DAT"), so that the
+// operator finds it by that name. Components the host lacks keep the spelling
+// given. Set up by startSession (see bbsdata/message_path.h).
+std::string shown(const char* path);
+std::string shown(const bbsdata::RecordFile& file);
 
 // "bbsdata: <message>" and a line end on standard error.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));

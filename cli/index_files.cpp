@@ -1,7 +1,7 @@
 #include "cli/index_files.h"
 
 #include "bbsdata/catalogue.h"
-#include "cli/diagnostics.h"
+#include "cli/data_session.h"
 
 namespace cli {
 
@@ -20,9 +20,9 @@ bool openPresentIndexes() {
     bbsdata::openIndexFile(index.file, index.which);
     any = any || index.file.open == 1;
   }
-  if (!any) report("%s: no such file, nor %s", bbsdata::joinPath(path, bbsdata::systemDir,
-                                                                  "MWORK\\USERS.IDX"),
-                   "ALIAS.IDX");
+  if (!any)
+    reportMissing(bbsdata::systemDir,
+                  bbsdata::joinPath(path, bbsdata::systemDir, "MWORK\\USERS.IDX"), ", nor ALIAS.IDX");
   return any;
 }
 

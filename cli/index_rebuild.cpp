@@ -82,7 +82,7 @@ bool replaceWith(const char* path, const Image& image) {
   sysio::Replacement pending;
   const sysio::OpenResult begun = sysio::beginReplacement(path, "wb", pending);
   if (begun.stream == nullptr) {
-    report("%s: not rebuilt (%s)", hostSpelling(path).c_str(), sysio::reasonText(begun.error));
+    report("%s: not rebuilt (%s)", shown(path).c_str(), sysio::reasonText(begun.error));
     return false;
   }
   // The temporary is ours alone until it is renamed: no node reads it.
@@ -90,12 +90,12 @@ bool replaceWith(const char* path, const Image& image) {
       sysio::flush(pending.stream) != 0) {
     const int error = sysio::lastError(pending.stream);
     sysio::abandonReplacement(pending);
-    report("%s: not rebuilt (%s); the old index is as it was", hostSpelling(path).c_str(),
+    report("%s: not rebuilt (%s); the old index is as it was", shown(path).c_str(),
            sysio::reasonText(error));
     return false;
   }
   if (const int error = sysio::commitReplacement(pending); error != 0) {
-    report("%s: not rebuilt (%s); the old index is as it was", hostSpelling(path).c_str(),
+    report("%s: not rebuilt (%s); the old index is as it was", shown(path).c_str(),
            sysio::reasonText(error));
     return false;
   }
@@ -121,7 +121,7 @@ std::optional<Change> rebuild(const IndexKind& kind, const UserNames& names) {
     lock.emplace(kind.file.stream, sysio::LockKind::Exclusive);
     const std::optional<Image> old = lock->granted() ? readHeld(kind.file.stream) : std::nullopt;
     if (!old) {
-      report("%s: not rebuilt: it could not be read under its lock", hostSpelling(path).c_str());
+      report("%s: not rebuilt: it could not be read under its lock", shown(path).c_str());
       return std::nullopt;
     }
     before = entriesOf(*old);

@@ -39,7 +39,7 @@ bool openNode(int node) {
 // which must not pass for "nothing unread".
 bool ringIntact(int node) {
   if (unreadRingBytes(whosonFile.record)) return true;
-  report("node %d: the ring's indices in %s are damaged", node, whosonFile.path);
+  report("node %d: the ring's indices in %s are damaged", node, shown(whosonFile).c_str());
   return false;
 }
 
@@ -66,16 +66,16 @@ int send(const RingOptions& ring) {
     }
     case bbsdata::RingPut::Damaged:
       report("node %d: the ring's indices in %s are damaged; nothing was put", ring.node,
-             whosonFile.path);
+             shown(whosonFile).c_str());
       return exitRefused;
     case bbsdata::RingPut::NoNode:
-      report("node %d is no longer in %s", ring.node, whosonFile.path);
+      report("node %d is no longer in %s", ring.node, shown(whosonFile).c_str());
       return exitRefused;
     case bbsdata::RingPut::NotOpen:
     case bbsdata::RingPut::Failed:
       break;
   }
-  report("node %d: the text could not be put into %s", ring.node, whosonFile.path);
+  report("node %d: the text could not be put into %s", ring.node, shown(whosonFile).c_str());
   return exitRefused;
 }
 
@@ -105,7 +105,7 @@ int receive(const GlobalOptions& options, const RingOptions& ring) {
 int peek(const GlobalOptions& options, const RingOptions& ring) {
   if (!openNode(ring.node)) return exitRefused;
   if (bbsdata::readRecord(whosonFile, ring.node) != bbsdata::RecordStatus::Done) {
-    report("node %d could not be read from %s", ring.node, whosonFile.path);
+    report("node %d could not be read from %s", ring.node, shown(whosonFile).c_str());
     return exitRefused;
   }
   if (!ringIntact(ring.node)) return exitRefused;
