@@ -152,7 +152,9 @@ void addDelta(CLI::App* command, CounterOptions& o) {
 }
 
 void addNameArgument(CLI::App* command, CounterOptions& o) {
-  command->add_option("NAME", o.name, "A user's real name or alias")->required()->check(nameCheck());
+  command->add_option("NAME", o.name, "A user's real name or alias")
+      ->required()
+      ->check(nameCheck());
 }
 
 }  // namespace

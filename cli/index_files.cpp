@@ -21,8 +21,8 @@ bool openPresentIndexes() {
     any = any || index.file.open == 1;
   }
   if (!any)
-    reportMissing(bbsdata::systemDir,
-                  bbsdata::joinPath(path, bbsdata::systemDir, "MWORK\\USERS.IDX"), ", nor ALIAS.IDX");
+    reportMissing(bbsdata::systemDir, bbsdata::joinPath(path, bbsdata::systemDir, "MWORK\\USERS.IDX"),
+                  ", nor ALIAS.IDX");
   return any;
 }
 

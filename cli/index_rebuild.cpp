@@ -134,7 +134,8 @@ std::optional<Change> rebuild(const IndexKind& kind, const UserNames& names) {
 
 Json jsonEntries(const Entries& entries) {
   Json list = Json::array();
-  for (const auto& [name, user] : entries) list.push_back({{"name", jsonText(name)}, {"user", user}});
+  for (const auto& [name, user] : entries)
+    list.push_back({{"name", jsonText(name)}, {"user", user}});
   return list;
 }
 
