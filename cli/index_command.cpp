@@ -20,6 +20,7 @@
 #include "cli/index_rebuild.h"
 #include "cli/json_output.h"
 #include "cli/text_output.h"
+#include "cli/text_table.h"
 
 namespace cli {
 namespace {
@@ -74,7 +75,8 @@ int find(const GlobalOptions& options, const IndexOptions& o) {
   if (options.json)
     printJson({{"index", kind.fileName}, {"slot", slot}, {"user", user}, {"name", jsonText(stored)}});
   else
-    printFields({std::to_string(user), std::to_string(slot), stored});
+    TextTable{{"USER", true}, {"SLOT", true}, {"NAME"}}.row(
+        {std::to_string(user), std::to_string(slot), stored});
   return exitSuccess;
 }
 
@@ -127,7 +129,7 @@ struct Problems {
     if (options.json)
       list.push_back(std::move(problem));
     else
-      std::printf("%s\n", text.c_str());
+      printLine(text);
   }
 };
 

@@ -143,7 +143,8 @@ void printChange(const IndexKind& kind, const Change& change) {
   for (const auto& [what, entries] : {std::pair{"added", &change.added},
                                       std::pair{"removed", &change.removed}})
     for (const auto& [name, user] : *entries)
-      std::printf("%s: %s %s (user %u)\n", kind.fileName, what, escapedText(name).c_str(), user);
+      printLine(std::string(kind.fileName) + ": " + what + " " + escapedText(name) + " (user " +
+                std::to_string(user) + ")");
   std::printf("%s: %zu names, %zu added, %zu removed\n", kind.fileName, change.names,
               change.added.size(), change.removed.size());
 }
