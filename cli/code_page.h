@@ -14,6 +14,8 @@ namespace cli {
 // Bytes 0..127 stay as they are; 128..255 become their code page 437
 // characters in UTF-8.
 std::string utf8FromCodePage437(std::string_view text);
+// The same, added to the end of out, for callers that keep one buffer.
+void appendUtf8FromCodePage437(std::string& out, std::string_view text);
 
 // Why a UTF-8 text has no code page 437 form.
 struct Unconvertible {

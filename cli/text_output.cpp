@@ -22,7 +22,9 @@ bool outputIsUtf8() {
 // Most lines are ASCII, and cost the locale nothing.
 void writeOut(const std::string& text) {
   if (outputIsUtf8() && upperHalfIn(text)) {
-    const std::string shown = utf8FromCodePage437(text);
+    static std::string shown;  // one buffer for every line: a listing writes millions
+    shown.clear();
+    appendUtf8FromCodePage437(shown, text);
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     return;
   }
