@@ -20,9 +20,10 @@ bool openPresentIndexes() {
     bbsdata::openIndexFile(index.file, index.which);
     any = any || index.file.open == 1;
   }
-  if (!any)
-    reportMissing(bbsdata::systemDir, bbsdata::joinPath(path, bbsdata::systemDir, "MWORK\\USERS.IDX"),
-                  ", nor ALIAS.IDX");
+  if (!any) {
+    bbsdata::joinPath(path, bbsdata::systemDir, "MWORK\\USERS.IDX");
+    reportMissing(bbsdata::systemDir, path, ", nor ALIAS.IDX");
+  }
   return any;
 }
 

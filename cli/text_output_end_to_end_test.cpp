@@ -72,7 +72,8 @@ TEST_F(TextOutputTest, ATerminalGetsAlignedColumnsUnderAHeader) {
   EXPECT_EQ(users,
             "USER  REAL NAME  ALIAS         CITY       STATE  ACTIVITY\r\n"
             "   1  Sysop      The Operator  Duluth     MN            7\r\n"
-            "   2  J\xC3\xBCrgen                   M\xC3\xBCnchen \xE2\x96\x91  BY        12345\r\n");
+            "   2  J\xC3\xBCrgen                   M\xC3\xBCnchen \xE2\x96\x91  BY        "
+            "12345\r\n");
   EXPECT_EQ(onTerminal({"nodes"}, {}),
             "NODE  USER NAME  UNREAD\r\n"
             "   1  SYSOP           0\r\n"
