@@ -34,20 +34,28 @@ std::uint8_t* slotOf(Image& image, std::int32_t s) {
 // empty table: the index the host BBS has after adding each user in turn.
 // Users with an empty name are left out (the host BBS would store the empty
 // name in a slot that stays free). User numbers stop at 65534, the last a
-// lookup can tell from an absent name.
+// lookup can tell from an absent name; names beyond a full table are told.
 Image placedNames(const IndexKind& kind, const UserNames& names) {
   Image image(static_cast<std::size_t>(E::slotCount) * E::size, 0);
   std::int32_t placed = 0;
+  std::size_t leftOut = 0;
   const std::size_t users = std::min<std::size_t>(names.users(), bbsdata::noUser - 1);
-  for (std::size_t u = 1; u <= users && placed < E::slotCount; ++u) {
+  for (std::size_t u = 1; u <= users; ++u) {
     const std::string& name = names.of(kind, u);
     if (name.empty()) continue;
+    if (placed == E::slotCount) {
+      ++leftOut;
+      continue;
+    }
     std::int32_t s = bbsdata::homeSlot(bbsdata::nameHash(name.c_str()));
     while (slotOf(image, s)[0] != 0) s = bbsdata::nextSlot(s);
     bbsdata::setText(slotOf(image, s), E::indexName, name);
     bbsdata::setU16(slotOf(image, s), E::indexUser, static_cast<std::uint16_t>(u));
     ++placed;
   }
+  if (leftOut > 0)
+    report("%s: full after %ld names; %zu more are left out", kind.fileName,
+           static_cast<long>(E::slotCount), leftOut);
   return image;
 }
 
