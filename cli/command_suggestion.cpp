@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/diagnostics.h"
+#include "cli/text_output.h"
 
 namespace cli {
 namespace {
@@ -53,7 +54,7 @@ std::string message(CLI::App& at, const std::string& word) {
   }
   std::string text = std::string(programName) + ": ";
   if (at.get_parent() != nullptr) text += at.get_name() + ": ";
-  text += "unknown command '" + word + "'; ";
+  text += "unknown command '" + escapedText(word) + "'; ";
   const std::vector<std::string>& listed = nearest.empty() ? names : nearest;
   text += nearest.empty() ? "the commands are " : "did you mean ";
   for (std::size_t k = 0; k < listed.size(); ++k) {
