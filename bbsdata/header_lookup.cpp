@@ -4,6 +4,7 @@
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/fatal_error.h"
+#include "bbsdata/message_path.h"
 #include "bbsdata/header_record.h"
 
 namespace bbsdata {
@@ -62,7 +63,7 @@ Stream* openMessageFile(std::int16_t conference, const char* extension) {
   if (joinPath(path, systemDir, relative)[0] == '\0') return nullptr;
   Stream* stream = openShared(path, "r+b", Share::DenyNone);
   if (stream == nullptr) stream = openShared(path, "w+b", Share::DenyNone);
-  if (stream == nullptr) fatalError("Unable to open: %s", path);
+  if (stream == nullptr) fatalError("Unable to open: %s", shownPath(path, path).c_str());
   return stream;
 }
 

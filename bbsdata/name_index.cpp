@@ -270,14 +270,22 @@ std::int32_t insertName(RecordFile& index, const char* name, std::uint16_t user)
 std::int32_t renameName(RecordFile& index, const char* oldName, const char* newName) {
   const std::optional<std::string_view> newText = fittingName(newName);
   if (!newText) return 0;
+  std::uint16_t user = 0;
+  if (removeName(index, oldName, &user) == 0) return 0;
+  return insertText(index, *newText, user);
+}
+
+std::int32_t removeName(RecordFile& index, const char* name, std::uint16_t* user) {
   for (;;) {
-    const std::int32_t s = findName(index, oldName);
+    const std::int32_t s = findName(index, name);
     if (s == 0) return 0;
     const Entry found = copyOf(index.record);
     const Swap removed = removeEntry(index, s, found);
     if (removed == Swap::NotWritten) return 0;
-    if (removed == Swap::Written)
-      return insertText(index, *newText, getU16(found.data(), E::indexUser));
+    if (removed == Swap::Written) {
+      if (user != nullptr) *user = getU16(found.data(), E::indexUser);
+      return s;
+    }
     // Changed: another node moved or renamed the entry; search again.
   }
 }

@@ -65,6 +65,13 @@ std::int32_t insertName(RecordFile& index, const char* name, std::uint16_t user)
 // excluded: no lock spans a run.
 std::int32_t renameName(RecordFile& index, const char* oldName, const char* newName);
 
+// Empties the entry of the name and moves up the later entries of its run
+// as renameName does, so every other name stays findable. Returns the slot
+// the name held, with its user number in *user when user is given, or 0
+// when the name is absent or nothing could be written. Concurrent changes
+// inside the run are as unguarded as renameName's.
+std::int32_t removeName(RecordFile& index, const char* name, std::uint16_t* user = nullptr);
+
 // The user number of the name in usersIndexFile, else in aliasIndexFile,
 // else noUser.
 std::uint16_t lookupUserNumber(const char* name);

@@ -201,16 +201,23 @@ TEST_F(NameIndexTest, ShortIndexFileIsValidAndFreeBeyondItsEnd) {
   EXPECT_EQ(insertName(index, beyond.c_str(), 3), 67);
 }
 
-// A run 10..14 of entries whose home slots are given; renaming one of them
-// must leave every other one findable, moved up where it would otherwise be
-// cut off from its home.
-TEST_F(NameIndexTest, RenameInARunOfCollisionsKeepsTheLaterEntriesFindable) {
+// A run 10..14 of entries: X and Y at home in 10, Z in 11, V in 12, W in 13.
+// Taking one of them out (by a rename or a removal) must leave every other
+// one findable, moved up where it would otherwise be cut off from its home.
+struct CollisionRun {
+  CollisionRun() {
+    for (const Placed& p : run) userOf[p.name] = p.user;
+  }
   const std::vector<std::string> home10 = namesWithHomeIn(10, 1, 2, "T");
   const std::string X = home10[0], Y = home10[1];
   const std::string Z = nameWithHome(11, "Z"), W = nameWithHome(13, "W"), V = nameWithHome(12, "V");
   const std::vector<Placed> run = {{10, X, 1}, {11, Y, 2}, {12, Z, 3}, {13, W, 4}, {14, V, 5}};
   std::map<std::string, std::uint16_t> userOf;
-  for (const Placed& p : run) userOf[p.name] = p.user;
+};
+
+TEST_F(NameIndexTest, RenameInARunOfCollisionsKeepsTheLaterEntriesFindable) {
+  const CollisionRun r;
+  const std::string &X = r.X, &Y = r.Y, &Z = r.Z, &W = r.W, &V = r.V;
   struct Case {
     std::string renamed;
     std::int32_t newHome;
@@ -228,18 +235,49 @@ TEST_F(NameIndexTest, RenameInARunOfCollisionsKeepsTheLaterEntriesFindable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("renaming " + c.renamed);
-    writeIndex(indexPath(), run);
+    writeIndex(indexPath(), r.run);
     const std::string renamedTo = nameWithHome(c.newHome, "N");
     EXPECT_EQ(renameName(index, c.renamed.c_str(), renamedTo.c_str()), c.newSlot);
     for (const auto& [slot, name] : c.after) EXPECT_EQ(nameAt(slot), name) << "slot " << slot;
     EXPECT_EQ(nameAt(c.newSlot), renamedTo);
     EXPECT_EQ(findName(index, c.renamed.c_str()), 0);
-    for (const Placed& p : run) {
+    for (const Placed& p : r.run) {
       if (p.name == c.renamed) continue;
       EXPECT_NE(findName(index, p.name.c_str()), 0) << p.name;
       EXPECT_EQ(getU16(index.record, E::indexUser), p.user);
     }
-    EXPECT_EQ(lookupUserNumber(renamedTo.c_str()), userOf.at(c.renamed));
+    EXPECT_EQ(lookupUserNumber(renamedTo.c_str()), r.userOf.at(c.renamed));
+  }
+}
+
+TEST_F(NameIndexTest, RemoveInARunOfCollisionsKeepsTheLaterEntriesFindable) {
+  const CollisionRun r;
+  struct Case {
+    std::string removed;
+    std::int32_t slot;
+    std::map<std::int32_t, std::string> after;  // slots 10..14
+  };
+  const Case cases[] = {
+      {r.X, 10, {{10, r.Y}, {11, r.Z}, {12, r.V}, {13, r.W}, {14, ""}}},
+      {r.Y, 11, {{10, r.X}, {11, r.Z}, {12, r.V}, {13, r.W}, {14, ""}}},
+      {r.Z, 12, {{10, r.X}, {11, r.Y}, {12, r.V}, {13, r.W}, {14, ""}}},
+      {r.W, 13, {{10, r.X}, {11, r.Y}, {12, r.Z}, {13, r.V}, {14, ""}}},
+      {r.V, 14, {{10, r.X}, {11, r.Y}, {12, r.Z}, {13, r.W}, {14, ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("removing " + c.removed);
+    writeIndex(indexPath(), r.run);
+    std::uint16_t user = 0;
+    EXPECT_EQ(removeName(index, c.removed.c_str(), &user), c.slot);
+    EXPECT_EQ(user, r.userOf.at(c.removed));
+    for (const auto& [slot, name] : c.after) EXPECT_EQ(nameAt(slot), name) << "slot " << slot;
+    EXPECT_EQ(findName(index, c.removed.c_str()), 0);
+    for (const Placed& p : r.run) {
+      if (p.name == c.removed) continue;
+      EXPECT_NE(findName(index, p.name.c_str()), 0) << p.name;
+      EXPECT_EQ(getU16(index.record, E::indexUser), p.user);
+    }
+    EXPECT_EQ(removeName(index, c.removed.c_str()), 0);  // gone: nothing more to remove
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bbsdata/fatal_error.h"
+#include "bbsdata/message_path.h"
 #include "bbsdata/text_field.h"
 #include "sysio/console.h"
 #include "sysio/path_map.h"
@@ -31,6 +32,8 @@ bool isLastingError(int error) {
       return false;
   }
 }
+
+std::string shown(const RecordFile& file) { return shownPath(file.spelling, file.path); }
 
 enum class Direction { Read, Write };
 
@@ -128,15 +131,15 @@ RecordStatus runPasses(RecordFile& file, Direction direction, Pass pass) {
     if (out.lockRefused) {
       char notice[160];
       std::snprintf(notice, sizeof notice, "Waiting: a record of %s is locked by another node\r\n",
-                    file.path);
+                    shown(file).c_str());
       sysio::consoleNotice(notice);
       lastingInARow = 0;
       continue;
     }
     lastingInARow = isLastingError(out.error) ? lastingInARow + 1 : 0;
     if (lastingInARow >= lastingFailurePasses) {
-      fatalError("Unable to %s: %s (%s)", direction == Direction::Read ? "read" : "write", file.path,
-                 sysio::reasonText(out.error));
+      fatalError("Unable to %s: %s (%s)", direction == Direction::Read ? "read" : "write",
+                 shown(file).c_str(), sysio::reasonText(out.error));
       return RecordStatus::Failed;
     }
   }
@@ -166,7 +169,7 @@ PassOutcome lockedPass(RecordFile& file, std::uint32_t offset, std::uint32_t byt
 // asked of it is a mistake of the caller, told at once rather than after
 // passes that cannot succeed.
 RecordStatus refuseChange(const RecordFile& file) {
-  fatalError("Unable to write: %s (opened read-only)", file.path);
+  fatalError("Unable to write: %s (opened read-only)", shown(file).c_str());
   return RecordStatus::Failed;
 }
 
@@ -205,9 +208,9 @@ void openRecordFile(RecordFile& file, const char* path) {
     return;
   }
   if (why.status == sysio::OpenStatus::NotFound)
-    fatalError("Unable to open: %s", file.path);
+    fatalError("Unable to open: %s", shown(file).c_str());
   else
-    fatalError("Unable to open: %s (%s)", file.path, sysio::reasonText(why.error));
+    fatalError("Unable to open: %s (%s)", shown(file).c_str(), sysio::reasonText(why.error));
 }
 
 std::int32_t recordCount(RecordFile& file) {
@@ -244,7 +247,8 @@ RecordStatus writeRecord(RecordFile& file, std::int32_t n) {
   if (file.open == 0) return RecordStatus::NotOpen;
   if (file.access == Access::ReadOnly) return refuseChange(file);
   if (!addressable(file, n)) {
-    fatalError("Unable to write: %s (record %ld is out of range)", file.path, static_cast<long>(n));
+    fatalError("Unable to write: %s (record %ld is out of range)", shown(file).c_str(),
+               static_cast<long>(n));
     return RecordStatus::Failed;
   }
   return runPasses(file, Direction::Write, [&] {

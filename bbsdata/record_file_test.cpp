@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "bbsdata/catalogue.h"
+#include "bbsdata/message_path.h"
 #include "bbsdata/record_layout.h"
 #include "sysio/child_process.h"
 #include "sysio/test_files.h"
@@ -111,6 +112,31 @@ TEST_F(RecordFileTest, OpenFailuresNameTheirReasonAndWaitOnlyWhenWorthIt) {
     ASSERT_EQ(testsupport::fatalMessages().size(), 1u) << c.name;
     EXPECT_EQ(testsupport::fatalMessages()[0],
               "Unable to open: " + upper(dosPath(c.name)) + c.reason);
+  }
+}
+
+// The command-line tool names the file the host opens; the bulletin keeps
+// the stored form above.
+TEST_F(RecordFileTest, MessagesNameTheHostsFileWhenAskedTo) {
+  std::filesystem::create_directories(hostPath("board/dir.dat"));
+  struct Restore {
+    ~Restore() { messagePaths = MessagePaths::Stored; }
+  } restore;
+  messagePaths = MessagePaths::Host;
+  file.access = Access::ReadOnly;
+  const struct {
+    const char* name;
+    std::string shown;
+  } cases[] = {
+      {"BOARD\\DIR.DAT", hostPath("board/dir.dat") + " (Is a directory)"},
+      {"BOARD\\NEW.DAT", hostPath("board/NEW.DAT")},  // missing: as a creation would name it
+  };
+  for (const auto& c : cases) {
+    testsupport::fatalMessages().clear();
+    openRecordFile(file, dosPath(c.name).c_str());
+    EXPECT_EQ(file.open, 0);
+    ASSERT_EQ(testsupport::fatalMessages().size(), 1u) << c.name;
+    EXPECT_EQ(testsupport::fatalMessages()[0], "Unable to open: " + c.shown);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bbsdata/fatal_error.h"
+#include "bbsdata/message_path.h"
 #include "sysio/console.h"
 #include "sysio/path_map.h"
 #include "sysio/retry_policy.h"
@@ -24,8 +25,8 @@ Stream* openShared(const char* path, const char* mode, Share share, sysio::OpenR
       // The operator hears of the wait when it begins, as of a lock wait: up
       // to a minute without a word would look like a hang.
       char notice[200];
-      std::snprintf(notice, sizeof notice, "Waiting: %s cannot be opened yet (%s)\r\n", path,
-                    sysio::reasonText(result.error));
+      std::snprintf(notice, sizeof notice, "Waiting: %s cannot be opened yet (%s)\r\n",
+                    shownPath(path, path).c_str(), sysio::reasonText(result.error));
       sysio::consoleNotice(notice);
     }
   }

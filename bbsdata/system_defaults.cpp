@@ -6,6 +6,7 @@
 #include "bbsdata/bit_range.h"
 #include "bbsdata/catalogue.h"
 #include "bbsdata/fatal_error.h"
+#include "bbsdata/message_path.h"
 #include "bbsdata/node_dat_record.h"
 #include "bbsdata/sysdat1_record.h"
 #include "bbsdata/sysdat2_record.h"
@@ -142,7 +143,7 @@ Claim claimFile(const char* path) {
   char shown[pathCapacity];
   copyBounded(shown, sizeof shown, path);
   upperCaseAscii(shown);
-  fatalError("Unable to open: %s", shown);
+  fatalError("Unable to open: %s", shownPath(path, shown).c_str());
   return Claim::Refused;
 }
 

@@ -30,8 +30,9 @@ TEST_F(BbsdataTest, HelpAndVersion) {
   EXPECT_NE(sub.out.find("--color"), std::string::npos);
   for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
            {"users"}, {"nodes"}, {"whoson"}, {"lookup"}, {"index"}, {"index", "find"},
-           {"index", "add"}, {"index", "rename"}, {"index", "check"}, {"send"}, {"receive"},
-           {"peek"}, {"init-system"}, {"new-node"}, {"pending"}, {"pending", "add"},
+           {"index", "add"}, {"index", "rename"}, {"index", "remove"}, {"index", "check"},
+           {"index", "rebuild"}, {"send"}, {"receive"}, {"peek"}, {"init-system"},
+           {"new-node"}, {"pending"}, {"pending", "show"}, {"pending", "add"},
            {"pending", "add-all"}, {"stamp"}, {"headers"}, {"headers", "find"}, {"copy"},
            {"preview"}}) {
     std::vector<std::string> args = command;
@@ -60,6 +61,33 @@ TEST_F(BbsdataTest, UsageErrorsExitWithTwoAndSayWhy) {
     EXPECT_FALSE(r.err.empty());
     EXPECT_EQ(r.out, "");
   }
+}
+
+TEST_F(BbsdataTest, MistypedCommandsAreNamedWithTheNearestOnes) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"user"}, "unknown command 'user'; did you mean 'users'?"},
+      {{"index", "rmove", "John"}, "index: unknown command 'rmove'; did you mean 'remove'?"},
+      {{"--system", "users", "--json", "pending", "shw"}, "pending: unknown command 'shw'"},
+      {{"--drive=C=/x", "lokup", "Ada"}, "unknown command 'lokup'; did you mean 'lookup'?"},
+      {{"pend"}, "unknown command 'pend'; did you mean 'pending'?"},
+      {{"sees"}, "did you mean 'users', 'send' or 'peek'?"},
+      {{"zz"}, "unknown command 'zz'; the commands are 'users', 'nodes',"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = bbsdata(c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("bbsdata: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("subcommand is required"), std::string::npos) << r.err;
+  }
+  // A command's own arguments are not commands, whatever they look like.
+  const Outcome name = bbsdata({"lookup", "users"});
+  EXPECT_EQ(name.err.find("unknown command"), std::string::npos) << name.err;
 }
 
 TEST_F(BbsdataTest, UsersListsEveryRecordAndParsesBackAsJson) {

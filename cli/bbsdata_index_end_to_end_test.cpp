@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -113,6 +114,33 @@ TEST_F(IndexCommandsTest, FindAddAndRename) {
   EXPECT_EQ(onSystem({"index", "find", "--alias", "Johnny Smith"}).status, 1);
 }
 
+// A name placed after another of the same home slot must still be found
+// once the first is removed: the removal moves it up into the hole.
+TEST_F(IndexCommandsTest, RemoveKeepsANameFurtherAlongTheRunFindable) {
+  const std::int32_t home = bbsdata::homeSlot(bbsdata::nameHash("John Smith"));
+  std::string sameHome;
+  for (int k = 0; sameHome.empty(); ++k)
+    if (const std::string n = "Caller " + std::to_string(k);
+        bbsdata::homeSlot(bbsdata::nameHash(n.c_str())) == home)
+      sameHome = n;
+  ASSERT_EQ(onSystem({"index", "add", "John Smith", "2"}).status, 0);
+  ASSERT_EQ(onSystem({"index", "add", sameHome, "3"}).status, 0);
+  ASSERT_EQ(onSystem({"index", "add", "--alias", "John Smith", "4"}).status, 0);
+
+  const Outcome removed = onSystem({"index", "remove", "JOHN SMITH"});
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(onSystem({"index", "find", "John Smith"}).status, 1);
+  EXPECT_EQ(onSystem({"index", "find", sameHome}).out,
+            "3\t" + std::to_string(home) + "\t" + sameHome + "\n");
+  EXPECT_EQ(onSystem({"lookup", "John Smith"}).out, "4\n");  // the alias stays
+
+  const Outcome again = onSystem({"index", "remove", "John Smith"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("John Smith: not in USERS.IDX"), std::string::npos) << again.err;
+  ASSERT_EQ(onSystem({"index", "remove", "--alias", "John Smith"}).status, 0);
+  EXPECT_EQ(onSystem({"lookup", "John Smith"}).status, 1);
+}
+
 TEST_F(IndexCommandsTest, NamesAndNumbersThatCannotBeRightAreUsageErrors) {
   const std::string longName(61, 'n');
   const std::string longest(60, 'n');
@@ -125,12 +153,16 @@ TEST_F(IndexCommandsTest, NamesAndNumbersThatCannotBeRightAreUsageErrors) {
            {"index", "add", "Name", "65535"},
            {"index", "add", "Name", "two"},
            {"index", "rename", "John Smith", longName},
+           {"index", "remove", longName},
+           {"index", "remove"},
            {"index"},
            {"pending", "add", longName, "1", "1"},
            {"pending", "add", "John Smith", "0", "1"},
            {"pending", "add", "John Smith", "1", "40000"},
            {"pending", "add", "John Smith", "1", "1x"},
            {"pending", "add-all", "1"},
+           {"pending", "show", "John Smith"},
+           {"pending", "show", "John Smith", "0"},
            {"stamp", "John Smith", longName, "1"},
        }) {
     const Outcome r = onSystem(args);
@@ -144,7 +176,8 @@ TEST_F(IndexCommandsTest, NamesAndNumbersThatCannotBeRightAreUsageErrors) {
 
 TEST_F(IndexCommandsTest, ReadingAMissingIndexCreatesNothing) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"lookup", "Sysop"}, {"index", "find", "Sysop"}, {"index", "check"}}) {
+           {"lookup", "Sysop"}, {"index", "find", "Sysop"}, {"index", "check"},
+           {"index", "remove", "Sysop"}}) {
     const Outcome r = onSystem(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("USERS.IDX: no such file"), std::string::npos) << r.err;
@@ -192,6 +225,59 @@ TEST_F(IndexCommandsTest, CheckReportsUnfoundUsersAndEntriesNamingOthers) {
   EXPECT_EQ(testsupport::readBytes(systemFile("MWORK/USERS.IDX")), before);  // read-only
 }
 
+TEST_F(IndexCommandsTest, RebuildMakesBothIndexesFromTheUsersAndSaysWhatChanged) {
+  // A wrong entry (Ken Adams as user 2), one for nobody, and no aliases.
+  for (const auto& [name, user] : std::vector<std::pair<std::string, std::string>>{
+           {"Sysop", "1"}, {"John Smith", "2"}, {"Ken Adams", "2"}, {"Tom Baker", "6"}})
+    ASSERT_EQ(onSystem({"index", "add", name, user}).status, 0);
+  writeEntryAtHome("Ghost", 50);
+
+  const Outcome r = onSystem({"index", "rebuild"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {"USERS.IDX: added Maria Lopez (user 3)\n",
+                           "USERS.IDX: added Ken Adams (user 4)\n",
+                           "USERS.IDX: removed Ken Adams (user 2)\n",
+                           "USERS.IDX: removed Ghost (user 50)\n",
+                           "USERS.IDX: 6 names, 3 added, 2 removed\n",
+                           "ALIAS.IDX: added Smitty (user 2)\n",
+                           // Ken Adams has no alias: five names, not six.
+                           "ALIAS.IDX: 5 names, 5 added, 0 removed\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  EXPECT_EQ(onSystem({"index", "check"}).status, 0);
+
+  // The entries lie where adding each user in turn puts them, in a whole table.
+  const testsupport::TempDir added;
+  testsupport::SampleSystem indexed = testsupport::demoSystem("");
+  indexed.nameIndexes = true;
+  testsupport::writeSampleSystem(indexed, added.str(), "");
+  for (const char* file : {"MWORK/USERS.IDX", "MWORK/ALIAS.IDX"}) {
+    Bytes rebuilt = testsupport::readBytes(systemFile(file));
+    EXPECT_EQ(rebuilt.size(), 65521u * bbsdata::IndexEntry::size) << file;
+    const Bytes expected = testsupport::readBytes(added.at(file));
+    ASSERT_LE(expected.size(), rebuilt.size());
+    EXPECT_TRUE(std::all_of(rebuilt.begin() + static_cast<std::ptrdiff_t>(expected.size()),
+                            rebuilt.end(), [](std::uint8_t b) { return b == 0; }));
+    rebuilt.resize(expected.size());
+    EXPECT_EQ(rebuilt, expected) << file;
+  }
+
+  const Outcome again = onSystem({"--json", "index", "rebuild"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  const json doc = json::parse(again.out);
+  ASSERT_EQ(doc.size(), 2u);
+  EXPECT_EQ(doc[0], json({{"index", "USERS.IDX"}, {"names", 6}, {"added", json::array()},
+                          {"removed", json::array()}}));
+  EXPECT_EQ(doc[1]["names"], 5);
+}
+
+TEST_F(IndexCommandsTest, RebuildWithoutUsersChangesNothing) {
+  fs::remove(systemFile("MWORK/USERS.DAT"));
+  const Outcome r = onSystem({"index", "rebuild"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("USERS.DAT: no such file"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(systemFile("MWORK/USERS.IDX")));
+}
+
 TEST_F(IndexCommandsTest, PendingAddClampsAtZeroAndRefusesUnknownUsersAndConferences) {
   addAllRealNames();
   ASSERT_EQ(onSystem({"index", "add", "--alias", "Smitty", "2"}).status, 0);
@@ -199,6 +285,10 @@ TEST_F(IndexCommandsTest, PendingAddClampsAtZeroAndRefusesUnknownUsersAndConfere
 
   ASSERT_EQ(onSystem({"pending", "add", "Smitty", "2", "5"}).status, 0);
   EXPECT_EQ(pending(2, 2), 5);
+  EXPECT_EQ(onSystem({"pending", "show", "john smith", "2"}).out, "5\n");
+  EXPECT_EQ(onSystem({"pending", "show", "Smitty", "1"}).out, "0\n");
+  EXPECT_EQ(json::parse(onSystem({"--json", "pending", "show", "Smitty", "2"}).out),
+            json({{"name", "Smitty"}, {"user", 2}, {"conference", 2}, {"pending", 5}}));
   const Outcome down = onSystem({"pending", "add", "John Smith", "2", "-7"});
   EXPECT_EQ(down.status, 0) << down.err;
   EXPECT_EQ(pending(2, 2), 0);
@@ -207,9 +297,16 @@ TEST_F(IndexCommandsTest, PendingAddClampsAtZeroAndRefusesUnknownUsersAndConfere
   const Outcome conference = onSystem({"pending", "add", "John Smith", "4", "1"});
   EXPECT_EQ(conference.status, 1);
   EXPECT_NE(conference.err.find("conference 4 is beyond"), std::string::npos) << conference.err;
-  const Outcome unknown = onSystem({"pending", "add", "Nobody", "1", "1"});
-  EXPECT_EQ(unknown.status, 1);
-  EXPECT_NE(unknown.err.find("Nobody: not in"), std::string::npos) << unknown.err;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"pending", "add", "Nobody", "1", "1"}, {"pending", "show", "Nobody", "1"}}) {
+    const Outcome unknown = onSystem(args);
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_NE(unknown.err.find("Nobody: not in"), std::string::npos) << unknown.err;
+  }
+  const Outcome beyond = onSystem({"pending", "show", "John Smith", "4"});
+  EXPECT_EQ(beyond.status, 1);
+  EXPECT_NE(beyond.err.find("conference 4 is beyond"), std::string::npos) << beyond.err;
   EXPECT_EQ(testsupport::readBytes(systemFile("MWORK/USERS.SPM")), before);
 }
 

@@ -59,6 +59,55 @@ TEST_F(PathsTest, MappedDriveInTheConfigurationFindsTheSystem) {
   EXPECT_NE(over.out.find("John Smith"), std::string::npos) << over.out;
 }
 
+// The operator finds a file by the name its directory gives it, not by the
+// upper-cased form with DOS separators that the data layer keeps.
+TEST_F(PathsTest, MessagesNameFilesAsTheHostSpellsThem) {
+  writeSystem(testsupport::demoSystem(""));
+  fs::rename(systemFile("MWORK"), systemFile("mwork"));
+  fs::rename(systemFile("mwork/USERS.DAT"), systemFile("mwork/users.dat"));
+  fs::remove(systemFile("mwork/WHOSON.DAT"));
+  fs::create_directory(systemFile("mwork/whoson.dat"));  // refused when opened
+  const std::string mwork = system() + "/mwork/";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"index", "add", "Someone", "7"}, "user 7 is beyond " + mwork + "users.dat (6 records)"},
+      {{"lookup", "Ada"}, mwork + "USERS.IDX: no such file, nor ALIAS.IDX"},  // as it would be made
+      {{"send", "3", "hi"}, "Unable to open: " + mwork + "whoson.dat (Is a directory)"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = onSystem(c.args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\\'), std::string::npos) << r.err;
+  }
+}
+
+// Without TARVELIN.CFG or --system the current directory stands in for the
+// system directory; a file missing there is told with the reason it was
+// looked for there.
+TEST_F(PathsTest, MissingConfigurationAndSystemAreSaid) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"users"}, {"lookup", "Ada"}, {"pending", "show", "Ada", "1"}}) {
+    const Outcome r = bbsdata(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err.rfind("bbsdata: no TARVELIN.CFG in the current directory and no --system DIR: "
+                          "./MWORK/",
+                          0),
+              0u)
+        << r.err;
+  }
+  // Named either way, the message is the plain one.
+  writeConfiguration(system());
+  fs::create_directories(systemFile("MWORK"));
+  const Outcome configured = bbsdata({"users"});
+  EXPECT_EQ(configured.err, "bbsdata: " + system() + "/MWORK/USERS.DAT: no such file\n");
+  fs::remove(at("TARVELIN.CFG"));
+  EXPECT_EQ(onSystem({"users"}).err, configured.err);
+}
+
 TEST_F(PathsTest, MalformedDriveMapEndsBeforeAnyFileIsOpened) {
   writeSystem(testsupport::demoSystem(""));
   struct Case {

@@ -67,6 +67,40 @@ TEST_F(RingCommandsTest, ControlBytesOfAMessageAreShownEscaped) {
   EXPECT_EQ(onSystem({"receive", "3"}).out, "a\\x1b[31m\\\\b\\x0d\\x0a");
 }
 
+// Text typed in a UTF-8 terminal is stored as the host BBS shows it, in code
+// page 437; what the code page cannot hold is refused unless sent raw.
+TEST_F(RingCommandsTest, SendStoresUtf8TextInTheCodePage) {
+  ASSERT_EQ(onSystem({"send", "3", "Caf\xC3\xA9 \xE2\x96\x91"}).status, 0);
+  EXPECT_EQ(json::parse(onSystem({"peek", "3", "--json"}).out)["text"],
+            "Caf\xC3\xA9 \xE2\x96\x91");
+  EXPECT_EQ(onSystem({"--raw", "receive", "3"}).status, 2);  // --raw is send's alone
+  ASSERT_EQ(onSystem({"receive", "3"}).status, 0);
+
+  const Bytes before = whoson();
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const Case refused[] = {
+      {"ok \xE2\x9C\x93", "node 3: the text holds U+2713 at byte 3, which code page 437 lacks"},
+      {"Caf\xE9", "node 3: the text is not UTF-8 at byte 3"},
+  };
+  for (const Case& c : refused) {
+    const Outcome r = onSystem({"send", "3", c.text});
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing was put (--raw"), std::string::npos) << r.err;
+    EXPECT_EQ(whoson(), before);
+  }
+  // Raw, the bytes go in as given: UTF-8 read back as code page 437.
+  ASSERT_EQ(onSystem({"send", "--raw", "3", "Caf\xC3\xA9"}).status, 0);
+  EXPECT_EQ(json::parse(onSystem({"peek", "3", "--json"}).out)["text"],
+            "Caf\xE2\x94\x9C\xE2\x8C\x90");
+  ASSERT_EQ(onSystem({"receive", "3"}).status, 0);
+  ASSERT_EQ(onSystem({"send", "3", "Caf\xE9", "--raw"}).status, 0);
+  EXPECT_EQ(json::parse(onSystem({"peek", "3", "--json"}).out)["text"], "Caf\xCE\x98");
+}
+
 TEST_F(RingCommandsTest, RingRefusals) {
   const std::vector<std::string> nodes = {"send", "receive", "peek"};
   for (const std::string& command : nodes) {

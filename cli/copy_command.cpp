@@ -19,11 +19,12 @@ struct CopyOptions {
 
 int copy(const CopyOptions& o) {
   if (bbsdata::fileExists(o.source.c_str()) != 1) {
-    report("%s: no such file", o.source.c_str());
+    report("%s: no such file", shown(o.source.c_str()).c_str());
     return exitRefused;
   }
   if (!streamutil::copyFile(o.source.c_str(), o.target.c_str())) {
-    report("%s: not copied to %s; the target is as it was", o.source.c_str(), o.target.c_str());
+    report("%s: not copied to %s; the target is as it was", shown(o.source.c_str()).c_str(),
+           shown(o.target.c_str()).c_str());
     return exitRefused;
   }
   return exitSuccess;

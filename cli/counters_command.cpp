@@ -1,17 +1,20 @@
-// pending add|add-all and stamp: the per-conference counters in
+// pending show|add|add-all and stamp: the per-conference counters in
 // MWORK\USERS.SPM and the activity stamp in MWORK\USERS.DAT.
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/conf_counters.h"
+#include "bbsdata/conf_user_record.h"
 #include "bbsdata/name_index.h"
 #include "cli/argument_checks.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
 #include "cli/index_files.h"
+#include "cli/json_output.h"
 
 namespace cli {
 namespace {
@@ -64,7 +67,7 @@ bool counterPresent(std::uint16_t user, int conference, const std::string& name)
       bbsdata::confUserRecordNumber(user, static_cast<std::int16_t>(conference));
   if (r >= 1 && r <= bbsdata::recordCount(usersSpmFile)) return true;
   report("%s: user %u has no record for conference %d in %s", name.c_str(),
-         static_cast<unsigned>(user), conference, usersSpmFile.path);
+         static_cast<unsigned>(user), conference, shown(usersSpmFile).c_str());
   return false;
 }
 
@@ -74,8 +77,24 @@ bool userPresent(std::uint16_t user, const std::string& name) {
   const std::int32_t users = bbsdata::recordCount(bbsdata::usersFile);
   if (user >= 1 && user <= users) return true;
   report("%s: user %u is beyond %s (%ld users)", name.c_str(), static_cast<unsigned>(user),
-         bbsdata::usersFile.path, static_cast<long>(users));
+         shown(bbsdata::usersFile).c_str(), static_cast<long>(users));
   return false;
+}
+
+int pendingShow(const GlobalOptions& options, const CounterOptions& o) {
+  if (!openCounterFiles(Names::Used) || !conferenceKnown(o.conference)) return exitRefused;
+  const std::uint16_t user = knownUser(o.name);
+  if (user == bbsdata::noUser || !counterPresent(user, o.conference, o.name)) return exitRefused;
+  bbsdata::readRecord(usersSpmFile, bbsdata::confUserRecordNumber(
+                                        user, static_cast<std::int16_t>(o.conference)));
+  const auto count = static_cast<std::int16_t>(
+      bbsdata::getU16(usersSpmFile.record, bbsdata::ConfUserRecord::pendingCount));
+  if (options.json)
+    printJson({{"name", jsonText(o.name)}, {"user", user}, {"conference", o.conference},
+               {"pending", count}});
+  else
+    std::printf("%d\n", count);
+  return exitSuccess;
 }
 
 int pendingAdd(const CounterOptions& o) {
@@ -99,7 +118,7 @@ int pendingAddAll(const CounterOptions& o) {
     const std::int32_t reached =
         records < o.conference ? 0 : (records - o.conference) / conferenceCount + 1;
     report("%s ends after user %ld: users %ld to %ld have no record for conference %d",
-           usersSpmFile.path, static_cast<long>(reached), static_cast<long>(reached + 1),
+           shown(usersSpmFile).c_str(), static_cast<long>(reached), static_cast<long>(reached + 1),
            static_cast<long>(users), o.conference);
     return exitRefused;
   }
@@ -132,15 +151,27 @@ void addDelta(CLI::App* command, CounterOptions& o) {
       ->required();
 }
 
+void addNameArgument(CLI::App* command, CounterOptions& o) {
+  command->add_option("NAME", o.name, "A user's real name or alias")
+      ->required()
+      ->check(nameCheck());
+}
+
 }  // namespace
 
 void addCounterCommands(CLI::App& app, CommandRegistry& registry) {
+  GlobalOptions& options = registry.options();
   auto o = std::make_shared<CounterOptions>();
 
   CLI::App* pending = app.add_subcommand("pending", "Pending counts in MWORK\\USERS.SPM");
   pending->require_subcommand(1);
+  CLI::App* show = pending->add_subcommand("show", "Print NAME's pending count in CONF");
+  addNameArgument(show, *o);
+  addConference(show, *o);
+  registry.file(show, readingOnly([&options, o] { return pendingShow(options, *o); }));
+
   CLI::App* add = pending->add_subcommand("add", "Add DELTA to NAME's pending count in CONF");
-  add->add_option("NAME", o->name, "A user's real name or alias")->required()->check(nameCheck());
+  addNameArgument(add, *o);
   addConference(add, *o);
   addDelta(add, *o);
   registry.file(add, [o] { return pendingAdd(*o); });

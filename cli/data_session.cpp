@@ -6,12 +6,17 @@
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/fatal_error.h"
+#include "bbsdata/message_path.h"
 #include "bbsdata/text_field.h"
 #include "cli/diagnostics.h"
 #include "sysio/drive_map.h"
 
 namespace cli {
 namespace {
+
+// Neither --system nor TARVELIN.CFG named the system directory: the current
+// directory stands in for it.
+bool systemDirAssumed = false;
 
 bool setDirectory(char (&field)[bbsdata::pathCapacity], const std::string& value,
                   const char* option) {
@@ -58,11 +63,13 @@ ConfigDefaults readConfigDefaults() {
 std::string chosenSystemDir(const GlobalOptions& options) {
   if (!options.systemDir.empty()) return options.systemDir;
   const ConfigDefaults defaults = readConfigDefaults();
+  systemDirAssumed = !defaults.found;
   return defaults.found ? defaults.systemDir : ".";
 }
 
 int startSession(const GlobalOptions& options) {
   bbsdata::fatalError = reportFatalError;
+  bbsdata::messagePaths = bbsdata::MessagePaths::Host;
   if (!useDriveMap(options.drives)) return exitRefused;
   if (!setDirectory(bbsdata::systemDir, chosenSystemDir(options), "--system")) return exitUsage;
   if (!setDirectory(bbsdata::nodeDir, options.nodeDir, "--node-dir")) return exitUsage;
@@ -82,8 +89,16 @@ bool requireFile(const char* directory, const char* relative) {
   char path[bbsdata::pathBufferSize];
   bbsdata::joinPath(path, directory, relative);  // an over-long path ends in fatalError
   if (bbsdata::fileExists(path) == 1) return true;
-  report("%s: no such file", path);
+  reportMissing(directory, path);
   return false;
+}
+
+void reportMissing(const char* directory, const char* path, const char* more) {
+  if (systemDirAssumed && directory == bbsdata::systemDir)
+    report("no TARVELIN.CFG in the current directory and no --system DIR: %s: no such file%s",
+           shown(path).c_str(), more);
+  else
+    report("%s: no such file%s", shown(path).c_str(), more);
 }
 
 }  // namespace cli

@@ -20,11 +20,12 @@ struct ConfigDefaults {
 ConfigDefaults readConfigDefaults();
 
 // The system directory a command works in: --system, else line 3 of
-// TARVELIN.CFG, else the current directory.
+// TARVELIN.CFG, else the current directory (which messages then explain).
 std::string chosenSystemDir(const GlobalOptions& options);
 
 // Sets the drive map (TARVELIN_DRIVES, then --drive), fills systemDir and
-// nodeDir and readies the data-file layer. A malformed map (exitRefused) or a
+// nodeDir, has messages name files as the host spells them and readies the
+// data-file layer. A malformed map (exitRefused) or a
 // directory longer than 80 characters (exitUsage) is refused before anything
 // is opened.
 int startSession(const GlobalOptions& options);
@@ -38,5 +39,10 @@ Action readingOnly(Action action);
 // reports "<path>: no such file" and gives false. Commands that only read
 // check this first, so that a mistyped directory creates nothing.
 bool requireFile(const char* directory, const char* relative);
+
+// "<path>: no such file" and what follows it (", nor ALIAS.IDX"), preceded,
+// for a file of a system directory that neither --system nor TARVELIN.CFG
+// named, by the reason the current directory was looked in.
+void reportMissing(const char* directory, const char* path, const char* more = "");
 
 }  // namespace cli

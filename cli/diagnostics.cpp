@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bbsdata/message_path.h"
+
 namespace cli {
 namespace {
 
@@ -15,6 +17,12 @@ void vreport(const char* format, va_list args) {
 }
 
 }  // namespace
+
+std::string shown(const char* path) { return bbsdata::shownPath(path, path); }
+
+std::string shown(const bbsdata::RecordFile& file) {
+  return bbsdata::shownPath(file.spelling, file.path);
+}
 
 void report(const char* format, ...) {
   va_list args;

@@ -2,11 +2,21 @@
 // Messages for the operator: every error on standard error, prefixed with the
 // program's name, naming the file or name it concerns.
 
+#include <string>
+
+#include "bbsdata/record_file.h"
 #include "sysio/printf_format.h"
 
 namespace cli {
 
 inline constexpr const char* programName = "bbsdata";
+
+// A file as this program's messages name it: as the host spells it
+// ("/srv/bbs/mwork/users.dat" for "/srv/bbs\MWORK\USERS.DAT"), so that the
+// operator finds it by that name. Components the host lacks keep the spelling
+// given. Set up by startSession (see bbsdata/message_path.h).
+std::string shown(const char* path);
+std::string shown(const bbsdata::RecordFile& file);
 
 // "bbsdata: <message>" and a line end on standard error.
 void report(const char* format, ...) TARVELIN_PRINTF_FORMAT(1, 2);

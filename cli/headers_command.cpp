@@ -40,7 +40,7 @@ int findHeader(const GlobalOptions& options, const HeaderOptions& o) {
         o.tagGiven    ? "with tag " + std::to_string(o.tag) + " from key " + std::to_string(o.key)
         : o.atOrAfter ? "with key " + std::to_string(o.key) + " or greater"
                       : "with key " + std::to_string(o.key);
-    report("%s: not found: no header %s", headerFile.path, wanted.c_str());
+    report("%s: not found: no header %s", shown(headerFile).c_str(), wanted.c_str());
     return exitRefused;
   }
   // The buffer holds the record found.

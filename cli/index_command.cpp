@@ -1,4 +1,4 @@
-// lookup and index find|add|rename|check: the name indexes MWORK\USERS.IDX
+// lookup and index find|add|rename|remove|check|rebuild: the name indexes MWORK\USERS.IDX
 // and MWORK\ALIAS.IDX.
 
 #include <cstdio>
@@ -16,8 +16,11 @@
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
 #include "cli/index_files.h"
+#include "cli/index_kinds.h"
+#include "cli/index_rebuild.h"
 #include "cli/json_output.h"
 #include "cli/text_output.h"
+#include "cli/text_table.h"
 
 namespace cli {
 namespace {
@@ -33,18 +36,6 @@ struct IndexOptions {
   bool alias = false;
 };
 
-struct IndexKind {
-  RecordFile& file;
-  std::int16_t which;     // openIndexFile's argument
-  const char* fileName;   // for messages
-  bbsdata::Field field;   // the user record's field the index names
-  const char* fieldName;  // in messages
-};
-
-IndexKind realNames() {
-  return {bbsdata::usersIndexFile, 0, "USERS.IDX", U::realName, "real name"};
-}
-IndexKind aliases() { return {bbsdata::aliasIndexFile, 1, "ALIAS.IDX", U::alias, "alias"}; }
 IndexKind kindOf(const IndexOptions& o) { return o.alias ? aliases() : realNames(); }
 
 bool openExistingIndex(const IndexKind& kind) {
@@ -52,12 +43,6 @@ bool openExistingIndex(const IndexKind& kind) {
   if (!requireFile(bbsdata::systemDir, relative.c_str())) return false;
   bbsdata::openIndexFile(kind.file, kind.which);
   return kind.file.open == 1;
-}
-
-bool openExistingUsers() {
-  if (!requireFile(bbsdata::systemDir, "MWORK\\USERS.DAT")) return false;
-  bbsdata::openUsersFile(bbsdata::usersFile);
-  return bbsdata::usersFile.open == 1;
 }
 
 std::uint16_t entryUser(const RecordFile& index) { return bbsdata::getU16(index.record, E::indexUser); }
@@ -90,7 +75,8 @@ int find(const GlobalOptions& options, const IndexOptions& o) {
   if (options.json)
     printJson({{"index", kind.fileName}, {"slot", slot}, {"user", user}, {"name", jsonText(stored)}});
   else
-    printFields({std::to_string(user), std::to_string(slot), stored});
+    TextTable{{"USER", true}, {"SLOT", true}, {"NAME"}}.row(
+        {std::to_string(user), std::to_string(slot), stored});
   return exitSuccess;
 }
 
@@ -121,6 +107,16 @@ int rename(const IndexOptions& o) {
   return exitSuccess;
 }
 
+int remove(const IndexOptions& o) {
+  const IndexKind kind = kindOf(o);
+  if (!openExistingIndex(kind)) return exitRefused;
+  if (bbsdata::removeName(kind.file, o.name.c_str()) == 0) {
+    report("%s: not in %s", o.name.c_str(), kind.fileName);
+    return exitRefused;
+  }
+  return exitSuccess;
+}
+
 // index check -----------------------------------------------------------
 
 struct Problems {
@@ -133,33 +129,14 @@ struct Problems {
     if (options.json)
       list.push_back(std::move(problem));
     else
-      std::printf("%s\n", text.c_str());
+      printLine(text);
   }
 };
-
-// The names every user record carries, read once.
-struct UserNames {
-  std::vector<std::string> realName, alias;  // index u - 1
-  const std::string& of(const IndexKind& kind, std::size_t user) const {
-    return (kind.which == 0 ? realName : alias)[user - 1];
-  }
-};
-
-UserNames readUserNames() {
-  UserNames names;
-  const std::int32_t count = bbsdata::recordCount(bbsdata::usersFile);
-  bbsdata::forEachRecord(bbsdata::usersFile, count, [&](std::int32_t, const std::uint8_t* user) {
-    names.realName.emplace_back(bbsdata::getText(user, U::realName));
-    names.alias.emplace_back(bbsdata::getText(user, U::alias));
-    return true;
-  });
-  return names;
-}
 
 // Every user whose name the index does not lead to: not found at all, or
 // found as another user (who comes first in the probe sequence).
 void checkUsersFound(const IndexKind& kind, const UserNames& names, Problems& problems) {
-  const std::size_t users = names.realName.size();
+  const std::size_t users = names.users();
   for (std::size_t u = 1; u <= users; ++u) {
     const std::string& name = names.of(kind, u);
     if (name.empty()) continue;
@@ -182,7 +159,7 @@ void checkUsersFound(const IndexKind& kind, const UserNames& names, Problems& pr
 
 // Every entry naming a user whose record carries another name, or no user.
 void checkEntriesMatch(const IndexKind& kind, const UserNames& names, Problems& problems) {
-  const std::size_t users = names.realName.size();
+  const std::size_t users = names.users();
   const std::int32_t count = bbsdata::recordCount(kind.file);
   bbsdata::forEachRecord(kind.file, count, [&](std::int32_t slot, const std::uint8_t* entry) {
     const std::string name(entryName(entry));
@@ -264,11 +241,23 @@ void addIndexCommands(CLI::App& app, CommandRegistry& registry) {
   addAliasFlag(renameCommand, *o);
   registry.file(renameCommand, [o] { return rename(*o); });
 
+  CLI::App* removeCommand = index->add_subcommand(
+      "remove", "Take the entry of NAME out; every other name stays findable");
+  addNameArgument(removeCommand, o->name, "The name to remove (letter case a-z ignored)");
+  addAliasFlag(removeCommand, *o);
+  registry.file(removeCommand, [o] { return remove(*o); });
+
   CLI::App* checkCommand = index->add_subcommand(
       "check",
       "Report users the indexes do not find, and entries naming a user who carries another "
       "name (read-only)");
   registry.file(checkCommand, readingOnly([&options] { return check(options); }));
+
+  CLI::App* rebuildCommand = index->add_subcommand(
+      "rebuild",
+      "Make both indexes anew from USERS.DAT (users with an empty name left out) and print "
+      "what changed");
+  registry.file(rebuildCommand, [&options] { return rebuildIndexes(options); });
 }
 
 }  // namespace cli

@@ -1,7 +1,7 @@
 #include "cli/index_files.h"
 
 #include "bbsdata/catalogue.h"
-#include "cli/diagnostics.h"
+#include "cli/data_session.h"
 
 namespace cli {
 
@@ -20,9 +20,10 @@ bool openPresentIndexes() {
     bbsdata::openIndexFile(index.file, index.which);
     any = any || index.file.open == 1;
   }
-  if (!any) report("%s: no such file, nor %s", bbsdata::joinPath(path, bbsdata::systemDir,
-                                                                  "MWORK\\USERS.IDX"),
-                   "ALIAS.IDX");
+  if (!any) {
+    bbsdata::joinPath(path, bbsdata::systemDir, "MWORK\\USERS.IDX");
+    reportMissing(bbsdata::systemDir, path, ", nor ALIAS.IDX");
+  }
   return any;
 }
 

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "cli/command_registry.h"
+#include "cli/command_suggestion.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
 #include "sysio/process_guard.h"
@@ -57,6 +58,13 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    // A mistyped command would otherwise be told as a missing one.
+    if (e.get_exit_code() != 0) {
+      if (const auto unknown = cli::unknownCommand(app, {argv + 1, argv + argc})) {
+        std::cerr << *unknown;
+        return cli::exitUsage;
+      }
+    }
     // Help and version are "errors" to the parser with exit code 0.
     const int parserCode = app.exit(e, std::cout, std::cerr);
     return parserCode == 0 ? cli::exitSuccess : cli::exitUsage;

@@ -24,7 +24,7 @@ struct PreviewOptions {
 bool readDisplayFile(const std::string& path, std::string& text) {
   streamutil::TextReader* reader = streamutil::openTextReader(path.c_str());
   if (reader == nullptr) {
-    report("%s: %s", path.c_str(),
+    report("%s: %s", shown(path.c_str()).c_str(),
            bbsdata::fileExists(path.c_str()) == 1 ? "cannot be opened" : "no such file");
     return false;
   }

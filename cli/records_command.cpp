@@ -11,6 +11,7 @@
 #include "cli/data_session.h"
 #include "cli/json_output.h"
 #include "cli/text_output.h"
+#include "cli/text_table.h"
 
 namespace cli {
 namespace {
@@ -30,6 +31,8 @@ int listUsers(const GlobalOptions& options) {
   bbsdata::openUsersFile(bbsdata::usersFile);
   const std::int32_t count = bbsdata::recordCount(bbsdata::usersFile);
   JsonListWriter list;
+  TextTable table{{"USER", true}, {"REAL NAME"}, {"ALIAS"}, {"CITY"}, {"STATE"},
+                  {"ACTIVITY", true}};
   bbsdata::forEachRecord(bbsdata::usersFile, count, [&](std::int32_t u, const std::uint8_t* r) {
     const std::uint32_t activity = bbsdata::getU32(r, U::activityCount);
     if (options.json) {
@@ -42,7 +45,7 @@ int listUsers(const GlobalOptions& options) {
       list.member("user", u);
       list.endObject();
     } else {
-      printFields({std::to_string(u), getText(r, U::realName), getText(r, U::alias),
+      table.row({std::to_string(u), getText(r, U::realName), getText(r, U::alias),
                    getText(r, U::city), getText(r, U::state), std::to_string(activity)});
     }
     return true;
@@ -56,6 +59,7 @@ int listNodes(const GlobalOptions& options) {
   bbsdata::openWhosonFile(bbsdata::whosonFile);
   const std::int32_t count = bbsdata::recordCount(bbsdata::whosonFile);
   JsonListWriter list;
+  TextTable table{{"NODE", true}, {"USER NAME"}, {"UNREAD", true}};
   bbsdata::forEachRecord(bbsdata::whosonFile, count, [&](std::int32_t n, const std::uint8_t* r) {
     const std::size_t unread = unreadBytes(r);
     if (options.json) {
@@ -65,7 +69,7 @@ int listNodes(const GlobalOptions& options) {
       list.member("userName", jsonText(getText(r, N::nodeUserName)));
       list.endObject();
     } else {
-      printFields({std::to_string(n), getText(r, N::nodeUserName), std::to_string(unread)});
+      table.row({std::to_string(n), getText(r, N::nodeUserName), std::to_string(unread)});
     }
     return true;
   });

@@ -1,7 +1,8 @@
 #pragma once
 // Plain results on standard output: one line per item, fields separated by
 // tabs (so that cut and awk take them apart), texts as stored, except that no
-// control byte of a data file reaches the terminal raw.
+// control byte of a data file reaches the terminal raw, and that in a UTF-8
+// locale the code page 437 bytes are written as their UTF-8 characters.
 
 #include <initializer_list>
 #include <string>
@@ -20,5 +21,12 @@ void printFields(std::initializer_list<std::string_view> fields);
 
 // The text escaped, without a line end.
 void printText(std::string_view text);
+
+// A line whose texts are already escaped, and a line end.
+void printLine(std::string_view line);
+
+// The bytes as standard output shows them: in UTF-8 where the locale is
+// UTF-8, as stored elsewhere.
+std::string shownInLocale(std::string_view text);
 
 }  // namespace cli

@@ -34,6 +34,8 @@ class UnprivilegedTest : public BbsdataTest {
     testsupport::writeRecords(systemFile("MWORK/M0007.HDR"),
                               {testsupport::headerRecord(10, 7), testsupport::headerRecord(20, 8)});
     testsupport::writeText(systemFile("ONLINE.TXT"), "@X0AHello\r\r\n@PAUSE@");
+    testsupport::writeBytes(systemFile("MWORK/MCONF.DAT"), testsupport::Bytes(1024, 0));
+    testsupport::writeBytes(systemFile("MWORK/USERS.SPM"), testsupport::Bytes(6 * 13, 0));
     // Only the captures beside the working directory may be written.
     fs::permissions(dir.path(), fs::perms::all);
     for (const auto& entry : fs::recursive_directory_iterator(work()))
@@ -83,6 +85,7 @@ TEST_F(UnprivilegedTest, CommandsThatOnlyReadAnswerAsForRoot) {
            {"index", "check"},
            {"peek", "3"},
            {"headers", "find", "7", "20"},
+           {"pending", "show", "Smitty", "1"},
            {"preview", system() + "/ONLINE.TXT"}}) {
     const Outcome root = onSystem(command);
     const Outcome nobody = asNobody(command);
@@ -102,6 +105,7 @@ TEST_F(UnprivilegedTest, ChangesAreRefusedAtOnceWithTheReason) {
   };
   const Case cases[] = {{{"send", "3", "hello"}, "WHOSON.DAT"},
                         {{"index", "add", "Ken Adams", "4"}, "USERS.DAT"},
+                        {{"index", "rebuild"}, "USERS.IDX"},
                         {{"receive", "3"}, "WHOSON.DAT"}};
   for (const Case& c : cases) {
     const Outcome r = asNobody(c.command);

@@ -19,8 +19,15 @@ void writeStandardOutput(const char* text);
 // for plain text (NO_COLOR set and not empty, or TERM=dumb).
 bool standardOutputTakesColour();
 
-// True when standard output is a terminal, whatever the user said of colour.
+// True when standard output is a terminal, whatever the user's word on colour:
+// a reader there is a person, for whom columns are worth aligning.
 bool standardOutputIsTerminal();
+
+// True when the user's locale encodes text in UTF-8: the first of LC_ALL,
+// LC_CTYPE and LANG that is set and not empty names the codeset UTF-8
+// ("en_US.UTF-8", "C.utf8"). Read from the environment, so that the answer
+// does not depend on which locales the host has installed.
+bool localeIsUtf8();
 
 }  // namespace sysio
 

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -54,5 +55,18 @@ void writeStandardOutput(const char* text) { writeAll(STDOUT_FILENO, text); }
 bool standardOutputTakesColour() { return takesColour(STDOUT_FILENO); }
 
 bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+bool localeIsUtf8() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || value[0] == '\0') continue;
+    const char* dot = std::strchr(value, '.');
+    if (dot == nullptr) return false;
+    std::string codeset(dot + 1, std::strcspn(dot + 1, "@"));
+    for (char& c : codeset) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return codeset == "utf-8" || codeset == "utf8";
+  }
+  return false;
+}
 
 }  // namespace sysio

@@ -1,0 +1,14 @@
+#include "bbsdata/message_path.h"
+
+#include "sysio/path_map.h"
+
+namespace bbsdata {
+
+MessagePaths messagePaths = MessagePaths::Stored;
+
+std::string shownPath(const char* spelling, const char* stored) {
+  if (messagePaths == MessagePaths::Stored) return stored;
+  return sysio::hostPath(sysio::spellingForOpen(spelling, stored).c_str());
+}
+
+}  // namespace bbsdata

@@ -1,0 +1,40 @@
+#pragma once
+// The two name indexes as the index commands meet them, and the names every
+// user record carries, which the indexes must lead to.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bbsdata/record_file.h"
+#include "bbsdata/record_layout.h"
+
+namespace cli {
+
+struct IndexKind {
+  bbsdata::RecordFile& file;
+  std::int16_t which;     // openIndexFile's argument
+  const char* fileName;   // for messages
+  bbsdata::Field field;   // the user record's field the index names
+  const char* fieldName;  // in messages
+};
+
+IndexKind realNames();
+IndexKind aliases();
+
+// The names every user record carries, read once.
+struct UserNames {
+  std::vector<std::string> realName, alias;  // index u - 1
+  const std::string& of(const IndexKind& kind, std::size_t user) const {
+    return (kind.which == 0 ? realName : alias)[user - 1];
+  }
+  std::size_t users() const { return realName.size(); }
+};
+
+// Opens MWORK\USERS.DAT when it exists; otherwise says so and gives false.
+bool openExistingUsers();
+
+// Every record of the open usersFile.
+UserNames readUserNames();
+
+}  // namespace cli

@@ -1,0 +1,185 @@
+#include "cli/index_rebuild.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/index_entry.h"
+#include "bbsdata/name_index.h"
+#include "cli/diagnostics.h"
+#include "cli/index_kinds.h"
+#include "cli/json_output.h"
+#include "cli/text_output.h"
+#include "streamutil/whole_file_lock.h"
+#include "sysio/replacement.h"
+
+namespace cli {
+namespace {
+
+namespace E = bbsdata::IndexEntry;
+using Image = std::vector<std::uint8_t>;
+using Entries = std::multiset<std::pair<std::string, unsigned>>;  // name, user
+
+std::uint8_t* slotOf(Image& image, std::int32_t s) {
+  return image.data() + static_cast<std::size_t>(s - 1) * E::size;
+}
+
+// Every name where insertName would put it, the users taken in order into an
+// empty table: the index the host BBS has after adding each user in turn.
+// Users with an empty name are left out (the host BBS would store the empty
+// name in a slot that stays free). User numbers stop at 65534, the last a
+// lookup can tell from an absent name; names beyond a full table are told.
+Image placedNames(const IndexKind& kind, const UserNames& names) {
+  Image image(static_cast<std::size_t>(E::slotCount) * E::size, 0);
+  std::int32_t placed = 0;
+  std::size_t leftOut = 0;
+  const std::size_t users = std::min<std::size_t>(names.users(), bbsdata::noUser - 1);
+  for (std::size_t u = 1; u <= users; ++u) {
+    const std::string& name = names.of(kind, u);
+    if (name.empty()) continue;
+    if (placed == E::slotCount) {
+      ++leftOut;
+      continue;
+    }
+    std::int32_t s = bbsdata::homeSlot(bbsdata::nameHash(name.c_str()));
+    while (slotOf(image, s)[0] != 0) s = bbsdata::nextSlot(s);
+    bbsdata::setText(slotOf(image, s), E::indexName, name);
+    bbsdata::setU16(slotOf(image, s), E::indexUser, static_cast<std::uint16_t>(u));
+    ++placed;
+  }
+  if (leftOut > 0)
+    report("%s: full after %ld names; %zu more are left out", kind.fileName,
+           static_cast<long>(E::slotCount), leftOut);
+  return image;
+}
+
+Entries entriesOf(const Image& image) {
+  Entries entries;
+  for (std::size_t at = 0; at + E::size <= image.size(); at += E::size) {
+    const std::uint8_t* entry = image.data() + at;
+    if (entry[0] != 0)
+      entries.emplace(bbsdata::getText(entry, E::indexName), bbsdata::getU16(entry, E::indexUser));
+  }
+  return entries;
+}
+
+Entries without(const Entries& from, const Entries& taken) {
+  Entries rest;
+  std::set_difference(from.begin(), from.end(), taken.begin(), taken.end(),
+                      std::inserter(rest, rest.end()));
+  return rest;
+}
+
+// The whole old file, read while the caller holds its exclusive lock: a
+// locked read of our own would trade that lock for a shared one.
+std::optional<Image> readHeld(sysio::Stream* stream) {
+  const std::int64_t length = sysio::length(stream);
+  if (length < 0 || !sysio::seek(stream, 0)) return std::nullopt;
+  Image bytes(static_cast<std::size_t>(length));
+  if (sysio::read(stream, bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
+  return bytes;
+}
+
+bool replaceWith(const char* path, const Image& image) {
+  sysio::Replacement pending;
+  const sysio::OpenResult begun = sysio::beginReplacement(path, "wb", pending);
+  if (begun.stream == nullptr) {
+    report("%s: not rebuilt (%s)", shown(path).c_str(), sysio::reasonText(begun.error));
+    return false;
+  }
+  // The temporary is ours alone until it is renamed: no node reads it.
+  if (sysio::write(pending.stream, image.data(), image.size()) != image.size() ||
+      sysio::flush(pending.stream) != 0) {
+    const int error = sysio::lastError(pending.stream);
+    sysio::abandonReplacement(pending);
+    report("%s: not rebuilt (%s); the old index is as it was", shown(path).c_str(),
+           sysio::reasonText(error));
+    return false;
+  }
+  if (const int error = sysio::commitReplacement(pending); error != 0) {
+    report("%s: not rebuilt (%s); the old index is as it was", shown(path).c_str(),
+           sysio::reasonText(error));
+    return false;
+  }
+  return true;
+}
+
+struct Change {
+  Entries added, removed;
+  std::size_t names = 0;
+};
+
+// The old index stays locked from the read of its entries until the new one
+// is in place, so that no node's insert between the two is lost unseen.
+std::optional<Change> rebuild(const IndexKind& kind, const UserNames& names) {
+  char path[bbsdata::pathBufferSize];
+  const std::string relative = std::string("MWORK\\") + kind.fileName;
+  bbsdata::joinPath(path, bbsdata::systemDir, relative.c_str());
+  Entries before;
+  std::optional<streamutil::WholeFileLock> lock;
+  if (bbsdata::fileExists(path) == 1) {
+    bbsdata::openIndexFile(kind.file, kind.which);
+    if (kind.file.open != 1) return std::nullopt;
+    lock.emplace(kind.file.stream, sysio::LockKind::Exclusive);
+    const std::optional<Image> old = lock->granted() ? readHeld(kind.file.stream) : std::nullopt;
+    if (!old) {
+      report("%s: not rebuilt: it could not be read under its lock", shown(path).c_str());
+      return std::nullopt;
+    }
+    before = entriesOf(*old);
+  }
+  const Image image = placedNames(kind, names);
+  if (!replaceWith(path, image)) return std::nullopt;
+  const Entries after = entriesOf(image);
+  return Change{without(after, before), without(before, after), after.size()};
+}
+
+Json jsonEntries(const Entries& entries) {
+  Json list = Json::array();
+  for (const auto& [name, user] : entries)
+    list.push_back({{"name", jsonText(name)}, {"user", user}});
+  return list;
+}
+
+void printChange(const IndexKind& kind, const Change& change) {
+  for (const auto& [what, entries] : {std::pair{"added", &change.added},
+                                      std::pair{"removed", &change.removed}})
+    for (const auto& [name, user] : *entries)
+      printLine(std::string(kind.fileName) + ": " + what + " " + escapedText(name) + " (user " +
+                std::to_string(user) + ")");
+  std::printf("%s: %zu names, %zu added, %zu removed\n", kind.fileName, change.names,
+              change.added.size(), change.removed.size());
+}
+
+}  // namespace
+
+int rebuildIndexes(const GlobalOptions& options) {
+  // The users are only read: read permission on USERS.DAT is enough.
+  bbsdata::usersFile.access = bbsdata::Access::ReadOnly;
+  if (!openExistingUsers()) return exitRefused;
+  const UserNames names = readUserNames();
+  if (names.users() >= bbsdata::noUser)
+    report("users from %u on are left out: a lookup cannot tell their numbers from none",
+           static_cast<unsigned>(bbsdata::noUser));
+  Json document = Json::array();
+  for (const IndexKind& kind : {realNames(), aliases()}) {
+    const std::optional<Change> change = rebuild(kind, names);
+    if (!change) return exitRefused;
+    if (options.json)
+      document.push_back({{"index", kind.fileName}, {"names", change->names},
+                          {"added", jsonEntries(change->added)},
+                          {"removed", jsonEntries(change->removed)}});
+    else
+      printChange(kind, *change);
+  }
+  if (options.json) printJson(document);
+  return exitSuccess;
+}
+
+}  // namespace cli
