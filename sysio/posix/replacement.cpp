@@ -111,7 +111,13 @@ void forget(const std::string& temp) {
     if (slot.live.load() && temp == slot.path) slot.live.store(false);
 }
 
-constexpr std::uint32_t tempLockOffset = 0;
+// The byte a writer holds its temporary by: one just below 4 GiB, which no
+// transfer reaches (lengths are 31-bit) and a lock of the whole file from
+// byte 0 with a 32-bit length still covers. A lock on data bytes would not
+// do: a writer that locks and unlocks its own blocks (a copy does) would drop
+// it with the first unlock, since locks of one open file merge, and its live
+// temporary would pass for a killed run's.
+constexpr std::uint32_t tempLockOffset = 0xFFFFFFFE;
 constexpr std::uint32_t tempLockLength = 1;
 // Links followed at most, as the kernel's own limit.
 constexpr int maxLinkHops = 40;

@@ -92,6 +92,22 @@ TEST_F(ReplacementTest, PendingTemporaryIsHeldUnderALock) {
 
 // A scan of another run may take the new temporary's lock first; the writer
 // then starts over under a new name and leaves nothing of the first behind.
+// A writer that locks and unlocks its own bytes as it writes them, as a copy
+// does block by block, still holds its temporary: a second writer of the
+// same target must not take it for a killed run's leftover.
+TEST_F(ReplacementTest, TemporaryStaysLiveWhileItsWriterLocksItsOwnBytes) {
+  Replacement first;
+  ASSERT_NE(beginReplacement(dir.at("b.txt").c_str(), "wb", first).stream, nullptr);
+  ASSERT_TRUE(tryLock(first.stream, 0, 4096, LockKind::Exclusive));
+  unlock(first.stream, 0, 4096);
+  EXPECT_FALSE(testsupport::lockFree(first.tempPath));
+  Replacement second;
+  ASSERT_NE(beginReplacement(dir.at("b.txt").c_str(), "wb", second).stream, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(first.tempPath));
+  abandonReplacement(second);
+  ASSERT_EQ(commitReplacement(first), 0);
+}
+
 TEST_F(ReplacementTest, TemporaryWhoseLockIsTakenFirstIsReplacedByANewOne) {
   testsupport::FaultInjector faults({Call::Lock, 1, EAGAIN});
   faults.install();
@@ -121,7 +137,7 @@ TEST_F(ReplacementTest, BeginRemovesOnlyTheStaleTemporariesOfItsTarget) {
   // and a directory under such names.
   Stream* holder = openStream(dir.at(".b.txt.locked").c_str(), "r+b", Share::DenyNone).stream;
   ASSERT_NE(holder, nullptr);
-  ASSERT_TRUE(tryLock(holder, 0, 1, LockKind::Exclusive));
+  ASSERT_TRUE(tryLock(holder, 0, 0xFFFFFFFF, LockKind::Exclusive));  // whichever byte it holds
   fs::remove(dir.at(".b.txt.fifo00"));
   ASSERT_TRUE(test::makeFifo(dir.at(".b.txt.fifo00")));
   fs::remove(dir.at(".b.txt.subdir"));
