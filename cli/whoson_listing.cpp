@@ -1,7 +1,7 @@
 #include "cli/whoson_listing.h"
 
 #include "cli/json_output.h"
-#include "cli/text_output.h"
+#include "cli/text_table.h"
 
 namespace cli {
 
@@ -47,9 +47,10 @@ void printWhoson(const std::vector<bulletin::NodeLine>& lines, bool json) {
     return;
   }
   // The status comes last, so that the columns scripts cut stay where they were.
+  TextTable table{{"NODE", true}, {"NAME"}, {"CITY"}, {"STATE"}, {"STATUS"}};
   for (const bulletin::NodeLine& line : lines)
-    printFields({std::to_string(line.node), line.name, line.city, line.state,
-                 statusText(line.status)});
+    table.row({std::to_string(line.node), line.name, line.city, line.state,
+               statusText(line.status)});
 }
 
 std::string localTimeText(std::time_t when) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <regex>
 
 #include "bbsdata/node_record.h"
 #include "cli/end_to_end_fixture.h"
@@ -21,6 +22,22 @@ using sysio::test::TerminalSession;
 constexpr int deadlineMs = 20000;
 
 constexpr const char* restored = "\x1b[0m\x1b[?25h";
+
+// Node 2's row as the terminal shows the listing: aligned, each column two
+// spaces or more from the next.
+constexpr const char* idleRow = "\n +2 {2,}waiting for caller";
+constexpr const char* kenRow = "\n +2 {2,}Ken Adams {2,}Portland {2,}OR {2,}online";
+
+bool rowShown(const std::string& shown, std::size_t from, const char* row) {
+  return std::regex_search(shown.begin() + static_cast<std::ptrdiff_t>(from), shown.end(),
+                           std::regex(row));
+}
+
+// Waits for a whole drawing after from: it ends with node 7, the last.
+bool drawnAfter(TerminalSession& session, std::size_t from, const std::string& first) {
+  if (!session.waitFor(first, from, deadlineMs)) return false;
+  return session.waitFor("Maria Lopez", session.shown().find(first, from), deadlineMs);
+}
 
 class WhosonWatchTest : public BbsdataTest {
  protected:
@@ -47,12 +64,12 @@ TEST_F(WhosonWatchTest, AChangeIsRedrawnAndAStopSignalRestoresTheTerminal) {
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.waitFor("Maria Lopez", 0, deadlineMs)) << session.shown();
     EXPECT_EQ(session.shown().rfind("\x1b[?25l", 0), 0u) << "the cursor is hidden first";
-    EXPECT_NE(session.shown().find("2\t\t\t\twaiting for caller"), std::string::npos);
+    EXPECT_TRUE(rowShown(session.shown(), 0, idleRow)) << session.shown();
 
     const std::size_t before = session.shown().size();
     callerOn(2, "KEN ADAMS");
-    ASSERT_TRUE(session.waitFor("2\tKen Adams\tPortland\tOR\tonline", before, deadlineMs))
-        << session.shown();
+    ASSERT_TRUE(drawnAfter(session, before, "Ken Adams")) << session.shown();
+    EXPECT_TRUE(rowShown(session.shown(), before, kenRow)) << session.shown();
     // A redraw starts on a cleared screen.
     EXPECT_NE(session.shown().find("\x1b[H\x1b[2J", before), std::string::npos);
 
@@ -79,7 +96,7 @@ TEST_F(WhosonWatchTest, PlainTextIsAskedForWithoutClearing) {
     EXPECT_EQ(session.finish(deadlineMs), 1);
     EXPECT_EQ(session.shown().find('\x1b'), std::string::npos) << session.shown();
     // The first drawing is still there, above the second.
-    EXPECT_NE(session.shown().find("2\t\t\t\twaiting for caller"), std::string::npos);
+    EXPECT_TRUE(rowShown(session.shown(), 0, idleRow)) << session.shown();
   }
 }
 
