@@ -56,7 +56,6 @@ class PeerLocksTest : public BbsdataTest {
     testsupport::writeSampleSystem(s, system(), work());
   }
 
-  std::string flag(const char* name) const { return at(name); }
   std::string usersFile() const { return systemFile("MWORK/USERS.DAT"); }
   std::string whosonFile() const { return systemFile("MWORK/WHOSON.DAT"); }
 
@@ -90,7 +89,8 @@ class PeerLocksTest : public BbsdataTest {
         continue;
       }
       EXPECT_TRUE(whole(f[3], f[4])) << label << ": " << row;
-      if (f[0] == "2") activity = static_cast<std::uint32_t>(std::strtoul(f[5].c_str(), nullptr, 10));
+      if (f[0] == "2")
+        activity = static_cast<std::uint32_t>(std::strtoul(f[5].c_str(), nullptr, 10));
     }
     EXPECT_EQ(rows, users) << label;
     return activity;
@@ -136,23 +136,25 @@ int playPeers(const std::string& usersPath, const std::string& whosonPath, std::
       if (onUsers) {
         const char next = record[U::city.offset] == 'A' ? 'B' : 'A';
         const std::string city = cityOf(next), state = stateOf(next);
-        sysio::test::peerWrite(fd, at + U::city.offset, city.c_str(), city.size() + 1);
+        if (!sysio::test::peerWrite(fd, at + U::city.offset, city.c_str(), city.size() + 1))
+          return 14;
         sysio::sleepMilliseconds(1);
-        sysio::test::peerWrite(fd, at + U::state.offset, state.c_str(), state.size() + 1);
+        if (!sysio::test::peerWrite(fd, at + U::state.offset, state.c_str(), state.size() + 1))
+          return 14;
       } else {
-        sysio::test::peerWrite(fd, at, record, size / 2);
+        if (!sysio::test::peerWrite(fd, at, record, size / 2)) return 14;
         sysio::sleepMilliseconds(1);
-        sysio::test::peerWrite(fd, at + size / 2, record + size / 2, size / 2);
+        if (!sysio::test::peerWrite(fd, at + size / 2, record + size / 2, size / 2)) return 14;
       }
     }
     sysio::test::peerUnlock(fd, kind, offset, length);
     sysio::sleepMilliseconds(rng() % 2);
   }
-  return taken[0] > 0 && taken[1] > 0 ? 0 : 14;
+  return taken[0] > 0 && taken[1] > 0 ? 0 : 15;
 }
 
 TEST_F(PeerLocksTest, RunsWaitThroughThePeersLocksAndReadNoTornRecord) {
-  const std::string held = flag("held"), release = flag("release"), stop = flag("stop");
+  const std::string held = at("held"), release = at("release"), stop = at("stop");
   const int peer = sysio::test::spawnChild([&] {
     return playPeers(usersFile(), whosonFile(), users, nodes, held, release, stop);
   });
@@ -207,7 +209,7 @@ TEST_F(PeerLocksTest, RunsWaitThroughThePeersLocksAndReadNoTornRecord) {
 // tarvelin, which opens it for reading and writing, meets a sharing
 // violation, says so, and goes on once the emulator has closed it.
 TEST_F(PeerLocksTest, TheEmulatorsDenyWriteIsWaitedForWithANotice) {
-  const std::string held = flag("held"), release = flag("release");
+  const std::string held = at("held"), release = at("release");
   const int emulator = sysio::test::spawnChild([&] {
     const int fd = sysio::test::openAsPeer(usersFile());
     if (fd < 0 || !sysio::test::peerLock(fd, PeerLock::Classic, sysio::test::shareMarkerOffset, 1,

@@ -24,8 +24,9 @@ class ShareMarkerTest : public ::testing::Test {
   int emulatorHolding(bool denyAll) const {
     const int child = test::spawnChild([&] {
       const int fd = test::openAsPeer(path);
-      if (fd < 0 || !test::peerLock(fd, test::PeerLock::Classic, test::shareMarkerOffset, 1, denyAll))
-        return 1;
+      const bool locked =
+          fd >= 0 && test::peerLock(fd, test::PeerLock::Classic, test::shareMarkerOffset, 1, denyAll);
+      if (!locked) return 1;
       test::raiseFlag(held);
       return test::awaitFlag(released, 10000) ? 0 : 2;
     });
