@@ -222,7 +222,7 @@ TEST_F(PeerLocksTest, TheEmulatorsDenyWriteIsWaitedForWithANotice) {
   RunningProgram bulletin(TARVELIN_BINARY, {}, work());
   // The open's notice names the path as the data layer spells it.
   const std::string notice =
-      "\\MWORK\\USERS.DAT cannot be opened yet (another program denies writing to it)";
+      "\\MWORK\\USERS.DAT cannot be opened yet (denied by another program's share mode)";
   for (int waited = 0; waited < noticeWithinMs; waited += 10) {
     if (bulletin.errorsSoFar().find(notice) != std::string::npos) break;
     sysio::sleepMilliseconds(10);

@@ -19,9 +19,9 @@
 // them sees the marker, and we see none of theirs. Against them, as against
 // everyone, it is the per-transfer locks that protect the bytes.
 //
-// The marker's lock calls are not fault points: a host that cannot answer
-// them (a file system without locks) leaves the open unannounced, as a
-// deny-none open, which is what the lock seam's faults would test.
+// The marker's lock calls are not fault points of the lock seam, whose
+// counts stay those of the transfers: a host that cannot answer them (a file
+// system without locks) leaves the open unannounced, as a deny-none open.
 
 #include "sysio/posix/share_marker.h"
 

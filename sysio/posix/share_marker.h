@@ -1,5 +1,5 @@
 #pragma once
-// The share marker of share_marker.cpp, for the opens and closes of stream.cpp.
+// The share marker of share_marker.cpp, for the opens of stream.cpp.
 
 #include "sysio/stream.h"
 

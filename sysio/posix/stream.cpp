@@ -219,7 +219,7 @@ OpenStatus openStatusOf(int error) {
 
 const char* reasonText(int error) {
   if (error == notRegularFile) return "not a regular file";
-  if (error == sharingViolation) return "another program denies writing to it";
+  if (error == sharingViolation) return "denied by another program's share mode";
   return std::strerror(error);
 }
 
