@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bbsdata/fatal_error.h"
 #include "bbsdata/message_path.h"
@@ -42,6 +43,13 @@ bool acquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length, sys
     // (a stream opened without the access the lock needs, no locks on this
     // file system) is answered at once.
     if (sysio::lastLockError() != EAGAIN) return false;
+    if (wait.dueForNotice()) {
+      // Transfers hold their locks for microseconds; one held for a second
+      // is a node at work, or one that hangs, and the operator hears of it.
+      const std::string notice =
+          "Waiting: part of " + sysio::hostPathOf(stream) + " is locked by another program\r\n";
+      sysio::consoleNotice(notice.c_str());
+    }
   }
   return false;
 }

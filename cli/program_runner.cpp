@@ -45,6 +45,11 @@ Outcome RunningProgram::wait(int deadlineMs) {
   return r;
 }
 
+std::string RunningProgram::errorsSoFar() const {
+  // The child creates its capture when it starts, which may not be yet.
+  return std::filesystem::exists(errPath_) ? testsupport::readText(errPath_) : std::string();
+}
+
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::string& workDir, const sysio::test::ProgramSetup& setup,
                    int deadlineMs) {

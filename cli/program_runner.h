@@ -26,6 +26,8 @@ class RunningProgram {
   // With a deadline (milliseconds), a program still running then is killed
   // and its status is 128 + 9: a program that must not hang fails the test.
   Outcome wait(int deadlineMs = 0);
+  // What the program has written to standard error so far, while it runs.
+  std::string errorsSoFar() const;
   // The process id, while it has not been waited for.
   int process() const { return child_; }
   void stop(sysio::test::StopSignal signal) const { sysio::test::stopChild(child_, signal); }

@@ -42,6 +42,12 @@ void killChild(int child);
 // Sends the child a stop signal, as an operator or a scheduler would.
 void stopChild(int child, StopSignal signal);
 
+// A handshake between a test and its child through a file that appears:
+// raiseFlag creates it; awaitFlag looks for it every millisecond and answers
+// false when it has not appeared within milliseconds.
+void raiseFlag(const std::string& path);
+bool awaitFlag(const std::string& path, int milliseconds);
+
 // What a finished child used itself (not its own children), for benchmarks
 // that hold whole programs against each other.
 struct ChildUsage {

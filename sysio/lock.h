@@ -12,9 +12,13 @@ enum class LockKind { Shared, Exclusive };
 
 // One attempt, never waits. False when another open file holds an overlapping
 // conflicting lock, or the host refused (lastLockError tells which).
-// A read-only stream can take only shared locks.
+// Refused without asking the host: a length of 0 (EINVAL: the host would lock
+// to the end of the file and beyond) and an exclusive lock on a stream not
+// opened for writing (EBADF). Hold a lock for one transfer only: DOS nodes
+// emulated on this machine fail their own reads of a region while it is held.
 bool tryLock(Stream* stream, std::uint32_t offset, std::uint32_t length, LockKind kind);
-// Releases the region; the result is not interesting to callers.
+// Releases the region; the result is not interesting to callers. A length of
+// 0 releases nothing.
 void unlock(Stream* stream, std::uint32_t offset, std::uint32_t length);
 
 // The errno-style reason of the last refused tryLock (EAGAIN for a conflict).

@@ -28,7 +28,14 @@ bool RetryWait::next() {
   const int pause = pauseBeforeAttempt(policy, made_ + 1);
   if (pause < 0) return false;
   sleepMilliseconds(pause);
+  pausedMs_ += pause;
   ++made_;
+  return true;
+}
+
+bool RetryWait::dueForNotice() {
+  if (noticed_ || pausedMs_ < policy.noticeAfterMs) return false;
+  noticed_ = true;
   return true;
 }
 

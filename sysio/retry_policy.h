@@ -22,6 +22,9 @@ struct RetryPolicy {
   // steps. A pause longer than delayMs is cut to it: a back-off exists to
   // retry sooner, so a shortened policy ({5, 2}) keeps its pace.
   std::vector<int> backOffMs = {1, 4, 16};
+  // A wait that has paused this long is told to the operator: a lock held
+  // for more than a moment is another program at work, or one that hangs.
+  int noticeAfterMs = 1000;
 };
 
 const RetryPolicy& retryPolicy();
@@ -46,9 +49,14 @@ class RetryWait {
   bool next();
   // The attempts made so far (the one next() just allowed included).
   int attempt() const { return made_; }
+  // True once in the wait: at the first call after its pauses have reached
+  // the policy's noticeAfterMs.
+  bool dueForNotice();
 
  private:
   int made_ = 0;
+  int pausedMs_ = 0;
+  bool noticed_ = false;
 };
 
 void sleepMilliseconds(int ms);

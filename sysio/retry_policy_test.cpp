@@ -46,5 +46,38 @@ TEST(RetryPolicy, WaitAllowsExactlyThePolicysAttempts) {
   setRetryPolicy(saved);
 }
 
+// A wait is told of once, at its first attempt after pauses that add up to
+// the bound (production: 1 + 4 + 16 + 1000 ms, which the end-to-end tests
+// meet); policies of milliseconds stand in for it here.
+TEST(RetryPolicy, AWaitIsDueForNoticeOnceItsPausesReachTheBound) {
+  struct Case {
+    const char* label;
+    RetryPolicy policy;
+    int noticedAt;  // the attempt after which dueForNotice first answers true; 0: never
+  };
+  const Case cases[] = {
+      {"bound met by the back-off and two steps", {5, 2, {1}, 5}, 4},  // 0 1 2 2: 5 ms
+      {"bound between steps", {5, 2, {1}, 6}, 5},                     // 0 1 2 2 2: 7 ms
+      {"bound beyond the whole wait", {5, 2, {1}, 12}, 0},            // 11 ms in all
+      {"no bound", {3, 0, {}, 0}, 1},
+  };
+  const RetryPolicy saved = retryPolicy();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    setRetryPolicy(c.policy);
+    RetryWait wait;
+    int noticedAt = 0, notices = 0;
+    while (wait.next()) {
+      if (wait.dueForNotice()) {
+        ++notices;
+        if (noticedAt == 0) noticedAt = wait.attempt();
+      }
+    }
+    EXPECT_EQ(noticedAt, c.noticedAt);
+    EXPECT_EQ(notices, c.noticedAt == 0 ? 0 : 1);
+  }
+  setRetryPolicy(saved);
+}
+
 }  // namespace
 }  // namespace sysio

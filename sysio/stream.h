@@ -16,8 +16,14 @@ namespace sysio {
 
 struct Stream;
 
-// Deny-none never excludes anyone. Deny-write has no host equivalent on POSIX
-// (see the README): the per-transfer locks are what protects the bytes.
+// Deny-none never excludes anyone. Deny-write has no host equivalent on POSIX;
+// it follows the convention of the DOS emulator that announces share modes
+// with locks (see posix/share_marker.cpp): the open holds a shared lock of the
+// byte at offset 2^32 until it is closed (not a write-only open, which cannot
+// take one). Every open for writing, whatever its share, first looks at that
+// byte and fails with sharingViolation while another open holds it. Only
+// programs that keep the convention see it; the per-transfer locks are what
+// protects the bytes from everyone else.
 enum class Share { DenyNone, DenyWrite };
 
 enum class OpenStatus {
@@ -27,14 +33,18 @@ enum class OpenStatus {
              // write, not a regular file, a symlink loop, a name too long, an
              // exclusive create of a file that exists. Waiting will not mend it.
   Failed,    // a passing reason (no free handle, an interrupted call, a busy
-             // file): worth retrying
+             // file, a sharing violation): worth retrying
 };
 
 // The reason of an open refused because the path names a FIFO, a device or a
 // socket. The host has no errno for it; reasonText gives its text.
 inline constexpr int notRegularFile = 0x10000;
+// The reason of an open refused because another program holds the file open
+// denying what the open asks for: passing, worth another attempt.
+inline constexpr int sharingViolation = 0x10001;
 
-// The text of an errno-style reason, notRegularFile included.
+// The text of an errno-style reason, notRegularFile and sharingViolation
+// included.
 const char* reasonText(int error);
 
 // How an open that failed with an errno-style reason counts: not found,

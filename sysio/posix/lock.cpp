@@ -22,6 +22,16 @@
 // buffer would hand out another node's half-written record.
 //
 // A lock attempt never waits here; the retry policy decides how long to wait.
+//
+// The nodes may run in DOS emulators on this machine, or reach the files
+// through Wine, Samba or NFS, and some of those peers take our locks harder
+// than we do: dosemu2 makes every unlocked DOS read or write fail while any
+// lock overlaps it, so a lock kept a moment too long fails a node's read.
+// Every lock here therefore covers one transfer and is released on every
+// path, and a length of 0 never reaches the host: to fcntl it means "to the
+// end of the file and beyond", a lock past which no node could read. An
+// exclusive lock is taken only through a descriptor opened for writing, as a
+// DOS handle's write lock is; a reader asks for a shared one.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,6 +40,7 @@
 
 #include "sysio/fault.h"
 #include "sysio/lock.h"
+#include "sysio/posix/lock_impl.h"
 #include "sysio/posix/stream_impl.h"
 
 namespace sysio {
@@ -39,41 +50,51 @@ int lockError = 0;
 
 #ifdef F_OFD_SETLK
 bool useOfd = true;
+constexpr int ofdSetLock = F_OFD_SETLK;
+constexpr int ofdGetLock = F_OFD_GETLK;
 #else
 bool useOfd = false;
+constexpr int ofdSetLock = F_SETLK;
+constexpr int ofdGetLock = F_GETLK;
 #endif
 
-bool setLock(int fd, short type, std::uint32_t offset, std::uint32_t length) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(offset);
-  fl.l_len = static_cast<off_t>(length);
-  for (;;) {
-#ifdef F_OFD_SETLK
-    if (useOfd) {
-      fl.l_pid = 0;
-      if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
-      if (errno == EINVAL) {  // kernel without OFD locks: classic ones from now on
-        useOfd = false;
-        continue;
-      }
-      return false;
-    }
-#endif
-    return ::fcntl(fd, F_SETLK, &fl) == 0;
+// One lock call in its OFD form (ofd) while the kernel has it, else classic.
+bool lockCall(int fd, int classic, int ofd, struct flock& fl) {
+  if (useOfd) {
+    fl.l_pid = 0;
+    if (::fcntl(fd, ofd, &fl) == 0) return true;
+    if (errno != EINVAL) return false;
+    useOfd = false;  // kernel without OFD locks: classic ones from now on
   }
+  return ::fcntl(fd, classic, &fl) == 0;
 }
 
 }  // namespace
 
+bool setRegionLock(int fd, short type, off_t offset, off_t length) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = length;
+  return lockCall(fd, F_SETLK, ofdSetLock, fl);
+}
+
+bool testRegionLock(int fd, struct flock& fl) { return lockCall(fd, F_GETLK, ofdGetLock, fl); }
+
 bool tryLock(Stream* s, std::uint32_t offset, std::uint32_t length, LockKind kind) {
+  // Refused before the host sees them: to fcntl a length of 0 means to the
+  // end of the file and beyond, and an exclusive lock is a writer's.
+  if (length == 0 || (kind == LockKind::Exclusive && !s->writable)) {
+    lockError = length == 0 ? EINVAL : EBADF;
+    return false;
+  }
   if (const int e = injectedFault(Call::Lock)) {
     lockError = e;
     return false;
   }
   const short type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
-  if (setLock(s->fd, type, offset, length)) {
+  if (setRegionLock(s->fd, type, offset, length)) {
     lockError = 0;
     return true;
   }
@@ -83,7 +104,9 @@ bool tryLock(Stream* s, std::uint32_t offset, std::uint32_t length, LockKind kin
 }
 
 void unlock(Stream* s, std::uint32_t offset, std::uint32_t length) {
-  setLock(s->fd, F_UNLCK, offset, length);
+  // A length of 0 would release every lock of this open from offset on,
+  // another transfer's and the share marker's among them.
+  if (length != 0) setRegionLock(s->fd, F_UNLCK, offset, length);
 }
 
 int lastLockError() { return lockError; }

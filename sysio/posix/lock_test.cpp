@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include "sysio/child_process.h"
+#include "sysio/peer_locks.h"
 #include "sysio/retry_policy.h"
 #include "sysio/stream.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/temp_dir.h"
 
 namespace sysio {
@@ -88,6 +93,79 @@ TEST_F(LockTest, ALockDiesWithItsProcess) {
   test::killChild(child);
   EXPECT_EQ(test::waitChild(child), 128 + 9);
   EXPECT_TRUE(tryLock(b, 0, 10, LockKind::Exclusive));
+}
+
+// What the host would make of these is not what a DOS caller meant: a length
+// of 0 locks to the end of the file and beyond, so the refusal comes before
+// any host call, and nothing is left locked.
+TEST_F(LockTest, ZeroLengthsAndAReadersExclusiveLockAreRefusedBeforeTheHost) {
+  Stream* reader = openStream(path.c_str(), "rb", Share::DenyNone).stream;
+  ASSERT_NE(reader, nullptr);
+  struct Case {
+    const char* what;
+    Stream* stream;
+    std::uint32_t length;
+    LockKind kind;
+    int error;
+  };
+  const Case cases[] = {
+      {"shared, length 0", a, 0, LockKind::Shared, EINVAL},
+      {"exclusive, length 0", a, 0, LockKind::Exclusive, EINVAL},
+      {"exclusive through a read-only stream", reader, 10, LockKind::Exclusive, EBADF},
+  };
+  for (const Case& c : cases) {
+    testsupport::FaultInjector counter;
+    testsupport::HookScope scope(&counter);
+    EXPECT_FALSE(tryLock(c.stream, 100, c.length, c.kind)) << c.what;
+    EXPECT_EQ(lastLockError(), c.error) << c.what;
+    EXPECT_EQ(counter.calls(Call::Lock), 0) << c.what;
+    EXPECT_TRUE(tryLock(b, 0, 0xFFFFFFFFu, LockKind::Exclusive)) << c.what;
+    unlock(b, 0, 0xFFFFFFFFu);
+  }
+  EXPECT_TRUE(tryLock(reader, 100, 10, LockKind::Shared));
+  closeStream(reader);
+}
+
+// An unlock of length 0 would release every lock of the open from its offset
+// on; it releases nothing.
+TEST_F(LockTest, UnlockOfLengthZeroReleasesNothing) {
+  ASSERT_TRUE(tryLock(a, 100, 10, LockKind::Exclusive));
+  unlock(a, 0, 0);
+  unlock(a, 100, 0);
+  EXPECT_FALSE(tryLock(b, 100, 10, LockKind::Shared));
+  unlock(a, 100, 10);
+  EXPECT_TRUE(tryLock(b, 100, 10, LockKind::Shared));
+}
+
+// The nodes' programs lock with classic fcntl locks (a DOS emulator, Wine) or
+// with open-file-description locks (another DOS emulator, Samba): ours meet
+// both, in both directions.
+TEST_F(LockTest, LocksMeetThePeersClassicAndOpenFileLocks) {
+  for (const test::PeerLock kind : {test::PeerLock::Classic, test::PeerLock::OpenFile}) {
+    const std::string held = path + ".held";
+    const std::string done = path + ".done";
+    const int child = test::spawnChild([&] {
+      const int fd = test::openAsPeer(path);
+      if (fd < 0 || !test::peerLock(fd, kind, 10, 20, true)) return 1;
+      test::raiseFlag(held);
+      if (!test::awaitFlag(done, 10000)) return 2;
+      test::peerUnlock(fd, kind, 10, 20);
+      // Now the other way: the peer's attempt meets our lock.
+      const bool refused = !test::peerLock(fd, kind, 0, 5, true);
+      return refused ? 0 : 3;
+    });
+    ASSERT_TRUE(test::awaitFlag(held, 10000));
+    EXPECT_FALSE(tryLock(a, 29, 1, LockKind::Shared));
+    EXPECT_EQ(lastLockError(), EAGAIN);
+    EXPECT_TRUE(tryLock(a, 30, 1, LockKind::Exclusive));  // just past the peer's region
+    ASSERT_TRUE(tryLock(a, 4, 1, LockKind::Shared));
+    test::raiseFlag(done);
+    EXPECT_EQ(test::waitChild(child), 0);
+    unlock(a, 4, 1);
+    unlock(a, 30, 1);
+    std::remove(held.c_str());
+    std::remove(done.c_str());
+  }
 }
 
 }  // namespace

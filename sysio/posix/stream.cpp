@@ -9,6 +9,7 @@
 
 #include "sysio/fault.h"
 #include "sysio/path_map.h"
+#include "sysio/posix/share_marker.h"
 #include "sysio/posix/stream_impl.h"
 
 namespace sysio {
@@ -26,6 +27,7 @@ struct ModeFlags {
   bool readable = false;
   bool writable = false;
   bool text = false;
+  bool truncate = false;  // emptied only once the share convention lets it open
   bool valid = false;
 };
 
@@ -49,7 +51,8 @@ ModeFlags parseMode(const char* mode) {
         m.flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : 0);
         m.readable = true;
       } else {
-        m.flags = O_WRONLY | O_CREAT | O_TRUNC;
+        m.flags = O_WRONLY | O_CREAT;
+        m.truncate = true;
       }
       m.writable = true;
       break;
@@ -197,6 +200,16 @@ int keepRegularFile(int fd) {
   return 0;
 }
 
+// What an open descriptor must pass before it becomes a stream: a regular
+// file, the share convention of other programs, and only then the emptying
+// that "w" asks for, so that a refused open leaves the file as it was.
+// 0, or the reason.
+int admitOpen(int fd, const ModeFlags& m, Share share) {
+  if (const int refusal = keepRegularFile(fd)) return refusal;
+  if (const int refusal = joinShareConvention(fd, m.writable, share)) return refusal;
+  return m.truncate && ::ftruncate(fd, 0) != 0 ? errno : 0;
+}
+
 }  // namespace
 
 OpenStatus openStatusOf(int error) {
@@ -205,7 +218,9 @@ OpenStatus openStatusOf(int error) {
 }
 
 const char* reasonText(int error) {
-  return error == notRegularFile ? "not a regular file" : std::strerror(error);
+  if (error == notRegularFile) return "not a regular file";
+  if (error == sharingViolation) return "denied by another program's share mode";
+  return std::strerror(error);
 }
 
 Stream* adoptDescriptor(int fd, const std::string& hostPath, bool readable, bool writable,
@@ -220,7 +235,7 @@ Stream* adoptDescriptor(int fd, const std::string& hostPath, bool readable, bool
   return s;
 }
 
-OpenResult openStream(const char* dosPath, const char* mode, Share /*share*/) {
+OpenResult openStream(const char* dosPath, const char* mode, Share share) {
   OpenResult result;
   const ModeFlags m = parseMode(mode);
   if (!m.valid) {
@@ -237,7 +252,7 @@ OpenResult openStream(const char* dosPath, const char* mode, Share /*share*/) {
       fd = ::open(path.c_str(), m.flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
-      if (const int refusal = keepRegularFile(fd)) {
+      if (const int refusal = admitOpen(fd, m, share)) {
         ::close(fd);
         fd = -1;
         errno = refusal;

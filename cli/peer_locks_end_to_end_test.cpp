@@ -1,0 +1,240 @@
+// tarvelin and bbsdata beside the other programs that reach the nodes' files
+// on Linux: DOS emulators, Wine and Samba. A child process plays them with
+// their own locks: classic fcntl locks and open-file-description locks on
+// record ranges, and the one emulator's share marker at offset 2^32.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "bbsdata/user_record.h"
+#include "cli/end_to_end_fixture.h"
+#include "sysio/child_process.h"
+#include "sysio/peer_locks.h"
+#include "sysio/retry_policy.h"
+#include "testsupport/file_bytes.h"
+
+namespace cli::test {
+namespace {
+
+using sysio::test::PeerLock;
+namespace U = bbsdata::UserRecord;
+
+constexpr std::uint64_t userSize = U::size;
+constexpr std::uint64_t nodeSize = 4096;
+constexpr int deadlineMs = 30000;
+// How long the test looks for the wait notice before it releases the lock anyway.
+constexpr int noticeWithinMs = 10000;
+
+// A user's city and state are rewritten by the peer as one version or the
+// other ('A' or 'B'), city first and state a moment later: a reader that saw
+// part of one rewrite and part of another sees a city and state that differ.
+std::string cityOf(char version) { return std::string(12, version); }
+std::string stateOf(char version) { return std::string(2, version); }
+
+bool whole(const std::string& city, const std::string& state) {
+  return !city.empty() && (city == cityOf(city[0]) && state == stateOf(city[0]));
+}
+
+std::string trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+class PeerLocksTest : public BbsdataTest {
+ protected:
+  void SetUp() override {
+    testsupport::SampleSystem s = testsupport::completeDemoSystem("ONLINE.TXT");
+    for (testsupport::UserFields& u : s.users) {
+      u.city = cityOf('A');
+      u.state = stateOf('A');
+    }
+    users = s.users.size();
+    nodes = s.nodes.size();
+    testsupport::writeSampleSystem(s, system(), work());
+  }
+
+  std::string usersFile() const { return systemFile("MWORK/USERS.DAT"); }
+  std::string whosonFile() const { return systemFile("MWORK/WHOSON.DAT"); }
+
+  // Every bulletin line of a node whole, and as many as the nodes online.
+  void expectWholeBulletin(const std::string& label) const {
+    int listed = 0;
+    for (const std::string& line : linesOf(testsupport::readText(at("ONLINE.TXT")))) {
+      if (line.rfind("@X0A", 0) != 0 || line.size() < 4 + 35 + 30 + 10) continue;
+      ++listed;
+      EXPECT_TRUE(whole(trimmed(line.substr(4 + 35, 30)), trimmed(line.substr(4 + 65, 10))))
+          << label << ": " << line;
+    }
+    EXPECT_EQ(listed, 4) << label;
+  }
+
+  // Every row of `bbsdata users` whole; the activity count of user 2.
+  std::uint32_t expectWholeUsers(const std::string& listing, const std::string& label) const {
+    std::uint32_t activity = 0;
+    std::size_t rows = 0;
+    for (const std::string& row : linesOf(listing)) {
+      std::vector<std::string> f;
+      for (std::size_t at = 0;;) {
+        const std::size_t tab = row.find('\t', at);
+        f.push_back(row.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) break;
+        at = tab + 1;
+      }
+      ++rows;
+      if (f.size() != 6) {
+        ADD_FAILURE() << label << ": " << row;
+        continue;
+      }
+      EXPECT_TRUE(whole(f[3], f[4])) << label << ": " << row;
+      if (f[0] == "2")
+        activity = static_cast<std::uint32_t>(std::strtoul(f[5].c_str(), nullptr, 10));
+    }
+    EXPECT_EQ(rows, users) << label;
+    return activity;
+  }
+
+  std::size_t users = 0, nodes = 0;
+};
+
+// The peer: first one classic write lock of node 1's record, held until the
+// test lets it go; then, until told to stop, write locks of one or two
+// records of USERS.DAT or WHOSON.DAT at random, classic or open-file at
+// random, each over a read and a rewrite in two steps, as a node's update.
+// Exits 0 when it took locks of both kinds.
+int playPeers(const std::string& usersPath, const std::string& whosonPath, std::size_t users,
+              std::size_t nodes, const std::string& held, const std::string& release,
+              const std::string& stop) {
+  const int userFd = sysio::test::openAsPeer(usersPath);
+  const int nodeFd = sysio::test::openAsPeer(whosonPath);
+  if (userFd < 0 || nodeFd < 0) return 10;
+  if (!sysio::test::peerLock(nodeFd, PeerLock::Classic, 0, nodeSize, true)) return 11;
+  sysio::test::raiseFlag(held);
+  if (!sysio::test::awaitFlag(release, deadlineMs)) return 12;
+  sysio::test::peerUnlock(nodeFd, PeerLock::Classic, 0, nodeSize);
+
+  std::mt19937 rng(13);
+  long taken[2] = {0, 0};
+  std::vector<std::uint8_t> bytes(2 * nodeSize);
+  while (!sysio::test::awaitFlag(stop, 0)) {
+    const bool onUsers = rng() % 2 == 0;
+    const std::uint64_t size = onUsers ? userSize : nodeSize;
+    const std::size_t records = onUsers ? users : nodes;
+    const std::size_t first = rng() % records;
+    const std::size_t count = first + 1 < records && rng() % 4 == 0 ? 2 : 1;
+    const PeerLock kind = rng() % 2 == 0 ? PeerLock::Classic : PeerLock::OpenFile;
+    const int fd = onUsers ? userFd : nodeFd;
+    const std::uint64_t offset = first * size, length = count * size;
+    if (!sysio::test::peerLock(fd, kind, offset, length, true)) continue;  // ours hold it
+    ++taken[kind == PeerLock::Classic ? 0 : 1];
+    if (!sysio::test::peerRead(fd, offset, bytes.data(), length)) return 13;
+    for (std::size_t r = 0; r < count; ++r) {
+      std::uint8_t* record = bytes.data() + r * size;
+      const std::uint64_t at = offset + r * size;
+      if (onUsers) {
+        const char next = record[U::city.offset] == 'A' ? 'B' : 'A';
+        const std::string city = cityOf(next), state = stateOf(next);
+        if (!sysio::test::peerWrite(fd, at + U::city.offset, city.c_str(), city.size() + 1))
+          return 14;
+        sysio::sleepMilliseconds(1);
+        if (!sysio::test::peerWrite(fd, at + U::state.offset, state.c_str(), state.size() + 1))
+          return 14;
+      } else {
+        if (!sysio::test::peerWrite(fd, at, record, size / 2)) return 14;
+        sysio::sleepMilliseconds(1);
+        if (!sysio::test::peerWrite(fd, at + size / 2, record + size / 2, size / 2)) return 14;
+      }
+    }
+    sysio::test::peerUnlock(fd, kind, offset, length);
+    sysio::sleepMilliseconds(rng() % 2);
+  }
+  return taken[0] > 0 && taken[1] > 0 ? 0 : 15;
+}
+
+TEST_F(PeerLocksTest, RunsWaitThroughThePeersLocksAndReadNoTornRecord) {
+  const std::string held = at("held"), release = at("release"), stop = at("stop");
+  const int peer = sysio::test::spawnChild([&] {
+    return playPeers(usersFile(), whosonFile(), users, nodes, held, release, stop);
+  });
+  ASSERT_TRUE(sysio::test::awaitFlag(held, deadlineMs));
+
+  // A lock that outlives a second is announced, and waited for to its end.
+  RunningProgram bulletin(TARVELIN_BINARY, {}, work());
+  RunningProgram whoson(BBSDATA_BINARY, {"whoson"}, work());
+  const std::string notice = "Waiting: part of " + whosonFile() + " is locked by another program";
+  for (int waited = 0; waited < noticeWithinMs; waited += 10) {
+    if (bulletin.errorsSoFar().find(notice) != std::string::npos &&
+        whoson.errorsSoFar().find(notice) != std::string::npos)
+      break;
+    sysio::sleepMilliseconds(10);
+  }
+  sysio::test::raiseFlag(release);
+  const Outcome waitedBulletin = bulletin.wait(deadlineMs);
+  const Outcome waitedWhoson = whoson.wait(deadlineMs);
+  EXPECT_EQ(waitedBulletin.status, 0) << waitedBulletin.out << waitedBulletin.err;
+  EXPECT_NE(waitedBulletin.err.find(notice), std::string::npos) << waitedBulletin.err;
+  EXPECT_EQ(waitedWhoson.status, 0) << waitedWhoson.err;
+  EXPECT_NE(waitedWhoson.err.find(notice), std::string::npos) << waitedWhoson.err;
+  EXPECT_NE(waitedWhoson.out.find("1\tSysop\t"), std::string::npos) << waitedWhoson.out;
+  expectWholeBulletin("the run that waited");
+
+  // Then both programs at once, again and again, among the peer's random
+  // locks and rewrites; the stamp changes user 2 each round.
+  constexpr int rounds = 12;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string label = "round " + std::to_string(round);
+    RunningProgram tarvelin(TARVELIN_BINARY, {}, work());
+    RunningProgram lister(BBSDATA_BINARY, {"users"}, work());
+    RunningProgram stamp(BBSDATA_BINARY, {"stamp", "John Smith", "Maria Lopez", "1"}, work());
+    const Outcome ran = tarvelin.wait(deadlineMs), listed = lister.wait(deadlineMs),
+                  stamped = stamp.wait(deadlineMs);
+    EXPECT_EQ(ran.status, 0) << label << ran.out << ran.err;
+    EXPECT_EQ(listed.status, 0) << label << listed.err;
+    EXPECT_EQ(stamped.status, 0) << label << stamped.err;
+    expectWholeBulletin(label);
+    expectWholeUsers(listed.out, label);
+  }
+  sysio::test::raiseFlag(stop);
+  EXPECT_EQ(sysio::test::waitChildFor(peer, deadlineMs), 0);
+
+  // Whole on disk, and no stamp lost to a rewrite by the peer.
+  const Outcome last = bbsdata({"users"});
+  ASSERT_EQ(last.status, 0) << last.err;
+  EXPECT_EQ(expectWholeUsers(last.out, "afterwards"), static_cast<std::uint32_t>(rounds));
+}
+
+// The emulator that announces share modes holds USERS.DAT open deny-write:
+// tarvelin, which opens it for reading and writing, meets a sharing
+// violation, says so, and goes on once the emulator has closed it.
+TEST_F(PeerLocksTest, TheEmulatorsDenyWriteIsWaitedForWithANotice) {
+  const std::string held = at("held"), release = at("release");
+  const int emulator = sysio::test::spawnChild([&] {
+    const int fd = sysio::test::openAsPeer(usersFile());
+    if (fd < 0 || !sysio::test::peerLock(fd, PeerLock::Classic, sysio::test::shareMarkerOffset, 1,
+                                         false))
+      return 1;
+    sysio::test::raiseFlag(held);
+    return sysio::test::awaitFlag(release, deadlineMs) ? 0 : 2;
+  });
+  ASSERT_TRUE(sysio::test::awaitFlag(held, deadlineMs));
+  RunningProgram bulletin(TARVELIN_BINARY, {}, work());
+  // The open's notice names the path as the data layer spells it.
+  const std::string notice =
+      "\\MWORK\\USERS.DAT cannot be opened yet (denied by another program's share mode)";
+  for (int waited = 0; waited < noticeWithinMs; waited += 10) {
+    if (bulletin.errorsSoFar().find(notice) != std::string::npos) break;
+    sysio::sleepMilliseconds(10);
+  }
+  EXPECT_FALSE(std::filesystem::exists(at("ONLINE.TXT"))) << "written under deny-write";
+  sysio::test::raiseFlag(release);
+  EXPECT_EQ(sysio::test::waitChild(emulator), 0);
+  const Outcome r = bulletin.wait(deadlineMs);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find(notice), std::string::npos) << r.err;
+  expectWholeBulletin("after the emulator closed");
+}
+
+}  // namespace
+}  // namespace cli::test

@@ -1,0 +1,61 @@
+// DOS share modes on POSIX hosts, as a DOS emulator announces them.
+//
+// POSIX has no share modes. DOSBox-X, whose nodes may share this machine's
+// files with us, announces a DOS open's share mode with a one-byte classic
+// lock at offset 2^32, past any byte a DOS program can address: a read lock
+// for deny-write, a write lock for deny-read or deny-all. Before an open it
+// tests that byte with F_GETLK. We follow it for the one share mode the
+// system asks for: a deny-write open holds a shared lock of the byte for as
+// long as it stays open, and an open for writing is refused as a sharing
+// violation while another open holds any lock there. Our lock of the byte is
+// an open-file-description lock where the kernel has them; the emulator's
+// classic F_GETLK sees it, as our F_OFD_GETLK sees the emulator's.
+//
+// The test and the open are two steps, as they are in the emulator: two
+// opens racing each other can both get through. An open for reading is not
+// tested at all: reading is what deny-write allows. Only programs that keep
+// the convention see it. dosemu2 keeps its share modes in private files
+// under /tmp, Wine and Samba in their own processes and databases: none of
+// them sees the marker, and we see none of theirs. Against them, as against
+// everyone, it is the per-transfer locks that protect the bytes.
+//
+// The marker's lock calls are not fault points of the lock seam, whose
+// counts stay those of the transfers: a host that cannot answer them (a file
+// system without locks) leaves the open unannounced, as a deny-none open.
+
+#include "sysio/posix/share_marker.h"
+
+#include <cerrno>
+
+#include "sysio/posix/lock_impl.h"
+
+namespace sysio {
+namespace {
+
+constexpr off_t markerOffset = off_t{1} << 32;
+constexpr off_t markerLength = 1;
+
+// True when another open holds a lock on the marker that a write lock would
+// meet: its deny-write, deny-read or deny-all.
+bool writingDenied(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = markerOffset;
+  fl.l_len = markerLength;
+  return testRegionLock(fd, fl) && fl.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+int joinShareConvention(int fd, bool writable, Share share) {
+  if (writable && writingDenied(fd)) return sharingViolation;
+  if (share != Share::DenyWrite || setRegionLock(fd, F_RDLCK, markerOffset, markerLength))
+    return 0;
+  // Only another open's deny-read or deny-all refuses this one; a host that
+  // cannot lock the byte here (a write-only open, a file system without
+  // locks) leaves the open unannounced.
+  return errno == EAGAIN || errno == EACCES ? sharingViolation : 0;
+}
+
+}  // namespace sysio
