@@ -2,42 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 
 #include "testsupport/file_bytes.h"
+#include "testsupport/program_runner.h"
 #include "testsupport/sample_system.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int status;
-  std::string out, err;
-  double seconds;
-};
+using testsupport::Outcome;
 
 class TarvelinTest : public ::testing::Test {
  protected:
-  // args follow the program; environment: assignments it is started with
-  // ("NAME='value'").
-  Outcome run(const std::string& args = "", const std::string& environment = "") {
-    const std::string cmd = "cd '" + dir.str() + "' && " + environment + " '" TARVELIN_BINARY
-                            "' " + args + " >'" + dir.at(".out") + "' 2>'" + dir.at(".err") +
-                            "' </dev/null";
-    const auto start = std::chrono::steady_clock::now();
-    const int raw = std::system(cmd.c_str());
-    Outcome r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = testsupport::readText(dir.at(".out"));
-    r.err = testsupport::readText(dir.at(".err"));
-    fs::remove(dir.at(".out"));
-    fs::remove(dir.at(".err"));
-    return r;
+  // tarvelin args... in the test's directory; environment: assignments it is
+  // started with ("NAME=value").
+  Outcome run(const std::vector<std::string>& args = {},
+              const std::vector<std::string>& environment = {}) const {
+    if (environment.empty()) return testsupport::runProgram(TARVELIN_BINARY, args, dir.str());
+    std::vector<std::string> argv = environment;
+    argv.push_back(TARVELIN_BINARY);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::runProgram("/usr/bin/env", argv, dir.str());
   }
   void config(const std::string& systemDir, const std::string& output, const std::string& mode) {
     testsupport::writeText(dir.at("TARVELIN.CFG"),
@@ -61,20 +48,20 @@ TEST_F(TarvelinTest, WritesTheSampleBulletinSilently) {
 // other argument is ignored and the bulletin is written.
 TEST_F(TarvelinTest, HelpAndVersionTouchNothingAndOtherArgumentsAreIgnored) {
   struct Case {
-    std::string args;
+    std::vector<std::string> args;
     std::string out;  // what standard output begins with
     bool written;
   };
   const std::vector<Case> cases = {
-      {"--help", "Usage: tarvelin\n", false},
-      {"--version", "tarvelin " TARVELIN_VERSION "\n", false},
-      {"-x --version --help", "tarvelin " TARVELIN_VERSION "\n", false},
-      {"extra words", "", true},
+      {{"--help"}, "Usage: tarvelin\n", false},
+      {{"--version"}, "tarvelin " TARVELIN_VERSION "\n", false},
+      {{"-x", "--version", "--help"}, "tarvelin " TARVELIN_VERSION "\n", false},
+      {{"extra", "words"}, "", true},
   };
   testsupport::writeSampleSystem(testsupport::demoSystem(dir.at("ONLINE.TXT")), dir.str(),
                                  dir.str());
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
+    SCOPED_TRACE(c.args.front());
     testsupport::writeText(dir.at("ONLINE.TXT"), "old");
     std::vector<fs::path> before(fs::recursive_directory_iterator(dir.path()), {});
     const Outcome r = run(c.args);
@@ -121,7 +108,7 @@ TEST_F(TarvelinTest, SystemDirectoryAsConfiguredWinsOverAnUpperCaseDecoy) {
 TEST_F(TarvelinTest, MappedDriveInTheConfigurationFindsTheSystemUnderItsDirectory) {
   testsupport::writeSampleSystem(testsupport::demoSystem(""), dir.at("c/bbs"), "");
   config("C:\\BBS", "C:\\BBS\\ONLINE.TXT", "NOALIAS");
-  const Outcome r = run("", "TARVELIN_DRIVES='D=/nowhere;c=" + dir.at("c") + "/'");
+  const Outcome r = run({}, {"TARVELIN_DRIVES=D=/nowhere;c=" + dir.at("c") + "/"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(testsupport::readText(dir.at("c/bbs/ONLINE.TXT")).find("@X0AJohn Smith"),
             std::string::npos);
@@ -140,7 +127,7 @@ TEST_F(TarvelinTest, MalformedDriveMapEndsBeforeAnyFileIsOpened) {
       {"1=/srv", "\"1=/srv\" is not LETTER=DIRECTORY"},
   };
   for (const auto& c : cases) {
-    const Outcome r = run("", std::string("TARVELIN_DRIVES='") + c.map + "'");
+    const Outcome r = run({}, {std::string("TARVELIN_DRIVES=") + c.map});
     EXPECT_EQ(r.status, 1) << c.map;
     EXPECT_EQ(r.err, std::string("ERROR: TARVELIN_DRIVES is malformed: ") + c.why + "\n");
   }
@@ -179,12 +166,12 @@ TEST_F(TarvelinTest, BulletinThatCannotBeCreatedIsReportedUpperCased) {
 TEST_F(TarvelinTest, MissingDataDirectoryFailsAtOnceAndKeepsTheOldBulletin) {
   testsupport::writeText(dir.at("online.txt"), "old");
   config(dir.at("gone"), "online.txt", "NOALIAS");
-  const Outcome r = run();
+  // Killed (status 137) if it waited through the minute of the retry policy.
+  const Outcome r = testsupport::runProgram(TARVELIN_BINARY, {}, dir.str(), {}, 30000);
   EXPECT_EQ(r.status, 1);
   std::string upper = dir.at("gone");
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(r.out, "Unable to open: " + upper + "\\SYSDAT1.DAT");  // no line end
-  EXPECT_LT(r.seconds, 30.0) << "waited through the retry policy";
   EXPECT_EQ(testsupport::readText(dir.at("online.txt")), "old");
 }
 

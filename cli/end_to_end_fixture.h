@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "cli/program_runner.h"
+#include "testsupport/program_runner.h"
 #include "testsupport/sample_system.h"
 #include "testsupport/temp_dir.h"
 
 namespace cli::test {
+
+using testsupport::linesOf;
+using testsupport::Outcome;
+using testsupport::runProgram;
+using testsupport::RunningProgram;
 
 class BbsdataTest : public ::testing::Test {
  protected:

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/program_runner.h"
+#include "testsupport/program_runner.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using cli::test::Outcome;
+using testsupport::Outcome;
 
 struct Example {
   std::string line;  // as the README shows it
@@ -62,7 +62,7 @@ Example parseExample(const std::string& line) {
 // The indented block that follows the bbsdata heading.
 std::vector<Example> readmeExamples(const std::string& readme) {
   std::vector<Example> examples;
-  const std::vector<std::string> lines = cli::test::linesOf(readme);
+  const std::vector<std::string> lines = testsupport::linesOf(readme);
   std::size_t i = 0;
   while (i < lines.size() && lines[i] != "## bbsdata: the data files from the shell") ++i;
   while (i < lines.size() && lines[i].rfind("    ", 0) != 0) ++i;
@@ -82,7 +82,7 @@ std::vector<std::string> shownFields(const std::string& comment) {
 }
 
 bool hasLineStartingWith(const std::string& out, const std::vector<std::string>& fields) {
-  for (const std::string& line : cli::test::linesOf(out)) {
+  for (const std::string& line : testsupport::linesOf(out)) {
     std::vector<std::string> got;
     std::size_t start = 0;
     for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
@@ -99,9 +99,9 @@ bool hasLineStartingWith(const std::string& out, const std::vector<std::string>&
 struct DemoCopy {
   DemoCopy() {
     fs::create_directories(elsewhere());
-    const Outcome made = cli::test::runProgram(MAKE_SAMPLE_SYSTEM_BINARY, {system()}, dir.str());
+    const Outcome made = testsupport::runProgram(MAKE_SAMPLE_SYSTEM_BINARY, {system()}, dir.str());
     EXPECT_EQ(made.status, 0) << made.err;
-    const Outcome bulletin = cli::test::runProgram(TARVELIN_BINARY, {}, system());
+    const Outcome bulletin = testsupport::runProgram(TARVELIN_BINARY, {}, system());
     EXPECT_EQ(bulletin.status, 0) << bulletin.out << bulletin.err;
   }
   std::string system() const { return dir.at("demo"); }
@@ -131,7 +131,7 @@ TEST(ReadmeExamples, EveryBbsdataExampleRunsOnTheDemoSystem) {
     ASSERT_FALSE(e.words.empty());
     ASSERT_EQ(e.words[0], "bbsdata");
     const DemoCopy demo;
-    const Outcome r = cli::test::runProgram(BBSDATA_BINARY, demo.argumentsOf(e), demo.system());
+    const Outcome r = testsupport::runProgram(BBSDATA_BINARY, demo.argumentsOf(e), demo.system());
     if (e.comment.find("status 1") != std::string::npos && r.status == 1) {
       EXPECT_NE(r.err, "");
     } else {

@@ -1,4 +1,4 @@
-#include "cli/program_runner.h"
+#include "testsupport/program_runner.h"
 
 #include <atomic>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include "sysio/child_process.h"
 #include "testsupport/file_bytes.h"
 
-namespace cli::test {
+namespace testsupport {
 namespace {
 
 // Captures live beside the system under test but never inside it.
@@ -69,4 +69,4 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-}  // namespace cli::test
+}  // namespace testsupport

@@ -1,13 +1,14 @@
 #pragma once
-// Test support: runs the built bbsdata (or tarvelin) as a separate process in
-// a chosen directory and captures what it printed and its exit status.
+// Test support: the one way tests run a built program (tarvelin, bbsdata, a
+// generator): a separate process in a chosen directory, with what it printed
+// and its exit status captured.
 
 #include <string>
 #include <vector>
 
 #include "sysio/child_process.h"
 
-namespace cli::test {
+namespace testsupport {
 
 struct Outcome {
   int status = -1;
@@ -44,4 +45,4 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
 // Splits output into its lines (without their line ends).
 std::vector<std::string> linesOf(const std::string& text);
 
-}  // namespace cli::test
+}  // namespace testsupport
