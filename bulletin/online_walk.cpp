@@ -7,6 +7,7 @@
 #include "bbsdata/node_record.h"
 #include "bbsdata/record_walk.h"
 #include "bbsdata/user_record.h"
+#include "bulletin/name_filter.h"
 
 namespace bulletin {
 namespace {
@@ -15,8 +16,16 @@ using bbsdata::RecordFile;
 namespace N = bbsdata::NodeRecord;
 namespace U = bbsdata::UserRecord;
 
+bbsdata::Field candidateField(NameMode mode) {
+  return mode == NameMode::Alias ? U::alias : U::realName;
+}
+
 std::string_view candidateName(const std::uint8_t* user, NameMode mode) {
-  return bbsdata::getText(user, mode == NameMode::Alias ? U::alias : U::realName);
+  return bbsdata::getText(user, candidateField(mode));
+}
+
+std::uint64_t keyOf(const std::uint8_t* record, bbsdata::Field field) {
+  return foldedNameKey(record + field.offset, field.width);
 }
 
 NodeLine lineFor(const std::uint8_t* user, NameMode mode, std::int32_t node) {
@@ -49,6 +58,7 @@ struct OnlineMatcher::Table {
   std::vector<NodeLine> match;       // per distinct name; node == 0 until found
   std::vector<std::size_t> slotOf;   // per node; noSlot for an idle node
   std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> slots;
+  NameFilter filter;  // every key of slots
   std::size_t unmatched = 0;
 };
 
@@ -66,12 +76,14 @@ void OnlineMatcher::offerNode(const std::uint8_t* node) {
   auto [it, inserted] = table_->slots.try_emplace(std::string(name.view()), table_->match.size());
   if (inserted) {
     table_->match.push_back({});
+    table_->filter.add(keyOf(node, N::nodeUserName));
     ++table_->unmatched;
   }
   table_->slotOf.push_back(it->second);
 }
 
 bool OnlineMatcher::offerUser(const std::uint8_t* user) {
+  if (!table_->filter.mayHold(keyOf(user, candidateField(mode_)))) return wantsMoreUsers();
   const FoldedName name(candidateName(user, mode_));
   const auto it = table_->slots.find(name.view());
   if (it != table_->slots.end() && table_->match[it->second].node == 0) {
