@@ -11,22 +11,17 @@
 // table".
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-namespace bulletin {
+#include "bbsdata/word_bytes.h"
 
-// The first NUL of a name is found eight bytes at a time, in the order the
-// bytes lie in memory.
-static_assert(std::endian::native == std::endian::little);
+namespace bulletin {
 
 namespace nameKeyDetail {
 
-inline constexpr std::uint64_t ones = 0x0101010101010101ull;
-inline constexpr std::uint64_t bit5 = ones << 5;
-inline constexpr std::uint64_t highBits = ones << 7;
+inline constexpr std::uint64_t bit5 = bbsdata::byteOnes << 5;
 inline constexpr std::uint64_t spread = 0x9E3779B97F4A7C15ull;
 
 inline std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
@@ -40,8 +35,8 @@ inline std::uint64_t finish(std::uint64_t h, std::size_t length) {
 
 // Bytes of word before its first NUL, or 8 when it has none.
 inline unsigned bytesBeforeNul(std::uint64_t word) {
-  const std::uint64_t zeros = (word - ones) & ~word & highBits;
-  return zeros == 0 ? 8 : static_cast<unsigned>(std::countr_zero(zeros)) / 8;
+  const std::uint64_t zeros = bbsdata::zeroBytes(word);
+  return zeros == 0 ? 8 : bbsdata::firstMarkedByte(zeros);
 }
 
 // The first 1 to 7 bytes of word.
@@ -56,8 +51,7 @@ inline std::uint64_t keepLow(std::uint64_t word, unsigned bytes) {
 inline std::uint64_t foldedNameKey(const std::uint8_t* field, std::size_t width) {
   using namespace nameKeyDetail;
   std::uint64_t h = 0;
-  std::size_t at = 0;
-  for (; at < width; at += 8) {
+  for (std::size_t at = 0; at < width; at += 8) {
     std::uint64_t word = 0;  // a tail shorter than a word ends in NULs
     std::memcpy(&word, field + at, width - at < 8 ? width - at : 8);
     const unsigned kept = bytesBeforeNul(word);

@@ -1,45 +1,88 @@
 #include "cli/text_output.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "bbsdata/text_field.h"
+#include "bbsdata/word_bytes.h"
 
 namespace cli {
 namespace {
 
 void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-}  // namespace
+// The longest form one byte takes: "\xHH".
+constexpr std::size_t widestEscape = 4;
 
-std::string escapedText(std::string_view text) {
-  constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
+bool anyNeedsEscape(std::uint64_t word) {
+  return (bbsdata::bytesBelow(word, 32) | bbsdata::bytesEqualTo(word, 127) |
+          bbsdata::bytesEqualTo(word, '\\')) != 0;
+}
+
+char* writeEscapedByte(char* out, char c) {
+  static constexpr char hex[] = "0123456789abcdef";
+  if (!bbsdata::isControlByte(c) && c != '\\') {
+    *out++ = c;
+  } else if (c == '\\') {
+    *out++ = '\\';
+    *out++ = '\\';
+  } else {
     const auto byte = static_cast<unsigned char>(c);
-    if (bbsdata::isControlByte(c)) {
-      out += "\\x";
-      out += hex[byte >> 4];
-      out += hex[byte & 15];
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else {
-      out += c;
-    }
+    *out++ = '\\';
+    *out++ = 'x';
+    *out++ = hex[byte >> 4];
+    *out++ = hex[byte & 15];
   }
   return out;
 }
 
+// Writes text escaped at out, which has room for widestEscape bytes per byte
+// of text, and returns the end. Eight bytes that need no escape go over as
+// one word: a listing of a large user file spent most of its own time
+// appending to strings byte by byte, a string per field.
+char* writeEscaped(char* out, std::string_view text) {
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  while (in != end) {
+    if (end - in >= 8) {
+      const std::uint64_t word = bbsdata::loadWord(in);
+      if (!anyNeedsEscape(word)) {
+        std::memcpy(out, &word, sizeof word);
+        in += 8;
+        out += 8;
+        continue;
+      }
+    }
+    out = writeEscapedByte(out, *in++);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string escapedText(std::string_view text) {
+  std::string out(text.size() * widestEscape, '\0');
+  out.resize(static_cast<std::size_t>(writeEscaped(out.data(), text) - out.data()));
+  return out;
+}
+
 void printFields(std::initializer_list<std::string_view> fields) {
-  std::string line;
+  // One buffer for every line, grown to the longest line and never shrunk.
+  static std::vector<char> line;
+  std::size_t room = 1;  // the line end
+  for (const std::string_view field : fields) room += field.size() * widestEscape + 1;
+  if (line.size() < room) line.resize(room);
+  char* out = line.data();
   bool first = true;
   for (const std::string_view field : fields) {
-    if (!first) line += '\t';
-    line += escapedText(field);
+    if (!first) *out++ = '\t';
+    out = writeEscaped(out, field);
     first = false;
   }
-  line += '\n';
-  writeOut(line);
+  *out++ = '\n';
+  std::fwrite(line.data(), 1, static_cast<std::size_t>(out - line.data()), stdout);
 }
 
 void printText(std::string_view text) { writeOut(escapedText(text)); }
