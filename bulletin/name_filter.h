@@ -53,7 +53,10 @@ inline std::uint64_t foldedNameKey(const std::uint8_t* field, std::size_t width)
   std::uint64_t h = 0;
   for (std::size_t at = 0; at < width; at += 8) {
     std::uint64_t word = 0;  // a tail shorter than a word ends in NULs
-    std::memcpy(&word, field + at, width - at < 8 ? width - at : 8);
+    if (width - at >= 8)
+      word = bbsdata::loadWord(field + at);
+    else
+      std::memcpy(&word, field + at, width - at);
     const unsigned kept = bytesBeforeNul(word);
     if (kept < 8) {
       // A NUL that starts a word adds nothing, so that a name that fills its
