@@ -147,19 +147,17 @@ std::size_t readText(Stream* s, unsigned char* out, std::size_t size) {
   return delivered;
 }
 
+// The whole text translated first and handed to the host in one transfer: a
+// bulletin went out in a dozen writes of 8 KiB. Returns size, or 0 when the
+// transfer failed (how much of it reached the file is not known).
 std::size_t writeText(Stream* s, const unsigned char* in, std::size_t size) {
-  unsigned char chunk[8192];
-  std::size_t consumed = 0;
-  while (consumed < size) {
-    std::size_t filled = 0;
-    const std::size_t start = consumed;
-    while (consumed < size && filled + 2 <= sizeof chunk) {
-      if (in[consumed] == '\n') chunk[filled++] = '\r';
-      chunk[filled++] = in[consumed++];
-    }
-    if (!writeRaw(s, chunk, filled)) return start;
+  std::vector<unsigned char> out;
+  out.reserve(size + static_cast<std::size_t>(std::count(in, in + size, '\n')));
+  for (std::size_t i = 0; i < size; ++i) {
+    if (in[i] == '\n') out.push_back('\r');
+    out.push_back(in[i]);
   }
-  return consumed;
+  return writeRaw(s, out.data(), out.size()) ? size : 0;
 }
 
 // Reasons another attempt will not mend, reported at once instead of after a
