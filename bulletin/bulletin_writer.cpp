@@ -48,7 +48,9 @@ void appendField(std::string& out, std::string_view text, std::size_t width) {
 }  // namespace
 
 std::string bulletinText(const std::vector<NodeLine>& lines) {
+  constexpr std::size_t headingBytes = 323, nodeLineBytes = 83;  // before line-end translation
   std::string out;
+  out.reserve(headingBytes + lines.size() * nodeLineBytes + 7);
   out += "@MOREON@@CLS@\r\n";
   appendFormatted(out, "@X02%28sLook at who is currently online\r\n", " ");
   appendFormatted(out, "@X01%28s-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n\r\n", " ");

@@ -62,7 +62,12 @@ struct OnlineMatcher::Table {
   std::size_t unmatched = 0;
 };
 
-OnlineMatcher::OnlineMatcher(NameMode mode) : mode_(mode), table_(std::make_unique<Table>()) {}
+OnlineMatcher::OnlineMatcher(NameMode mode, std::size_t nodes)
+    : mode_(mode), table_(std::make_unique<Table>()) {
+  table_->match.reserve(nodes);
+  table_->slotOf.reserve(nodes);
+  table_->slots.reserve(nodes);
+}
 OnlineMatcher::~OnlineMatcher() = default;
 
 void OnlineMatcher::offerNode(const std::uint8_t* node) {
@@ -97,6 +102,7 @@ bool OnlineMatcher::wantsMoreUsers() const { return table_->unmatched > 0; }
 
 std::vector<NodeLine> OnlineMatcher::lines() const {
   std::vector<NodeLine> out;
+  out.reserve(table_->slotOf.size());
   for (std::size_t k = 0; k < table_->slotOf.size(); ++k) {
     if (table_->slotOf[k] == noSlot) continue;
     const NodeLine& m = table_->match[table_->slotOf[k]];
@@ -109,7 +115,7 @@ std::vector<NodeLine> OnlineMatcher::lines() const {
 
 std::vector<NodeLine> walkOnline(RecordFile& whoson, std::int32_t nodes, RecordFile& usersFile,
                                  std::int32_t users, NameMode mode) {
-  OnlineMatcher matcher(mode);
+  OnlineMatcher matcher(mode, nodes > 0 ? static_cast<std::size_t>(nodes) : 0);
   bbsdata::forEachRecord(whoson, nodes, [&](std::int32_t, const std::uint8_t* node) {
     matcher.offerNode(node);
     return true;

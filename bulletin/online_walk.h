@@ -26,7 +26,9 @@ struct NodeLine {
 // order until wantsMoreUsers() turns false.
 class OnlineMatcher {
  public:
-  explicit OnlineMatcher(NameMode mode);
+  // nodes: how many node records will be offered, if known, so that the
+  // tables are sized once.
+  explicit OnlineMatcher(NameMode mode, std::size_t nodes = 0);
   ~OnlineMatcher();
   OnlineMatcher(const OnlineMatcher&) = delete;
   OnlineMatcher& operator=(const OnlineMatcher&) = delete;
