@@ -5,8 +5,10 @@
 // byte is always exact, the ones above it may be set by a borrow.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace bbsdata {
 
@@ -34,6 +36,16 @@ inline std::uint64_t bytesEqualTo(std::uint64_t word, std::uint8_t value) {
 // Bytes below limit, which is at most 128.
 inline std::uint64_t bytesBelow(std::uint64_t word, std::uint8_t limit) {
   return (word - byteOnes * limit) & ~word & (byteOnes << 7);
+}
+
+// The length of the longest start of text made of whole words in which marks
+// (one of the tests above, or several or-ed) finds nothing: what a scan for
+// those bytes passes over eight at a time, leaving the rest to a byte loop.
+template <typename Marks>
+std::size_t unmarkedWords(std::string_view text, Marks marks) {
+  std::size_t at = 0;
+  while (text.size() - at >= 8 && marks(loadWord(text.data() + at)) == 0) at += 8;
+  return at;
 }
 
 // The index of the first marked byte of a non-zero answer.

@@ -1,5 +1,6 @@
 #include "cli/text_output.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +17,9 @@ void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size()
 // The longest form one byte takes: "\xHH".
 constexpr std::size_t widestEscape = 4;
 
-bool anyNeedsEscape(std::uint64_t word) {
-  return (bbsdata::bytesBelow(word, 32) | bbsdata::bytesEqualTo(word, 127) |
-          bbsdata::bytesEqualTo(word, '\\')) != 0;
+std::uint64_t escapeMarks(std::uint64_t word) {
+  return bbsdata::bytesBelow(word, 32) | bbsdata::bytesEqualTo(word, 127) |
+         bbsdata::bytesEqualTo(word, '\\');
 }
 
 char* writeEscapedByte(char* out, char c) {
@@ -39,23 +40,16 @@ char* writeEscapedByte(char* out, char c) {
 }
 
 // Writes text escaped at out, which has room for widestEscape bytes per byte
-// of text, and returns the end. Eight bytes that need no escape go over as
-// one word: a listing of a large user file spent most of its own time
-// appending to strings byte by byte, a string per field.
+// of text, and returns the end. Bytes that need no escape go over eight at a
+// time: a listing of a large user file spent most of its own time appending
+// to strings byte by byte, a string per field.
 char* writeEscaped(char* out, std::string_view text) {
-  const char* in = text.data();
-  const char* const end = in + text.size();
-  while (in != end) {
-    if (end - in >= 8) {
-      const std::uint64_t word = bbsdata::loadWord(in);
-      if (!anyNeedsEscape(word)) {
-        std::memcpy(out, &word, sizeof word);
-        in += 8;
-        out += 8;
-        continue;
-      }
-    }
-    out = writeEscapedByte(out, *in++);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t plainEnd = at + bbsdata::unmarkedWords(text.substr(at), escapeMarks);
+    for (; at < plainEnd; at += 8, out += 8) std::memcpy(out, text.data() + at, 8);
+    // The word that holds a byte to escape, or the bytes that fill no word.
+    for (const std::size_t wordEnd = std::min(at + 8, text.size()); at < wordEnd; ++at)
+      out = writeEscapedByte(out, text[at]);
   }
   return out;
 }
