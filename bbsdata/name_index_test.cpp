@@ -435,6 +435,9 @@ TEST_F(NameIndexTest, SearchReadsTheHomeSlotAloneAndThenRuns) {
     writeIndex(indexPath(), probeCluster(c, name));
     if (c.fullLength)
       std::filesystem::resize_file(indexPath(), std::uintmax_t{lastSlot} * E::size);
+    // Each case is a file of its own, opened afresh: a handle whose file was
+    // cut under it looks at the length again, which the counts would show.
+    openIndexFile(usersIndexFile, 0);
     const std::int32_t expected = c.held ? (c.home - 1 + c.cluster - 1) % lastSlot + 1 : 0;
     testsupport::FaultInjector counter;
     counter.install();

@@ -189,6 +189,7 @@ void openRecordFile(RecordFile& file, const char* path) {
     std::memcpy(file.path, given, sizeof given);
   }
   upperCaseAscii(file.path);
+  file.lengthSeen = 0;  // another open may be another file
   sysio::OpenResult why;
   if (file.access == Access::ReadOnly) {
     file.stream = openShared(file.spelling, "rb", Share::DenyNone, &why);
@@ -224,6 +225,7 @@ std::int32_t recordCount(RecordFile& file) {
     return length < 0 ? passFailed(sysio::lastError(file.stream)) : passDone();
   });
   if (length <= 0) return 0;
+  file.lengthSeen = length;
   const std::int64_t count = length / file.recordSize;
   return count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(count);
 }
@@ -270,9 +272,8 @@ std::int32_t readRecords(RecordFile& file, std::int32_t first, std::int32_t coun
   if (file.open == 0 || count <= 0 || !addressable(file, first)) return 0;
   std::int32_t whole = 0;
   bool busy = false;
-  const RecordStatus status = runPasses(file, Direction::Read, [&] {
-    const std::int64_t length = sysio::length(file.stream);
-    if (length < 0) return passFailed(sysio::lastError(file.stream));
+  // The run cut to a file of length bytes, read under its lock.
+  const auto readWithin = [&](std::int64_t length, RunWait how) {
     const std::int64_t inFile = length / file.recordSize - (first - 1);
     whole = static_cast<std::int32_t>(inFile < count ? (inFile < 0 ? 0 : inFile) : count);
     if (whole == 0) {
@@ -281,9 +282,20 @@ std::int32_t readRecords(RecordFile& file, std::int32_t first, std::int32_t coun
       return out;
     }
     const std::uint32_t bytes = static_cast<std::uint32_t>(whole) * file.recordSize;
-    PassOutcome out = lockedPass(
+    return lockedPass(
         file, byteOffset(file, first), bytes, sysio::LockKind::Shared,
-        [&] { return readHeld(file, first + whole - 1, destination, bytes); }, wait);
+        [&] { return readHeld(file, first + whole - 1, destination, bytes); }, how);
+  };
+  const std::uint64_t runEnd = (static_cast<std::uint64_t>(first) - 1 + count) * file.recordSize;
+  const RecordStatus status = runPasses(file, Direction::Read, [&] {
+    // Whatever else this attempt meets, the length is looked at and the run
+    // read again: it may be the file that was cut.
+    if (runEnd <= static_cast<std::uint64_t>(file.lengthSeen))
+      if (const PassOutcome out = readWithin(file.lengthSeen, RunWait::Once); out.done) return out;
+    const std::int64_t length = sysio::length(file.stream);
+    if (length < 0) return passFailed(sysio::lastError(file.stream));
+    file.lengthSeen = length;
+    PassOutcome out = readWithin(length, wait);
     if (out.lockRefused && wait == RunWait::Once) {
       busy = true;
       out = passDone();  // ends the passes: the caller reads the run its own way

@@ -30,6 +30,10 @@ struct RecordFile {
   // that an upper-case decoy beside the directory the sysop configured never wins.
   char spelling[pathCapacity] = {};
   std::uint16_t recordSize;
+  // The length the file had when this open last looked (0: not yet). Files
+  // grow, so a run inside it needs no look before its lock; a short read or a
+  // refused lock looks again, since a file can also be cut.
+  std::int64_t lengthSeen = 0;
   alignas(8) std::uint8_t record[maxRecordSize] = {};
 };
 
@@ -79,7 +83,10 @@ enum class RunWait {
 // Reads up to count records from record first into destination in one
 // transfer under one shared lock of exactly those bytes, for walks over a
 // whole file. Returns the whole records read (those that lie in the file),
-// or -1 when wait is Once and the run's lock was refused.
+// or -1 when wait is Once and the run's lock was refused. A run that lies
+// within the length last seen is locked without a look at the length first;
+// should its lock be refused or its read come short, the pass looks and cuts
+// the run to what lies in the file, as one outside it does at once.
 std::int32_t readRecords(RecordFile& file, std::int32_t first, std::int32_t count,
                          std::uint8_t* destination, RunWait wait = RunWait::Patient);
 

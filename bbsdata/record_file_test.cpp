@@ -364,6 +364,57 @@ TEST_F(RecordFileTest, ReadRecordsMovesARunUnderOneLock) {
   EXPECT_EQ(readRecords(file, 4, 1, buf), 0);
 }
 
+// Inside the length the count saw, a run is locked and read without a look at
+// the length first: one look for a whole walk instead of one per run.
+TEST_F(RecordFileTest, RunsInsideTheCountedLengthLookAtNoLength) {
+  openOver("r.dat", "AAAABBBBCCCCDDDD");
+  ASSERT_EQ(recordCount(file), 4);
+  std::uint8_t buf[8] = {};
+  FaultInjector counter;
+  HookScope scope(&counter);
+  EXPECT_EQ(readRecords(file, 1, 2, buf), 2);
+  EXPECT_EQ(readRecords(file, 3, 2, buf), 2);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 8), "CCCCDDDD");
+  // Each pass positions the stream once; nothing more goes through that seam.
+  EXPECT_EQ(counter.calls(sysio::Call::Seek), 2);
+  EXPECT_EQ(counter.calls(sysio::Call::Lock), 2);
+  EXPECT_EQ(counter.calls(sysio::Call::Read), 2);
+}
+
+// A file cut after it was counted: a run is cut to the whole records that
+// still lie in it, never filled from bytes that are gone, and what lies
+// beyond the new end is absent at once even while another node holds those
+// bytes (it is appending there). In a child with a deadline, so that a wait
+// fails the test instead of hanging it.
+TEST_F(RecordFileTest, AFileCutAfterItsCountIsLookedAtAgain) {
+  struct Case {
+    std::int32_t first, count;
+    std::int32_t read;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {1, 5, 2, "AAAABBBB"},  // the run cut to what is left
+      {2, 2, 1, "BBBB"},
+      {3, 3, 0, ""},          // wholly beyond the new end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    openOver("cut.dat", "AAAABBBBCCCCDDDDEEEE");
+    ASSERT_EQ(recordCount(file), 5);
+    std::filesystem::resize_file(hostPath("cut.dat"), 10);  // two records and part of a third
+    Stream* holder =
+        sysio::openStream(hostPath("cut.dat").c_str(), "r+b", Share::DenyNone).stream;
+    ASSERT_TRUE(sysio::tryLock(holder, 8, 400, sysio::LockKind::Exclusive));
+    const int outcome = sysio::test::waitChildFor(sysio::test::spawnChild([&] {
+      std::uint8_t run[20] = {};
+      if (readRecords(file, c.first, c.count, run) != c.read) return 3;
+      return std::string(reinterpret_cast<char*>(run)) == c.bytes ? 0 : 4;
+    }), 3000);
+    EXPECT_EQ(outcome, 0);
+    sysio::closeStream(holder);
+  }
+}
+
 // A run whose read fails for good is reported and counts as nothing read:
 // the caller must not take the buffer for records.
 TEST_F(RecordFileTest, RunThatCannotBeReadReadsNothing) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace bbsdata {
@@ -25,8 +26,10 @@ inline void upperCaseAscii(char* text) {
 
 // The text of a field: up to its first NUL, or the whole width when it has none.
 inline std::string_view fieldText(const std::uint8_t* field, std::size_t width) {
-  std::size_t n = 0;
-  while (n < width && field[n] != 0) ++n;
+  // memchr looks at many bytes a step: every listing takes each field's text.
+  const void* nul = std::memchr(field, 0, width);
+  const std::size_t n = nul == nullptr ? width : static_cast<std::size_t>(
+                                                     static_cast<const std::uint8_t*>(nul) - field);
   return {reinterpret_cast<const char*>(field), n};
 }
 

@@ -1,10 +1,16 @@
-// floor_reader FILE...: reads each file whole in 64 KiB positioned reads into
-// one page-aligned buffer and does nothing else. The physical floor that the
-// whole-process benchmark holds the programs against: no program that reads
-// the same bytes can take less.
+// floor_reader [--locked] FILE...: reads each file whole in 64 KiB positioned
+// reads into one page-aligned buffer and does nothing else. The physical
+// floor that the whole-process benchmark holds the programs against: no
+// program that reads the same bytes can take less. With --locked each block
+// is read under a shared lock of exactly its bytes, taken and released as the
+// record walk takes its runs: the floor of any reader that locks as the nodes
+// expect.
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
+#include "sysio/lock.h"
 #include "sysio/page_buffer.h"
 #include "sysio/stream.h"
 
@@ -12,15 +18,26 @@ int main(int argc, char** argv) {
   constexpr std::size_t block = 64 * 1024;
   const sysio::PageBuffer buffer = sysio::allocatePageBuffer(block);
   if (!buffer) return 1;
-  for (int i = 1; i < argc; ++i) {
+  int first = 1;
+  const bool locked = argc > 1 && std::strcmp(argv[1], "--locked") == 0;
+  if (locked) ++first;
+  for (int i = first; i < argc; ++i) {
     sysio::Stream* file = sysio::openStream(argv[i], "rb", sysio::Share::DenyNone).stream;
     if (file == nullptr) {
       std::fprintf(stderr, "floor_reader: cannot open %s\n", argv[i]);
       return 1;
     }
-    while (sysio::read(file, buffer.get(), block) == block) {
+    bool refused = false;
+    for (std::uint32_t offset = 0;; offset += block) {
+      if (locked && !sysio::tryLock(file, offset, block, sysio::LockKind::Shared)) {
+        refused = true;
+        break;
+      }
+      const std::size_t got = sysio::read(file, buffer.get(), block);
+      if (locked) sysio::unlock(file, offset, block);
+      if (got != block) break;
     }
-    const bool failed = sysio::failed(file);
+    const bool failed = sysio::failed(file) || refused;
     sysio::closeStream(file);
     if (failed) {
       std::fprintf(stderr, "floor_reader: cannot read %s\n", argv[i]);

@@ -3,9 +3,11 @@
 // positioned reads and does nothing else. Systems of users x nodes, 80% of
 // the nodes naming users spread through the file (the last of them the last
 // user), so that the bulletin reads every user. Each program runs once to warm
-// the page cache, then in turn with the floor; the tables give the medians,
-// the ratio of the medians, and each program's own peak resident memory, so
-// that a listing whose memory grows with the records shows.
+// the page cache, then in turn with the floor and the locked floor (the same
+// reads, each under the shared lock of its bytes that the record walk takes);
+// the tables give the medians, the ratios of the medians, and each program's
+// own peak resident memory, so that a listing whose memory grows with the
+// records shows. The locked floor tells what the locks alone cost.
 //
 //   whole_process_bench [--runs 3] [--users 8192,65535,200000] [--nodes 10,250,1000]
 
@@ -57,17 +59,19 @@ double median(std::vector<double> values) {
 }
 
 struct Comparison {
-  double program = 0, floor = 0;  // medians, ms
+  double program = 0, floor = 0, lockedFloor = 0;  // medians, ms
   long peakKiB = 0, floorPeakKiB = 0;  // the largest of each
 };
 
-// The program and the floor in turn, so that a drift of the machine's speed
-// meets both alike.
+// The program, the floor and the locked floor in turn, so that a drift of the
+// machine's speed meets all three alike. floor is floor_reader and its files.
 Comparison compare(const Command& program, const Command& floor, const std::string& dir,
                    const std::string& errPath, int runs) {
-  runOnce(program, dir, errPath);
-  runOnce(floor, dir, errPath);
-  std::vector<double> a, b;
+  Command lockedFloor = floor;
+  lockedFloor.insert(lockedFloor.begin() + 1, "--locked");
+  for (const Command* warm : {&program, &floor, static_cast<const Command*>(&lockedFloor)})
+    runOnce(*warm, dir, errPath);
+  std::vector<double> a, b, l;
   Comparison c;
   for (int i = 0; i < runs; ++i) {
     const Run p = runOnce(program, dir, errPath);
@@ -76,9 +80,11 @@ Comparison compare(const Command& program, const Command& floor, const std::stri
     const Run f = runOnce(floor, dir, errPath);
     b.push_back(f.milliseconds);
     c.floorPeakKiB = std::max(c.floorPeakKiB, f.peakKiB);
+    l.push_back(runOnce(lockedFloor, dir, errPath).milliseconds);
   }
   c.program = median(a);
   c.floor = median(b);
+  c.lockedFloor = median(l);
   return c;
 }
 
@@ -90,14 +96,14 @@ struct Row {
 };
 
 void printTable(const char* title, int runs, const std::vector<Row>& rows) {
-  std::printf("\n%s, medians of %d runs in turn with the floor\n", title, runs);
-  std::printf("%8s %6s  %-14s %9s %9s %7s  %-6s %9s %9s\n", "users", "nodes", "program", "ms",
-              "floor ms", "ratio", "target", "peak KiB", "floor KiB");
+  std::printf("\n%s, medians of %d runs in turn with the floors\n", title, runs);
+  std::printf("%8s %6s  %-14s %9s %9s %7s  %-6s %9s %7s %9s %9s\n", "users", "nodes", "program",
+              "ms", "floor ms", "ratio", "target", "locked ms", "ratio", "peak KiB", "floor KiB");
   for (const Row& r : rows)
-    std::printf("%8u %6u  %-14s %9.2f %9.2f %7.2f  %-6s %9ld %9ld\n",
+    std::printf("%8u %6u  %-14s %9.2f %9.2f %7.2f  %-6s %9.2f %7.2f %9ld %9ld\n",
                 static_cast<unsigned>(r.users), static_cast<unsigned>(r.nodes), r.program.c_str(),
-                r.c.program, r.c.floor, r.c.program / r.c.floor, r.target.c_str(), r.c.peakKiB,
-                r.c.floorPeakKiB);
+                r.c.program, r.c.floor, r.c.program / r.c.floor, r.target.c_str(),
+                r.c.lockedFloor, r.c.program / r.c.lockedFloor, r.c.peakKiB, r.c.floorPeakKiB);
 }
 
 struct Options {

@@ -1,7 +1,9 @@
 #include "bulletin/bulletin_writer.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/text_field.h"
@@ -30,28 +32,43 @@ void appendFormatted(std::string& out, const char* format, auto... args) {
   std::exit(1);
 }
 
+// printf's "%-*s": the text whole, then spaces up to width. A line end in a
+// city would split its line and forge one of the caller's screen, an escape
+// sequence would reach every caller's terminal: such bytes print as spaces, in
+// place, so the columns keep their widths. "@" codes stay, being the display
+// language; what names may hold is the host's rule.
+void appendField(std::string& out, std::string_view text, std::size_t width) {
+  const std::size_t at = out.size();
+  out += text;
+  for (std::size_t i = at; i < out.size(); ++i)
+    if (bbsdata::isControlByte(out[i])) out[i] = ' ';
+  if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
 }  // namespace
 
 std::string bulletinText(const std::vector<NodeLine>& lines) {
-  // A line end in a city would split its line and forge one of the caller's
-  // screen, an escape sequence would reach every caller's terminal: such bytes
-  // print as spaces, in place, so the columns keep their widths. "@" codes
-  // stay, being the display language; what names may hold is the host's rule.
-  const auto printed = [](std::string field) {
-    for (char& c : field)
-      if (bbsdata::isControlByte(c)) c = ' ';
-    return field;
-  };
+  constexpr std::size_t headingBytes = 323, nodeLineBytes = 83;  // before line-end translation
   std::string out;
+  out.reserve(headingBytes + lines.size() * nodeLineBytes + 7);
   out += "@MOREON@@CLS@\r\n";
   appendFormatted(out, "@X02%28sLook at who is currently online\r\n", " ");
   appendFormatted(out, "@X01%28s-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n\r\n", " ");
   appendFormatted(out, "@X02%-35s%-30s%-10s%-3s\r\n", "Name", "City", "State", "Node");
   out += "@X01-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n";
-  for (const NodeLine& line : lines)
-    appendFormatted(out, "@X0A%-35s%-30s%-10s%-3ld\r\n", printed(line.name).c_str(),
-                    printed(line.city).c_str(), printed(line.state).c_str(),
-                    static_cast<long>(line.node));
+  // Each node line as "@X0A%-35s%-30s%-10s%-3ld\r\n" prints it, without
+  // printf's two passes over the format per line (one to measure, one to
+  // print), which with a thousand nodes were a tenth of a short run.
+  for (const NodeLine& line : lines) {
+    out += "@X0A";
+    appendField(out, line.name, 35);
+    appendField(out, line.city, 30);
+    appendField(out, line.state, 10);
+    char digits[24];
+    const auto number = std::to_chars(digits, digits + sizeof digits, line.node);
+    appendField(out, std::string_view(digits, static_cast<std::size_t>(number.ptr - digits)), 3);
+    out += "\r\n";
+  }
   out += "@PAUSE@";
   return out;
 }

@@ -101,6 +101,32 @@ TEST_F(BulletinWriterTest, ControlBytesInFieldsArePrintedAsSpaces) {
   EXPECT_EQ(written(), heading + line + "@PAUSE@");
 }
 
+// The node lines are padded by hand: each must be what the format of the
+// display file prints, at every width around its column's.
+TEST(BulletinTextTest, NodeLinesAreWhatTheirFormatPrints) {
+  std::vector<NodeLine> lines;
+  const struct {
+    int delta;  // each field this much longer than its column
+    std::int32_t node;
+  } widths[] = {{-1, 99}, {0, 100}, {1, 1000}, {7, 32767}};
+  for (const auto& w : widths)
+    lines.push_back({std::string(35 + w.delta, 'n'), std::string(30 + w.delta, 'c'),
+                     std::string(10 + w.delta, 's'), w.node});
+  lines.push_back({"", "", "", 1});
+  lines.push_back({"Ann", "C", "S", 1000000});
+  std::string expected;
+  for (const NodeLine& l : lines) {
+    char line[256];
+    std::snprintf(line, sizeof line, "@X0A%-35s%-30s%-10s%-3ld\r\n", l.name.c_str(),
+                  l.city.c_str(), l.state.c_str(), static_cast<long>(l.node));
+    expected += line;
+  }
+  const std::string text = bulletinText(lines);
+  const std::size_t first = text.find("@X0A");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(text.substr(first), expected + "@PAUSE@");
+}
+
 TEST_F(BulletinWriterTest, ReplacesTheOldFileWholeKeepingItsPermissions) {
   system({{"Ann", "", "C", "S"}}, {"ann"});
   testsupport::writeText(out, "old bulletin");

@@ -30,12 +30,23 @@ char* trimTrailing(char* text) {
 ConfigStatus loadConfiguration(const char* path, BulletinConfig& config) {
   sysio::Stream* in = sysio::openStream(path, "rt", sysio::Share::DenyNone).stream;
   if (in == nullptr) return ConfigStatus::NotOpened;
+  // The five line reads take at most this much of the text between them, so
+  // it is read in one transfer rather than a byte at a time, and the lines
+  // are cut from it as stdio's line reads would cut them.
+  char text[lineCount * (lineWidth - 1)];
+  const std::size_t got = sysio::read(in, text, sizeof text);
+  sysio::closeStream(in);
+  std::size_t at = 0;
   for (auto& line : config.lines) {
     // A read that meets the end before any byte leaves the line as it was.
-    sysio::getLine(line, static_cast<int>(lineWidth), in);
+    if (at < got) {
+      std::size_t n = 0;
+      while (n < lineWidth - 1 && at < got)
+        if ((line[n++] = text[at++]) == '\n') break;
+      line[n] = '\0';
+    }
     trimTrailing(line);
   }
-  sysio::closeStream(in);
   bbsdata::copyBounded(config.outputPath, sizeof config.outputPath, config.lines[3]);
   if (parseNameMode(config.nameMode()) == NameMode::Unknown) return ConfigStatus::BadNameMode;
   return ConfigStatus::Loaded;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"
 
@@ -78,6 +79,13 @@ TEST_F(ConfigurationTest, LineRules) {
        "  NOALIAS"},
       {"leading spaces stay part of a setting", "a\nb\n  d  \no\nALIAS\n", ConfigStatus::Loaded,
        "  d", "o", "ALIAS"},
+      {"five reads of 78 take the whole of a file without line ends, and no more",
+       std::string(156, '1') + std::string(78, 'd') + std::string(78, 'o') + "NOALIAS" +
+           std::string(71, '~') + "sixth",
+       ConfigStatus::BadNameMode, std::string(78, 'd'), std::string(78, 'o'),
+       "NOALIAS" + std::string(71, '~')},
+      {"carriage returns are dropped before the lines are cut",
+       "a\r\r\r\nb\r\n\r\rd\r\no\r\nALIAS\r\r\n", ConfigStatus::Loaded, "d", "o", "ALIAS"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(load(c.file), c.status) << c.what;
@@ -85,6 +93,15 @@ TEST_F(ConfigurationTest, LineRules) {
     EXPECT_EQ(std::string(config.outputPath), c.outputPath) << c.what;
     EXPECT_EQ(std::string(config.nameMode()), c.nameMode) << c.what;
   }
+}
+
+TEST_F(ConfigurationTest, IsReadInOneTransfer) {
+  testsupport::FaultInjector counter;
+  testsupport::HookScope scope(&counter);
+  EXPECT_EQ(load("Title\r\nComment\r\nC:\\BBS\r\nC:\\BBS\\ONLINE.TXT\r\nALIAS\r\n"),
+            ConfigStatus::Loaded);
+  // The text in one read, and the read that finds the end; not one per byte.
+  EXPECT_EQ(counter.calls(sysio::Call::Read), 2);
 }
 
 TEST_F(ConfigurationTest, MissingFileIsNotOpened) {

@@ -8,6 +8,7 @@
 
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/configuration.h"
+#include "sysio/path_map.h"
 #include "sysio/process_guard.h"
 
 namespace {
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     std::fputs(answer, stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  // Every data file lies in the same few directories: each is looked up once.
+  const sysio::DirectoryMemo directories;
   bulletin::readConfiguration();
   bulletin::writeBulletin();
   return 0;

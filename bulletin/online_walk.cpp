@@ -7,6 +7,7 @@
 #include "bbsdata/node_record.h"
 #include "bbsdata/record_walk.h"
 #include "bbsdata/user_record.h"
+#include "bulletin/name_filter.h"
 
 namespace bulletin {
 namespace {
@@ -15,8 +16,16 @@ using bbsdata::RecordFile;
 namespace N = bbsdata::NodeRecord;
 namespace U = bbsdata::UserRecord;
 
+bbsdata::Field candidateField(NameMode mode) {
+  return mode == NameMode::Alias ? U::alias : U::realName;
+}
+
 std::string_view candidateName(const std::uint8_t* user, NameMode mode) {
-  return bbsdata::getText(user, mode == NameMode::Alias ? U::alias : U::realName);
+  return bbsdata::getText(user, candidateField(mode));
+}
+
+std::uint64_t keyOf(const std::uint8_t* record, bbsdata::Field field) {
+  return foldedNameKey(record + field.offset, field.width);
 }
 
 NodeLine lineFor(const std::uint8_t* user, NameMode mode, std::int32_t node) {
@@ -56,12 +65,17 @@ struct OnlineMatcher::Table {
   std::vector<NodeLine> match;       // per distinct name; node == 0 until found
   std::vector<std::size_t> slotOf;   // per node; noSlot for an idle node
   std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> slots;
+  NameFilter filter;  // every key of slots
   std::size_t unmatched = 0;
   std::vector<std::string> nodeNames;  // per node, as spelled; kept for Listed::EveryNode only
 };
 
-OnlineMatcher::OnlineMatcher(NameMode mode, Listed listed)
-    : mode_(mode), listed_(listed), table_(std::make_unique<Table>()) {}
+OnlineMatcher::OnlineMatcher(NameMode mode, Listed listed, std::size_t nodes)
+    : mode_(mode), listed_(listed), table_(std::make_unique<Table>()) {
+  table_->match.reserve(nodes);
+  table_->slotOf.reserve(nodes);
+  table_->slots.reserve(nodes);
+}
 OnlineMatcher::~OnlineMatcher() = default;
 
 void OnlineMatcher::offerNode(const std::uint8_t* node) {
@@ -77,12 +91,14 @@ void OnlineMatcher::offerNode(const std::uint8_t* node) {
   auto [it, inserted] = table_->slots.try_emplace(std::string(name.view()), table_->match.size());
   if (inserted) {
     table_->match.push_back({});
+    table_->filter.add(keyOf(node, N::nodeUserName));
     ++table_->unmatched;
   }
   table_->slotOf.push_back(it->second);
 }
 
 bool OnlineMatcher::offerUser(const std::uint8_t* user) {
+  if (!table_->filter.mayHold(keyOf(user, candidateField(mode_)))) return wantsMoreUsers();
   const FoldedName name(candidateName(user, mode_));
   const auto it = table_->slots.find(name.view());
   if (it != table_->slots.end() && table_->match[it->second].node == 0) {
@@ -96,6 +112,7 @@ bool OnlineMatcher::wantsMoreUsers() const { return table_->unmatched > 0; }
 
 std::vector<NodeLine> OnlineMatcher::lines() const {
   std::vector<NodeLine> out;
+  out.reserve(table_->slotOf.size());
   for (std::size_t k = 0; k < table_->slotOf.size(); ++k) {
     const auto node = static_cast<std::int32_t>(k + 1);
     const std::size_t slot = table_->slotOf[k];
@@ -111,7 +128,7 @@ std::vector<NodeLine> OnlineMatcher::lines() const {
 
 std::vector<NodeLine> walkOnline(RecordFile& whoson, std::int32_t nodes, RecordFile& usersFile,
                                  std::int32_t users, NameMode mode, Listed listed) {
-  OnlineMatcher matcher(mode, listed);
+  OnlineMatcher matcher(mode, listed, nodes > 0 ? static_cast<std::size_t>(nodes) : 0);
   bbsdata::forEachRecord(whoson, nodes, [&](std::int32_t, const std::uint8_t* node) {
     matcher.offerNode(node);
     return true;

@@ -38,7 +38,9 @@ enum class Listed { Matched, EveryNode };
 // order until wantsMoreUsers() turns false.
 class OnlineMatcher {
  public:
-  explicit OnlineMatcher(NameMode mode, Listed listed = Listed::Matched);
+  // nodes: how many node records will be offered, if known, so that the
+  // tables are sized once.
+  explicit OnlineMatcher(NameMode mode, Listed listed = Listed::Matched, std::size_t nodes = 0);
   ~OnlineMatcher();
   OnlineMatcher(const OnlineMatcher&) = delete;
   OnlineMatcher& operator=(const OnlineMatcher&) = delete;

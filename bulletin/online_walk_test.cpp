@@ -102,8 +102,11 @@ TEST_F(OnlineWalkTest, EmptyFilesGiveNoLines) {
 // The one-pass walk must give exactly what the plain walk gives, on files
 // full of case variants, repeats, empty names and high bytes.
 TEST_F(OnlineWalkTest, AgreesWithThePlainWalkOnRandomFiles) {
-  const std::vector<std::string> pool = {"", "ann", "ANN", "Ann", "bob", "B\xF6" "b", "b\xD6" "b",
-                                         "carl lee", "CARL LEE", "dee", "x", "X"};
+  // Besides case variants: pairs that differ only in bit 5 of a byte that is
+  // no letter, which the matcher's prefilter cannot tell apart.
+  const std::vector<std::string> pool = {"", "ann", "ANN", "Ann", "ann ", "bob", "B\xF6" "b",
+                                         "b\xD6" "b", "carl lee", "CARL LEE", "dee", "x", "X",
+                                         "@x", "`x", "[x]", "{x}", "x1", "x\x11"};
   for (std::uint32_t seed = 1; seed <= 60; ++seed) {
     std::mt19937 rng(seed);
     std::vector<UserFields> users(rng() % 40);

@@ -2,9 +2,11 @@
 
 #include <cassert>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "bbsdata/word_bytes.h"
 #include "cli/code_page.h"
 
 namespace cli {
@@ -13,6 +15,8 @@ namespace {
 // Standard output is handed whole blocks, not one write per record.
 constexpr std::size_t blockBytes = 64 * 1024;
 constexpr std::size_t keyRoom = 32;
+// The bytes from 128 up of a word: beyond ASCII.
+constexpr std::uint64_t highBytes = bbsdata::byteOnes << 7;
 
 void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
@@ -35,8 +39,13 @@ std::string delEscaped(const std::string& dumped) {
 // or delEscaped escapes, and nothing beyond ASCII, whose checking is left to
 // the library.
 bool plainText(const std::string& text) {
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
+  const auto marks = [](std::uint64_t word) {
+    return bbsdata::bytesBelow(word, 0x20) | bbsdata::bytesEqualTo(word, 0x7f) |
+           (word & highBytes) | bbsdata::bytesEqualTo(word, '"') |
+           bbsdata::bytesEqualTo(word, '\\');
+  };
+  for (std::size_t at = bbsdata::unmarkedWords(text, marks); at < text.size(); ++at) {
+    const auto b = static_cast<unsigned char>(text[at]);
     if (b < 0x20 || b >= 0x7f || b == '"' || b == '\\') return false;
   }
   return true;
@@ -45,9 +54,11 @@ bool plainText(const std::string& text) {
 }  // namespace
 
 std::string jsonText(std::string_view text) {
-  // Most texts are ASCII, which the code page leaves as it is.
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return utf8FromCodePage437(text);
+  // Most texts are ASCII, which the code page leaves as it is; they are
+  // looked at eight bytes at a time.
+  const auto marks = [](std::uint64_t word) { return word & highBytes; };
+  for (std::size_t at = bbsdata::unmarkedWords(text, marks); at < text.size(); ++at)
+    if (static_cast<unsigned char>(text[at]) >= 0x80) return utf8FromCodePage437(text);
   return std::string(text);
 }
 

@@ -1,9 +1,13 @@
 #include "cli/text_output.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "bbsdata/text_field.h"
+#include "bbsdata/word_bytes.h"
 #include "cli/code_page.h"
 #include "sysio/console.h"
 
@@ -20,7 +24,7 @@ bool outputIsUtf8() {
 }
 
 // Most lines are ASCII, and cost the locale nothing.
-void writeOut(const std::string& text) {
+void writeOut(std::string_view text) {
   if (outputIsUtf8() && upperHalfIn(text)) {
     static std::string shown;  // one buffer for every line: a listing writes millions
     shown.clear();
@@ -31,37 +35,69 @@ void writeOut(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-}  // namespace
+// The longest form one byte takes: "\xHH".
+constexpr std::size_t widestEscape = 4;
 
-std::string escapedText(std::string_view text) {
-  constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
+std::uint64_t escapeMarks(std::uint64_t word) {
+  return bbsdata::bytesBelow(word, 32) | bbsdata::bytesEqualTo(word, 127) |
+         bbsdata::bytesEqualTo(word, '\\');
+}
+
+char* writeEscapedByte(char* out, char c) {
+  static constexpr char hex[] = "0123456789abcdef";
+  if (!bbsdata::isControlByte(c) && c != '\\') {
+    *out++ = c;
+  } else if (c == '\\') {
+    *out++ = '\\';
+    *out++ = '\\';
+  } else {
     const auto byte = static_cast<unsigned char>(c);
-    if (bbsdata::isControlByte(c)) {
-      out += "\\x";
-      out += hex[byte >> 4];
-      out += hex[byte & 15];
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else {
-      out += c;
-    }
+    *out++ = '\\';
+    *out++ = 'x';
+    *out++ = hex[byte >> 4];
+    *out++ = hex[byte & 15];
   }
   return out;
 }
 
+// Writes text escaped at out, which has room for widestEscape bytes per byte
+// of text, and returns the end. Bytes that need no escape go over eight at a
+// time: a listing of a large user file spent most of its own time appending
+// to strings byte by byte, a string per field.
+char* writeEscaped(char* out, std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t plainEnd = at + bbsdata::unmarkedWords(text.substr(at), escapeMarks);
+    for (; at < plainEnd; at += 8, out += 8) std::memcpy(out, text.data() + at, 8);
+    // The word that holds a byte to escape, or the bytes that fill no word.
+    for (const std::size_t wordEnd = std::min(at + 8, text.size()); at < wordEnd; ++at)
+      out = writeEscapedByte(out, text[at]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string escapedText(std::string_view text) {
+  std::string out(text.size() * widestEscape, '\0');
+  out.resize(static_cast<std::size_t>(writeEscaped(out.data(), text) - out.data()));
+  return out;
+}
+
 void printFields(std::initializer_list<std::string_view> fields) {
-  std::string line;
+  // One buffer for every line, grown to the longest line and never shrunk.
+  static std::vector<char> line;
+  std::size_t room = 1;  // the line end
+  for (const std::string_view field : fields) room += field.size() * widestEscape + 1;
+  if (line.size() < room) line.resize(room);
+  char* out = line.data();
   bool first = true;
   for (const std::string_view field : fields) {
-    if (!first) line += '\t';
-    line += escapedText(field);
+    if (!first) *out++ = '\t';
+    out = writeEscaped(out, field);
     first = false;
   }
-  line += '\n';
-  writeOut(line);
+  *out++ = '\n';
+  writeOut({line.data(), static_cast<std::size_t>(out - line.data())});
 }
 
 void printText(std::string_view text) { writeOut(escapedText(text)); }

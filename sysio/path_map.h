@@ -25,6 +25,21 @@ std::string hostPath(const char* dosPath);
 // different lengths are not the same path: given is used as it is.
 std::string spellingForOpen(const char* given, const char* stored);
 
+// While one lives, the directories that lookups resolve on the way to a path's
+// last component are remembered, so that the opens of one run look each of
+// them up once (a failed lookup and a directory scan when the case differs)
+// rather than at every open. Only directories that were found are kept: one
+// created later is still found, and last components are always looked up.
+// For one run of a program, which nobody renames its directories under; not
+// nested, and not to be made while another thread looks paths up.
+class DirectoryMemo {
+ public:
+  DirectoryMemo();
+  ~DirectoryMemo();
+  DirectoryMemo(const DirectoryMemo&) = delete;
+  DirectoryMemo& operator=(const DirectoryMemo&) = delete;
+};
+
 // True when the path names an existing directory entry (file or directory).
 bool pathExists(const char* dosPath);
 

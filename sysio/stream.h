@@ -88,8 +88,9 @@ std::int64_t length(Stream* stream);
 // dropped and a byte 26 ends the stream for good. Returns the bytes delivered;
 // fewer than asked means end of file or an error (see failed()).
 std::size_t read(Stream* stream, void* buffer, std::size_t size);
-// Writes size bytes at the position and advances it (text mode: LF as CR LF).
-// Returns the bytes of the caller's buffer that were written.
+// Writes size bytes at the position and advances it (text mode: LF as CR LF,
+// the whole text in one host transfer). Returns the bytes of the caller's
+// buffer that were written; a text write that fails returns 0.
 std::size_t write(Stream* stream, const void* buffer, std::size_t size);
 // Reports a write error remembered on the stream: 0, or -1. It does not
 // promise that written bytes have reached stable storage.

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sysio/path_map.h"
@@ -19,6 +20,10 @@ bool equalFolded(const std::string& a, const char* b) {
     if (foldLetter(a[i]) != foldLetter(b[i])) return false;
   return i == a.size() && b[i] == '\0';
 }
+
+// The host name of each directory the live DirectoryMemo has seen resolved,
+// by the host path of its parent (as far as it was mapped) and its spelling.
+std::unordered_map<std::string, std::string>* directoryMemo = nullptr;
 
 bool entryExists(const std::string& path) {
   struct stat st {};
@@ -37,6 +42,25 @@ std::string findFolded(const std::string& dir, const std::string& name) {
   }
   ::closedir(d);
   return best;
+}
+
+// The host name of part in dir ("" for the current directory): part itself
+// when the host has it, else the first entry equal to it folded; empty when
+// there is neither.
+std::string lookUpEntry(const std::string& dir, const std::string& part) {
+  if (entryExists(dir + part)) return part;
+  return findFolded(dir.empty() ? "." : dir, part);
+}
+
+// The same for a directory on the way to a path's last component, taken from
+// the memo while one lives.
+std::string lookUpDirectory(const std::string& dir, const std::string& part) {
+  if (directoryMemo == nullptr) return lookUpEntry(dir, part);
+  const std::string key = dir + part;
+  if (const auto it = directoryMemo->find(key); it != directoryMemo->end()) return it->second;
+  std::string name = lookUpEntry(dir, part);
+  if (!name.empty()) directoryMemo->emplace(key, name);
+  return name;
 }
 
 // The host path of a DOS path, and where (as an offset into the DOS path) the
@@ -79,14 +103,13 @@ Mapping mapPath(const char* dosPath) {
       std::string name = part;
       if (lookUp && part != "." && part != "..") {
         const std::string dir = out.empty() ? "" : out;
-        if (!entryExists(dir + part)) {
-          const std::string found = findFolded(dir.empty() ? "." : dir, part);
-          if (found.empty()) {
-            lookUp = false;
-            m.missingAt = drive + i;
-          } else {
-            name = found;
-          }
+        const std::string found =
+            end < p.size() ? lookUpDirectory(dir, part) : lookUpEntry(dir, part);
+        if (found.empty()) {
+          lookUp = false;
+          m.missingAt = drive + i;
+        } else {
+          name = found;
         }
       }
       out += name;
@@ -100,6 +123,15 @@ Mapping mapPath(const char* dosPath) {
 }
 
 }  // namespace
+
+DirectoryMemo::DirectoryMemo() {
+  directoryMemo = new std::unordered_map<std::string, std::string>;
+}
+
+DirectoryMemo::~DirectoryMemo() {
+  delete directoryMemo;
+  directoryMemo = nullptr;
+}
 
 std::string hostPath(const char* dosPath) { return mapPath(dosPath).host; }
 

@@ -65,6 +65,33 @@ TEST_F(PathMapTest, GivenSpellingWinsOverAnUpperCaseDecoyAndNewNamesAreStoredSpe
   EXPECT_EQ(spellingForOpen("C:\\a", "C:\\A\\B"), "C:\\a");  // not one path
 }
 
+// Within a run the directories on the way are remembered, but a lookup must
+// still give what it gives without the memo, find what is created meanwhile,
+// and look last components up afresh.
+TEST_F(PathMapTest, RememberedDirectoriesChangeNoLookup) {
+  const std::string users = dir.str() + "\\BBS\\MWORK\\USERS.DAT";
+  const std::string later = dir.str() + "\\BBS\\LATER\\F.DAT";
+  const std::string created = dir.str() + "\\BBS\\MWORK\\CREATED.DAT";
+  const std::string beforeUsers = hostPath(users.c_str());
+  {
+    const DirectoryMemo memo;
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(hostPath(users.c_str()), beforeUsers);
+      EXPECT_EQ(hostPath(later.c_str()), dir.at("bbs/LATER/F.DAT"));
+      EXPECT_EQ(hostPath(created.c_str()), dir.at("bbs/mwork/CREATED.DAT"));
+    }
+    std::filesystem::create_directories(dir.path() / "bbs" / "later");
+    testsupport::writeText(dir.at("bbs/later/f.dat"), "x");
+    testsupport::writeText(dir.at("bbs/mwork/created.dat"), "x");
+    EXPECT_EQ(hostPath(later.c_str()), dir.at("bbs/later/f.dat"));
+    EXPECT_EQ(hostPath(created.c_str()), dir.at("bbs/mwork/created.dat"));
+    EXPECT_TRUE(pathExists(created.c_str()));
+  }
+  // Gone with the memo: a directory renamed afterwards is looked up again.
+  std::filesystem::rename(dir.path() / "bbs" / "mwork", dir.path() / "bbs" / "MWork");
+  EXPECT_EQ(hostPath(users.c_str()), dir.at("bbs/MWork/users.dat"));
+}
+
 class MappedDriveTest : public PathMapTest {
  protected:
   void SetUp() override {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "sysio/fault.h"
@@ -150,19 +151,24 @@ std::size_t readText(Stream* s, unsigned char* out, std::size_t size) {
   return delivered;
 }
 
+// The whole text translated first and handed to the host in one transfer: a
+// bulletin went out in a dozen writes of 8 KiB. Returns size, or 0 when the
+// transfer failed (how much of it reached the file is not known).
 std::size_t writeText(Stream* s, const unsigned char* in, std::size_t size) {
-  unsigned char chunk[8192];
-  std::size_t consumed = 0;
-  while (consumed < size) {
-    std::size_t filled = 0;
-    const std::size_t start = consumed;
-    while (consumed < size && filled + 2 <= sizeof chunk) {
-      if (in[consumed] == '\n') chunk[filled++] = '\r';
-      chunk[filled++] = in[consumed++];
-    }
-    if (!writeRaw(s, chunk, filled)) return start;
+  const unsigned char* const end = in + size;
+  const auto lineFeeds = static_cast<std::size_t>(std::count(in, end, '\n'));
+  const auto out = std::make_unique_for_overwrite<unsigned char[]>(size + lineFeeds);
+  unsigned char* to = out.get();
+  for (const unsigned char* from = in; from != end;) {
+    const auto* lineFeed = static_cast<const unsigned char*>(std::memchr(from, '\n', end - from));
+    const unsigned char* stop = lineFeed == nullptr ? end : lineFeed;
+    to = std::copy(from, stop, to);
+    if (lineFeed == nullptr) break;
+    *to++ = '\r';
+    *to++ = '\n';
+    from = lineFeed + 1;
   }
-  return consumed;
+  return writeRaw(s, out.get(), size + lineFeeds) ? size : 0;
 }
 
 // Reasons another attempt will not mend, reported at once instead of after a

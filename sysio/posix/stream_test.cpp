@@ -144,6 +144,36 @@ TEST_F(StreamTest, TextModeWriteSendsEachLineFeedAsCrLf) {
   EXPECT_EQ(testsupport::readText(dir.at("w.txt")), "x\r\r\ny\r\n");
 }
 
+// A text larger than any chunk reaches the host in one transfer, translated
+// whole; a failed transfer counts as nothing written.
+TEST_F(StreamTest, TextModeWriteIsOneTransfer) {
+  struct CountWrites : FaultHook {
+    int writes = 0;
+    int fail = 0;
+    int before(Call call, std::size_t*) override {
+      if (call != Call::Write) return 0;
+      ++writes;
+      return fail;
+    }
+  } hook;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + "\n";
+  std::string expected = text;
+  for (std::size_t at = expected.find('\n'); at != std::string::npos;
+       at = expected.find('\n', at + 2))
+    expected.insert(at, 1, '\r');
+  setFaultHook(&hook);
+  {
+    Closer c{openStream(dir.at("big.txt").c_str(), "wt", Share::DenyNone).stream};
+    EXPECT_EQ(write(c.s, text.data(), text.size()), text.size());
+    hook.fail = EIO;
+    EXPECT_EQ(write(c.s, text.data(), text.size()), 0u);
+  }
+  setFaultHook(nullptr);
+  EXPECT_EQ(hook.writes, 2);
+  EXPECT_EQ(testsupport::readText(dir.at("big.txt")), expected);
+}
+
 TEST_F(StreamTest, GetLineFollowsStdio) {
   testsupport::writeText(dir.at("l.txt"), "abcdef\nxy");
   Closer c{openStream(dir.at("l.txt").c_str(), "rb", Share::DenyNone).stream};

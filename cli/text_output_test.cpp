@@ -1,0 +1,50 @@
+#include "cli/text_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace cli {
+namespace {
+
+// The rule byte by byte, as the man page gives it.
+std::string escapedByteByByte(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    char escape[8];
+    if (byte < 32 || byte == 127) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      out += escape;
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Texts are passed over eight bytes at a time: every byte that needs an
+// escape, and the plain bytes next to those in value, at every place in and
+// around a word, in texts that end inside a word and on its end.
+TEST(TextOutputTest, EscapesEveryByteWhereverItLies) {
+  const char bytes[] = {'\0', '\x01', '\x1b', '\x1f', '\x7f', '\\',
+                        ' ', '\x7e', '\x80', '\xff', '[', ']'};
+  for (std::size_t length = 1; length <= 20; ++length)
+    for (std::size_t at = 0; at < length; ++at)
+      for (const char c : bytes) {
+        std::string text(length, 'a');
+        text[at] = c;
+        if (at + 3 < length) text[at + 3] = '\x0a';  // a second one in the same word
+        EXPECT_EQ(escapedText(text), escapedByteByByte(text))
+            << "length " << length << ", byte " << int(static_cast<unsigned char>(c)) << " at "
+            << at;
+      }
+  EXPECT_EQ(escapedText(""), "");
+  EXPECT_EQ(escapedText("User Number 47500"), "User Number 47500");
+}
+
+}  // namespace
+}  // namespace cli
