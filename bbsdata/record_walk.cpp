@@ -6,10 +6,9 @@ namespace bbsdata {
 
 std::int32_t forEachRecord(RecordFile& file, std::int32_t count, RecordVisit visit,
                            void* context) {
-  constexpr std::size_t runBytes = 64 * 1024;
-  const sysio::PageBuffer buffer = sysio::allocatePageBuffer(runBytes);
+  const sysio::PageBuffer buffer = sysio::allocatePageBuffer(walkRunBytes);
   if (!buffer) return 0;
-  const auto perRun = static_cast<std::int32_t>(runBytes / file.recordSize);
+  const auto perRun = static_cast<std::int32_t>(walkRunBytes / file.recordSize);
   std::int32_t first = 1;
   while (first <= count) {
     const std::int32_t want = count - first + 1 < perRun ? count - first + 1 : perRun;

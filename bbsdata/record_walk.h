@@ -2,6 +2,7 @@
 // A pass over every record of a file in record order, for the bulletin and
 // for the listings and checks of the command-line front end.
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -9,8 +10,14 @@
 
 namespace bbsdata {
 
+// The most bytes one run of a walk moves under one lock. A lock and an unlock
+// cost about two fifths of a 64 KiB read, so runs of 256 KiB keep them from
+// dominating a walk; a writer on another node that meets one still waits only
+// for one read from the page cache (tens of microseconds).
+inline constexpr std::size_t walkRunBytes = 256 * 1024;
+
 // Visits records 1..count in order, each record read once: runs of up to
-// 64 KiB, each moved in one transfer under one shared lock of exactly its
+// walkRunBytes, each moved in one transfer under one shared lock of exactly its
 // bytes, so that lock calls stop dominating while a writer on another node
 // waits only for one short read. A run of which another node holds a part is
 // read record by record instead (see RunWait). visit(n, record) returns false

@@ -14,10 +14,11 @@
 namespace bbsdata {
 namespace {
 
-// 100-byte records numbered in their first four bytes: 655 fit in one run of
-// 64 KiB, so 1,500 records take three runs, the last one short.
+// 100-byte records numbered in their first four bytes: a run holds perRun of
+// them, and the walks below cross three runs, the last one short.
 constexpr std::uint16_t recordBytes = 100;
-constexpr std::int32_t perRun = 64 * 1024 / recordBytes;
+constexpr std::int32_t perRun = walkRunBytes / recordBytes;
+constexpr std::int32_t records = 2 * perRun + 190;
 
 class RecordWalkTest : public testsupport::DataFilesTest {
  protected:
@@ -65,18 +66,18 @@ class RecordWalkTest : public testsupport::DataFilesTest {
 // answers false ends the walk there; a count beyond the file's end (it shrank
 // since it was counted) ends where the file ends.
 TEST_F(RecordWalkTest, VisitsEachRecordOnceInOrderAndEndsWhereAskedOrWhereTheFileEnds) {
-  write(1500);
+  write(records);
   const struct {
     const char* label;
     std::int32_t count;
     std::int32_t stopAt;
     std::int32_t last;
   } cases[] = {
-      {"every record", 1500, 0, 1500},
-      {"stopped on a run's last record", 1500, perRun, perRun},
-      {"stopped on the next run's first", 1500, perRun + 1, perRun + 1},
-      {"fewer than the file holds", 700, 0, 700},
-      {"more than the file holds", 2000, 0, 1500},
+      {"every record", records, 0, records},
+      {"stopped on a run's last record", records, perRun, perRun},
+      {"stopped on the next run's first", records, perRun + 1, perRun + 1},
+      {"fewer than the file holds", perRun + 45, 0, perRun + 45},
+      {"more than the file holds", records + 500, 0, records},
       {"none", 0, 0, 0},
   };
   for (const auto& c : cases) {
@@ -91,7 +92,7 @@ TEST_F(RecordWalkTest, VisitsEachRecordOnceInOrderAndEndsWhereAskedOrWhereTheFil
 // the walk has delivered them, so a walk that waited for the whole run would
 // never end), and the held record is waited for, never skipped.
 TEST_F(RecordWalkTest, RunWithAHeldRecordIsReadRecordByRecordUpToIt) {
-  write(1500);
+  write(records);
   sysio::Stream* writer =
       sysio::openStream(hostPath("WALK.DAT").c_str(), "r+b", sysio::Share::DenyNone).stream;
   ASSERT_NE(writer, nullptr);
@@ -99,7 +100,7 @@ TEST_F(RecordWalkTest, RunWithAHeldRecordIsReadRecordByRecordUpToIt) {
   ASSERT_TRUE(sysio::tryLock(writer, static_cast<std::uint32_t>(held - 1) * recordBytes,
                              recordBytes, sysio::LockKind::Exclusive));
   std::vector<std::int32_t> seen;
-  returned = forEachRecord(file, 1500, [&](std::int32_t n, const std::uint8_t* record) {
+  returned = forEachRecord(file, records, [&](std::int32_t n, const std::uint8_t* record) {
     std::int32_t stored = 0;
     std::memcpy(&stored, record, sizeof stored);
     EXPECT_EQ(stored, n);
@@ -111,8 +112,8 @@ TEST_F(RecordWalkTest, RunWithAHeldRecordIsReadRecordByRecordUpToIt) {
     return true;
   });
   if (writer != nullptr) sysio::closeStream(writer);
-  EXPECT_EQ(seen, oneTo(1500));
-  EXPECT_EQ(returned, 1500);
+  EXPECT_EQ(seen, oneTo(records));
+  EXPECT_EQ(returned, records);
   EXPECT_TRUE(testsupport::fatalMessages().empty());
 }
 

@@ -5,6 +5,8 @@
 #include <random>
 
 #include "bbsdata/catalogue.h"
+#include "bbsdata/record_walk.h"
+#include "bbsdata/user_record.h"
 #include "sysio/lock.h"
 #include "sysio/stream.h"
 #include "testsupport/data_files_fixture.h"
@@ -20,6 +22,16 @@ void PrintTo(const NodeLine& l, std::ostream* os) {
 namespace {
 
 using testsupport::UserFields;
+
+// Users in one run of the walk.
+constexpr std::size_t usersPerRun = bbsdata::walkRunBytes / bbsdata::UserRecord::size;
+
+// Users u0, u1, ... as real names, enough for a few runs.
+std::vector<UserFields> numberedUsers(std::size_t count) {
+  std::vector<UserFields> users(count);
+  for (std::size_t i = 0; i < users.size(); ++i) users[i].realName = "u" + std::to_string(i);
+  return users;
+}
 
 class OnlineWalkTest : public testsupport::DataFilesTest {
  protected:
@@ -123,17 +135,19 @@ TEST_F(OnlineWalkTest, AgreesWithThePlainWalkOnRandomFiles) {
 }
 
 TEST_F(OnlineWalkTest, RunsCrossTheirBoundaries) {
-  // More users than one 64 KiB run holds, the match in the second run.
-  std::vector<UserFields> users(150);
-  for (std::size_t i = 0; i < users.size(); ++i) users[i].realName = "u" + std::to_string(i);
+  // More users than one run holds, one match late in the second run and one
+  // on the second run's first record.
+  const std::string late = "u" + std::to_string(usersPerRun + usersPerRun / 2);
+  const std::string first = "u" + std::to_string(usersPerRun);
   std::vector<std::string> nodes(40, "nobody");
-  nodes[3] = "U140";
-  nodes[25] = "u64";
-  write(users, nodes);
+  nodes[3] = late;
+  nodes[3][0] = 'U';
+  nodes[25] = first;
+  write(numberedUsers(2 * usersPerRun + 22), nodes);
   const auto lines = fast(NameMode::NoAlias);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].node, 4);
-  EXPECT_EQ(lines[0].name, "u140");
+  EXPECT_EQ(lines[0].name, late);
   EXPECT_EQ(lines[1].node, 26);
   EXPECT_EQ(lines, naive(NameMode::NoAlias));
 }
@@ -142,17 +156,18 @@ TEST_F(OnlineWalkTest, RunsCrossTheirBoundaries) {
 // walk takes the run's records one by one up to what it needs, and never
 // waits for a record it does not reach.
 TEST_F(OnlineWalkTest, ARecordHeldByAWriterDoesNotHoldUpItsRun) {
-  std::vector<UserFields> users(150);
-  for (std::size_t i = 0; i < users.size(); ++i) users[i].realName = "u" + std::to_string(i);
-  write(users, {"U1", "u65"});  // records 2 and 66; record 70 stays locked throughout
+  // Records 2 and usersPerRun + 2 are wanted; usersPerRun + 6 stays locked.
+  const std::string wanted = "u" + std::to_string(usersPerRun + 1);
+  write(numberedUsers(2 * usersPerRun + 22), {"U1", wanted});
   sysio::Stream* writer =
       sysio::openStream(hostPath("MWORK/USERS.DAT").c_str(), "r+b", sysio::Share::DenyNone).stream;
-  ASSERT_TRUE(sysio::tryLock(writer, 69 * 1024, 1024, sysio::LockKind::Exclusive));
+  const auto held = static_cast<std::uint32_t>((usersPerRun + 5) * bbsdata::UserRecord::size);
+  ASSERT_TRUE(sysio::tryLock(writer, held, bbsdata::UserRecord::size, sysio::LockKind::Exclusive));
   const auto lines = fast(NameMode::NoAlias);
   sysio::closeStream(writer);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].name, "u1");
-  EXPECT_EQ(lines[1].name, "u65");
+  EXPECT_EQ(lines[1].name, wanted);
 }
 
 }  // namespace

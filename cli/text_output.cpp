@@ -14,8 +14,11 @@
 namespace cli {
 namespace {
 
+// Eight bytes at a time: every line of a listing in a UTF-8 locale asks.
 bool upperHalfIn(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+  const std::size_t plain = bbsdata::unmarkedWords(text, bbsdata::bytesFrom128);
+  return std::any_of(text.begin() + static_cast<std::ptrdiff_t>(plain), text.end(),
+                     [](char c) { return (c & 0x80) != 0; });
 }
 
 bool outputIsUtf8() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace cli {
@@ -44,6 +45,23 @@ TEST(TextOutputTest, EscapesEveryByteWhereverItLies) {
       }
   EXPECT_EQ(escapedText(""), "");
   EXPECT_EQ(escapedText("User Number 47500"), "User Number 47500");
+}
+
+// In a UTF-8 locale a line is shown in UTF-8 wherever its first byte of the
+// code page's upper half lies, in the words a scan passes over or after them.
+// The locale is read once, at the first line written: this is that line.
+TEST(TextOutputTest, UpperHalfIsShownInUtf8WhereverItLies) {
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  for (std::size_t at = 0; at < 20; ++at) {
+    std::string line(20, 'a');
+    line[at] = '\x81';  // u with diaeresis in code page 437
+    std::string shown = line;
+    shown.replace(at, 1, "\xC3\xBC");
+    testing::internal::CaptureStdout();
+    printLine(line);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), shown + "\n") << "at " << at;
+  }
 }
 
 }  // namespace
