@@ -2,9 +2,9 @@
 // reads into one page-aligned buffer and does nothing else. The physical
 // floor that the whole-process benchmark holds the programs against: no
 // program that reads the same bytes can take less. With --locked each block
-// is read under a shared lock of exactly its bytes, taken and released as the
-// record walk takes its runs: the floor of any reader that locks as the nodes
-// expect.
+// is read under a shared lock of exactly its bytes, taken and released around
+// its read: the floor of a reader that locks every 64 KiB as the nodes expect
+// every transfer to be locked.
 
 #include <cstdint>
 #include <cstdio>
