@@ -74,22 +74,19 @@ TEST_F(LockTest, AnotherProcessIsExcludedUntilRelease) {
 }
 
 TEST_F(LockTest, ALockDiesWithItsProcess) {
+  const std::string held = dir.at("held");
   const int child = test::spawnChild([&] {
     Stream* s = openStream(path.c_str(), "r+b", Share::DenyNone).stream;
     if (!tryLock(s, 0, 10, LockKind::Exclusive)) return 1;
+    test::raiseFlag(held);
     sleepMilliseconds(60000);
     return 0;
   });
-  // Wait until the child holds the lock, then kill it while it does.
-  bool held = false;
-  for (int i = 0; i < 2000 && !held; ++i) {
-    held = !tryLock(b, 0, 10, LockKind::Shared);
-    if (!held) {
-      unlock(b, 0, 10);
-      sleepMilliseconds(1);
-    }
-  }
-  ASSERT_TRUE(held);
+  // Kill the child while it holds the lock; a loaded machine may take a while
+  // to start it.
+  const bool locked = test::awaitFlag(held, 20000);
+  EXPECT_TRUE(locked) << "the child never held its lock";
+  EXPECT_EQ(tryLock(b, 0, 10, LockKind::Shared), !locked);
   test::killChild(child);
   EXPECT_EQ(test::waitChild(child), 128 + 9);
   EXPECT_TRUE(tryLock(b, 0, 10, LockKind::Exclusive));
