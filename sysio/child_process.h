@@ -1,6 +1,7 @@
 #pragma once
 // Child processes for tests of contention between nodes: each child is a copy
 // of the test process running one function, as another node would run.
+// Threads: test support, for a test's main thread.
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,8 @@
 #pragma once
 // Waiting for a file to change, for a display that redraws when it does: the
 // host's change notification where it has one, else a look at the file's
-// identity, size and times at a fixed pace.
+// identity, size and times at a fixed pace. Threads: a watcher belongs to the
+// thread that waits on it.
 
 #include <memory>
 

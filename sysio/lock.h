@@ -1,6 +1,8 @@
 #pragma once
 // Byte-range locks between processes. See posix/lock.cpp for how they map onto
-// the host and why they behave like DOS handle locks.
+// the host and why they behave like DOS handle locks. Threads: one thread per
+// stream at a time; lastLockError is process-wide, so read it on the thread
+// that made the refused call, before another lock call.
 
 #include <cstdint>
 

@@ -4,7 +4,8 @@
 // process (the DOS emulator that announces share modes with locks, and Wine),
 // and open-file-description locks, which belong to the open file (the DOS
 // emulator that treats locks as mandatory for its nodes, and Samba). Neither
-// takes the library's locks or the library's transfers.
+// takes the library's locks or the library's transfers. Threads: for the
+// child's one thread.
 
 #include <cstddef>
 #include <cstdint>

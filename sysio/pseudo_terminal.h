@@ -1,6 +1,7 @@
 #pragma once
 // Test support: a built program run as from a sysop's shell, its standard
 // output and error on a pseudo-terminal, to see what it shows a terminal.
+// Threads: a session belongs to the thread that started it.
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 // A file written under a temporary name beside its target and put in place
 // whole, so that readers see the old file or the new one, never part of one.
-// The bulletin and a copy's target are written this way. One thread at a
-// time; the exit and signal paths below may interrupt it.
+// The bulletin and a copy's target are written this way. Threads: one
+// thread at a time; the exit and signal paths below may interrupt it.
 
 #include <string>
 #include <string_view>

@@ -7,6 +7,10 @@
 // reached the operating system when the call returns. The upper layers lock
 // byte ranges around single transfers; a read-ahead buffer would serve the
 // next record from bytes that no lock protected.
+//
+// Threads: the registry of open streams is process-wide and unguarded, and a
+// stream keeps its own position: open, close and use a stream from one thread
+// at a time (the programs have one).
 
 #include <cstddef>
 #include <cstdint>

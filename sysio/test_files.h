@@ -2,7 +2,7 @@
 // Host file kinds and owners that std::filesystem can neither make nor read,
 // for tests of what writing over a path does to what is there: a FIFO, a
 // socket and a device node in a test's own directory, and the owner and group
-// of a file or of a symlink itself.
+// of a file or of a symlink itself. Threads: any; nothing is kept.
 
 #include <string>
 

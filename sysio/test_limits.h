@@ -2,7 +2,8 @@
 // Real host limits for tests that must meet them rather than a simulated
 // fault: a file-size limit, and a process without the privileges that would
 // let it write through read-only permissions. Meant for a test's child
-// process (sysio/child_process.h): the changes last for the whole process.
+// process (sysio/child_process.h): the changes last for the whole process,
+// every thread of it included.
 
 #include <cstdint>
 
