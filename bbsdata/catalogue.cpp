@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bbsdata/byte_locks.h"
+#include "bbsdata/file_paths.h"
 #include "sysio/replacement.h"
 
 namespace bbsdata {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "bbsdata/file_paths.h"
 #include "bbsdata/record_file.h"
 
 namespace bbsdata {

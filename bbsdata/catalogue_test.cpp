@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bbsdata/byte_locks.h"
+#include "bbsdata/file_paths.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
 

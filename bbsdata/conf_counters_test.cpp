@@ -9,6 +9,7 @@
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/conf_user_record.h"
+#include "bbsdata/file_paths.h"
 #include "bbsdata/name_index.h"
 #include "bbsdata/user_record.h"
 #include "sysio/child_process.h"

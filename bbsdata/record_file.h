@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "bbsdata/shared_access.h"
+#include "bbsdata/file_paths.h"
+#include "sysio/stream.h"
 
 namespace bbsdata {
 

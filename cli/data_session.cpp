@@ -5,6 +5,7 @@
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/fatal_error.h"
+#include "bbsdata/file_paths.h"
 #include "bbsdata/message_path.h"
 #include "bbsdata/text_field.h"
 #include "cli/diagnostics.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bbsdata/catalogue.h"
+#include "bbsdata/file_paths.h"
 #include "bbsdata/node_dat_record.h"
 #include "bbsdata/system_defaults.h"
 #include "cli/command_registry.h"

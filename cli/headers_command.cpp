@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bbsdata/catalogue.h"
+#include "bbsdata/file_paths.h"
 #include "bbsdata/header_lookup.h"
 #include "bbsdata/header_record.h"
 #include "cli/command_registry.h"

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "bbsdata/catalogue.h"
+#include "bbsdata/file_paths.h"
 #include "cli/data_session.h"
 #include "cli/index_kinds.h"
 

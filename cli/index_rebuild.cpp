@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bbsdata/catalogue.h"
+#include "bbsdata/file_paths.h"
 #include "bbsdata/index_entry.h"
 #include "bbsdata/name_index.h"
 #include "cli/diagnostics.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bbsdata/byte_locks.h"
 #include "sysio/stream.h"
 
 namespace testsupport {
