@@ -8,8 +8,6 @@
 
 namespace bbsdata {
 
-std::int16_t shareActive = 0;
-
 bool acquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length, sysio::LockKind kind) {
   if (shareActive == 0 || length == 0) return true;
   for (sysio::RetryWait wait; wait.next();) {

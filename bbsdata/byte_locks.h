@@ -13,7 +13,7 @@ using sysio::Stream;
 
 // 1 when byte-range locks between processes are available (set by probeShare);
 // when 0 no lock is ever taken.
-extern std::int16_t shareActive;
+extern std::int16_t& shareActive;
 
 // Waits under the retry policy while another open file holds the region;
 // gives up at once when the host refuses the lock for any other reason

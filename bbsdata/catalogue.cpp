@@ -10,27 +10,6 @@
 
 namespace bbsdata {
 
-char systemDir[pathCapacity] = {};
-char nodeDir[pathCapacity] = {};
-std::int16_t conferenceCount = 0;
-std::int16_t fileAreaCount = 0;
-
-RecordFile sysdat1File{recordSize::sysdat1};
-RecordFile sysdat2File{recordSize::sysdat2};
-RecordFile nodeFile{recordSize::node};
-RecordFile usersFile{recordSize::users};
-RecordFile usersIndexFile{recordSize::index};
-RecordFile aliasIndexFile{recordSize::index};
-RecordFile usersSpmFile{recordSize::usersSpm};
-RecordFile usersSpfFile{recordSize::usersSpf};
-RecordFile mconfFile{recordSize::mconf};
-RecordFile networkFile{recordSize::network};
-RecordFile headerFile{recordSize::header};
-RecordFile fareaFile{recordSize::farea};
-RecordFile doorsTmpFile{recordSize::doorsTmp};
-RecordFile whosonFile{recordSize::whoson};
-RecordFile nworkFile{recordSize::nwork};
-
 namespace {
 
 void openJoined(RecordFile& file, const char* path) {
@@ -47,6 +26,8 @@ void openKind(RecordFile& file, FileKind kind) {
   openJoined(file, cataloguePath(path, kind));
 }
 
+// Not part of dataState: the exit hook stays installed for the life of the
+// process, whatever a test resets.
 bool hookInstalled = false;
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The fifteen process-wide record handles of the host BBS's data files, their
-// openers, the two base directories and the data-file start-up.
+// openers, the two base directories and the data-file start-up. The handles,
+// directories and counts are names for parts of dataState (data_state.h).
 
 #include <cstdint>
 
@@ -10,33 +11,33 @@
 namespace bbsdata {
 
 // Base of SYSDAT1.DAT and every MWORK\ file; filled before startDataFiles.
-extern char systemDir[pathCapacity];
+extern char (&systemDir)[pathCapacity];
 // Base of SYSDAT2.DAT, NODE.DAT and NWORK\ files. The bulletin never sets it,
 // so those files resolve at the root ("\SYSDAT2.DAT").
-extern char nodeDir[pathCapacity];
+extern char (&nodeDir)[pathCapacity];
 
 // Record counts of MWORK\MCONF.DAT and MWORK\FAREA.DAT (low 16 bits), taken
 // once by startDataFiles.
-extern std::int16_t conferenceCount;
-extern std::int16_t fileAreaCount;
+extern std::int16_t& conferenceCount;
+extern std::int16_t& fileAreaCount;
 
 // In catalogue order (the table below says where each lies); resetDataFiles
 // goes forwards, closeDataFiles backwards.
-extern RecordFile sysdat1File;
-extern RecordFile sysdat2File;
-extern RecordFile nodeFile;
-extern RecordFile usersFile;
-extern RecordFile usersIndexFile;
-extern RecordFile aliasIndexFile;
-extern RecordFile usersSpmFile;
-extern RecordFile usersSpfFile;
-extern RecordFile mconfFile;
-extern RecordFile networkFile;
-extern RecordFile headerFile;
-extern RecordFile fareaFile;
-extern RecordFile doorsTmpFile;
-extern RecordFile whosonFile;
-extern RecordFile nworkFile;
+extern RecordFile& sysdat1File;
+extern RecordFile& sysdat2File;
+extern RecordFile& nodeFile;
+extern RecordFile& usersFile;
+extern RecordFile& usersIndexFile;
+extern RecordFile& aliasIndexFile;
+extern RecordFile& usersSpmFile;
+extern RecordFile& usersSpfFile;
+extern RecordFile& mconfFile;
+extern RecordFile& networkFile;
+extern RecordFile& headerFile;
+extern RecordFile& fareaFile;
+extern RecordFile& doorsTmpFile;
+extern RecordFile& whosonFile;
+extern RecordFile& nworkFile;
 
 // Record sizes by kind, for handles a caller makes of its own.
 namespace recordSize {

@@ -117,10 +117,6 @@ class CountersTest : public testsupport::DataFilesTest {
     insertName(aliasIndexFile, "Al", 2);
     insertName(usersIndexFile, "Carl", 3);
   }
-  void TearDown() override {
-    DataFilesTest::TearDown();
-    conferenceCount = 0;
-  }
 
   static void openCounterFiles() {
     openUsersFile(usersFile);

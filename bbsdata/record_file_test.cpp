@@ -121,9 +121,6 @@ TEST_F(RecordFileTest, OpenFailuresNameTheirReasonAndWaitOnlyWhenWorthIt) {
 // the stored form above.
 TEST_F(RecordFileTest, MessagesNameTheHostsFileWhenAskedTo) {
   std::filesystem::create_directories(hostPath("board/dir.dat"));
-  struct Restore {
-    ~Restore() { messagePaths = MessagePaths::Stored; }
-  } restore;
   messagePaths = MessagePaths::Host;
   file.access = Access::ReadOnly;
   const struct {

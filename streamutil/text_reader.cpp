@@ -11,8 +11,6 @@
 
 namespace streamutil {
 
-std::array<ReaderSlot, readerSlots> readerTable{};
-
 namespace {
 
 constexpr unsigned char carriageReturn = 13;
