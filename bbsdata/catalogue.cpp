@@ -26,6 +26,17 @@ void openKind(RecordFile& file, FileKind kind) {
   openJoined(file, cataloguePath(path, kind));
 }
 
+// The kind's relative path is a pattern of one argument. Room for a name of
+// twice the path limit, so that joinPath sees an over-long one whole and
+// refuses it rather than a cut one passing.
+template <typename Argument>
+char* patternPath(char* destination, FileKind kind, Argument argument) {
+  const CatalogueEntry& entry = catalogueEntry(kind);
+  char relative[pathBufferSize * 2];
+  std::snprintf(relative, sizeof relative, entry.relative, argument);
+  return joinPath(destination, baseDirectory(entry.base), relative);
+}
+
 // Not part of dataState: the exit hook stays installed for the life of the
 // process, whatever a test resets.
 bool hookInstalled = false;
@@ -81,17 +92,11 @@ char* cataloguePath(char* destination, FileKind kind) {
 }
 
 char* headerPath(char* destination, std::int16_t conference) {
-  const CatalogueEntry& entry = catalogueEntry(FileKind::header);
-  char relative[pathBufferSize];
-  std::snprintf(relative, sizeof relative, entry.relative, conference);
-  return joinPath(destination, baseDirectory(entry.base), relative);
+  return patternPath(destination, FileKind::header, conference);
 }
 
 char* nworkPath(char* destination, const char* name) {
-  const CatalogueEntry& entry = catalogueEntry(FileKind::nwork);
-  char relative[pathBufferSize * 2];
-  std::snprintf(relative, sizeof relative, entry.relative, name);
-  return joinPath(destination, baseDirectory(entry.base), relative);
+  return patternPath(destination, FileKind::nwork, name);
 }
 
 void openSysdat1File(RecordFile& file) { openKind(file, FileKind::sysdat1); }

@@ -59,8 +59,8 @@ TEST_F(SharedOpenTest, OnlyPassingRefusalsAreWaitedForAndAnnounced) {
     EXPECT_EQ(openShared(path.c_str(), "r+b", Share::DenyNone, &why), nullptr);
     const std::string notices = testing::internal::GetCapturedStderr();
     EXPECT_EQ(why.error, c.error);
-    EXPECT_EQ(counter.calls(sysio::Call::Open), c.waited ? sysio::attemptCount(sysio::retryPolicy()) : 1)
-        << std::strerror(c.error);
+    const int attempts = c.waited ? sysio::attemptCount(sysio::retryPolicy()) : 1;
+    EXPECT_EQ(counter.calls(sysio::Call::Open), attempts) << std::strerror(c.error);
     EXPECT_EQ(notices, c.waited ? "Waiting: " + path + " cannot be opened yet (" +
                                       std::strerror(c.error) + ")\n"
                                 : "");
