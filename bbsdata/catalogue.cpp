@@ -2,43 +2,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "bbsdata/byte_locks.h"
+#include "bbsdata/file_paths.h"
 #include "sysio/replacement.h"
 
 namespace bbsdata {
 
-char systemDir[pathCapacity] = {};
-char nodeDir[pathCapacity] = {};
-std::int16_t conferenceCount = 0;
-std::int16_t fileAreaCount = 0;
-
-RecordFile sysdat1File{recordSize::sysdat1};
-RecordFile sysdat2File{recordSize::sysdat2};
-RecordFile nodeFile{recordSize::node};
-RecordFile usersFile{recordSize::users};
-RecordFile usersIndexFile{recordSize::index};
-RecordFile aliasIndexFile{recordSize::index};
-RecordFile usersSpmFile{recordSize::usersSpm};
-RecordFile usersSpfFile{recordSize::usersSpf};
-RecordFile mconfFile{recordSize::mconf};
-RecordFile networkFile{recordSize::network};
-RecordFile headerFile{recordSize::header};
-RecordFile fareaFile{recordSize::farea};
-RecordFile doorsTmpFile{recordSize::doorsTmp};
-RecordFile whosonFile{recordSize::whoson};
-RecordFile nworkFile{recordSize::nwork};
-
 namespace {
 
-RecordFile* const catalogue[] = {
-    &sysdat1File, &sysdat2File, &nodeFile,    &usersFile,    &usersIndexFile,
-    &aliasIndexFile, &usersSpmFile, &usersSpfFile, &mconfFile, &networkFile,
-    &headerFile,  &fareaFile,   &doorsTmpFile, &whosonFile,  &nworkFile,
-};
-
-void openJoined(RecordFile& file, const char* directory, const char* relative) {
-  char path[pathBufferSize];
-  joinPath(path, directory, relative);
+void openJoined(RecordFile& file, const char* path) {
   // joinPath has reported an over-long path; the handle stays as it was: closed.
   if (path[0] == '\0') {
     if (file.open == 1) closeRecordFile(file);
@@ -47,53 +21,129 @@ void openJoined(RecordFile& file, const char* directory, const char* relative) {
   openRecordFile(file, path);
 }
 
+void openKind(RecordFile& file, FileKind kind) {
+  char path[pathBufferSize];
+  openJoined(file, cataloguePath(path, kind));
+}
+
+// The kind's relative path is a pattern of one argument. Room for a name of
+// twice the path limit, so that joinPath sees an over-long one whole and
+// refuses it rather than a cut one passing.
+template <typename Argument>
+char* patternPath(char* destination, FileKind kind, Argument argument) {
+  const CatalogueEntry& entry = catalogueEntry(kind);
+  char relative[pathBufferSize * 2];
+  std::snprintf(relative, sizeof relative, entry.relative, argument);
+  return joinPath(destination, baseDirectory(entry.base), relative);
+}
+
+// Not part of dataState: the exit hook stays installed for the life of the
+// process, whatever a test resets.
 bool hookInstalled = false;
 
 }  // namespace
 
-void openSysdat1File(RecordFile& file) { openJoined(file, systemDir, "SYSDAT1.DAT"); }
-void openSysdat2File(RecordFile& file) { openJoined(file, nodeDir, "SYSDAT2.DAT"); }
-void openNodeFile(RecordFile& file) { openJoined(file, nodeDir, "NODE.DAT"); }
-void openUsersFile(RecordFile& file) { openJoined(file, systemDir, "MWORK\\USERS.DAT"); }
+const CatalogueEntry catalogue[catalogueSize] = {
+    {FileKind::sysdat1, BaseDir::System, "SYSDAT1.DAT", recordSize::sysdat1, &sysdat1File,
+     openSysdat1File},
+    {FileKind::sysdat2, BaseDir::Node, "SYSDAT2.DAT", recordSize::sysdat2, &sysdat2File,
+     openSysdat2File},
+    {FileKind::node, BaseDir::Node, "NODE.DAT", recordSize::node, &nodeFile, openNodeFile},
+    {FileKind::users, BaseDir::System, "MWORK\\USERS.DAT", recordSize::users, &usersFile,
+     openUsersFile},
+    {FileKind::usersIndex, BaseDir::System, "MWORK\\USERS.IDX", recordSize::index,
+     &usersIndexFile, [](RecordFile& file) { openIndexFile(file, 0); }},
+    {FileKind::aliasIndex, BaseDir::System, "MWORK\\ALIAS.IDX", recordSize::index,
+     &aliasIndexFile, [](RecordFile& file) { openIndexFile(file, 1); }},
+    {FileKind::usersSpm, BaseDir::System, "MWORK\\USERS.SPM", recordSize::usersSpm,
+     &usersSpmFile, openUsersSpmFile},
+    {FileKind::usersSpf, BaseDir::System, "MWORK\\USERS.SPF", recordSize::usersSpf,
+     &usersSpfFile, openUsersSpfFile},
+    {FileKind::mconf, BaseDir::System, "MWORK\\MCONF.DAT", recordSize::mconf, &mconfFile,
+     openMconfFile},
+    {FileKind::network, BaseDir::System, "MWORK\\NETWORK.DAT", recordSize::network, &networkFile,
+     openNetworkFile},
+    {FileKind::header, BaseDir::System, "MWORK\\M%04d.HDR", recordSize::header, &headerFile,
+     nullptr},
+    {FileKind::farea, BaseDir::System, "MWORK\\FAREA.DAT", recordSize::farea, &fareaFile,
+     openFareaFile},
+    {FileKind::doorsTmp, BaseDir::Node, "NWORK\\DOORS.TMP", recordSize::doorsTmp, &doorsTmpFile,
+     openDoorsTmpFile},
+    {FileKind::whoson, BaseDir::System, "MWORK\\WHOSON.DAT", recordSize::whoson, &whosonFile,
+     openWhosonFile},
+    {FileKind::nwork, BaseDir::Node, "NWORK\\%s", recordSize::nwork, &nworkFile, nullptr},
+};
+
+const CatalogueEntry& catalogueEntry(FileKind kind) {
+  return catalogue[static_cast<std::size_t>(kind)];
+}
+
+const char* baseDirectory(BaseDir base) { return base == BaseDir::System ? systemDir : nodeDir; }
+
+const char* catalogueFileName(FileKind kind) {
+  const char* relative = catalogueEntry(kind).relative;
+  const char* slash = std::strrchr(relative, '\\');
+  return slash == nullptr ? relative : slash + 1;
+}
+
+char* cataloguePath(char* destination, FileKind kind) {
+  const CatalogueEntry& entry = catalogueEntry(kind);
+  return joinPath(destination, baseDirectory(entry.base), entry.relative);
+}
+
+char* headerPath(char* destination, std::int16_t conference) {
+  return patternPath(destination, FileKind::header, conference);
+}
+
+char* nworkPath(char* destination, const char* name) {
+  return patternPath(destination, FileKind::nwork, name);
+}
+
+void openSysdat1File(RecordFile& file) { openKind(file, FileKind::sysdat1); }
+void openSysdat2File(RecordFile& file) { openKind(file, FileKind::sysdat2); }
+void openNodeFile(RecordFile& file) { openKind(file, FileKind::node); }
+void openUsersFile(RecordFile& file) { openKind(file, FileKind::users); }
 
 void openIndexFile(RecordFile& file, std::int16_t which) {
-  if (which == 0) openJoined(file, systemDir, "MWORK\\USERS.IDX");
-  if (which == 1) openJoined(file, systemDir, "MWORK\\ALIAS.IDX");
+  if (which == 0) openKind(file, FileKind::usersIndex);
+  if (which == 1) openKind(file, FileKind::aliasIndex);
 }
 
-void openUsersSpmFile(RecordFile& file) { openJoined(file, systemDir, "MWORK\\USERS.SPM"); }
-void openUsersSpfFile(RecordFile& file) { openJoined(file, systemDir, "MWORK\\USERS.SPF"); }
-void openMconfFile(RecordFile& file) { openJoined(file, systemDir, "MWORK\\MCONF.DAT"); }
-void openNetworkFile(RecordFile& file) { openJoined(file, systemDir, "MWORK\\NETWORK.DAT"); }
+void openUsersSpmFile(RecordFile& file) { openKind(file, FileKind::usersSpm); }
+void openUsersSpfFile(RecordFile& file) { openKind(file, FileKind::usersSpf); }
+void openMconfFile(RecordFile& file) { openKind(file, FileKind::mconf); }
+void openNetworkFile(RecordFile& file) { openKind(file, FileKind::network); }
 
 void openHeaderFile(RecordFile& file, std::int16_t conference) {
-  char relative[pathBufferSize];
-  std::snprintf(relative, sizeof relative, "MWORK\\M%04d.HDR", conference);
-  openJoined(file, systemDir, relative);
+  char path[pathBufferSize];
+  openJoined(file, headerPath(path, conference));
 }
 
-void openFareaFile(RecordFile& file) { openJoined(file, systemDir, "MWORK\\FAREA.DAT"); }
-void openDoorsTmpFile(RecordFile& file) { openJoined(file, nodeDir, "NWORK\\DOORS.TMP"); }
-void openWhosonFile(RecordFile& file) { openJoined(file, systemDir, "MWORK\\WHOSON.DAT"); }
+void openFareaFile(RecordFile& file) { openKind(file, FileKind::farea); }
+void openDoorsTmpFile(RecordFile& file) { openKind(file, FileKind::doorsTmp); }
+void openWhosonFile(RecordFile& file) { openKind(file, FileKind::whoson); }
 
 void openNworkFile(RecordFile& file, const char* name) {
-  char relative[pathBufferSize * 2];
-  std::snprintf(relative, sizeof relative, "NWORK\\%s", name);
-  openJoined(file, nodeDir, relative);
+  char path[pathBufferSize];
+  openJoined(file, nworkPath(path, name));
 }
 
-void startDataFiles() {
+void prepareDataFiles() {
   probeShare();
+  if (!hookInstalled) {
+    std::atexit(closeStreamsAtExit);
+    hookInstalled = true;
+  }
+}
 
+void openRunFiles() {
   openSysdat1File(sysdat1File);
   // A new, empty SYSDAT1.DAT has no record 1: the read returns at once and
   // leaves the buffer zeroed.
   readRecord(sysdat1File, 1);
   closeRecordFile(sysdat1File);
 
-  openMconfFile(mconfFile);
-  conferenceCount = static_cast<std::int16_t>(recordCount(mconfFile));
-  closeRecordFile(mconfFile);
+  countConferences();
 
   openFareaFile(fareaFile);
   fileAreaCount = static_cast<std::int16_t>(recordCount(fareaFile));
@@ -104,23 +154,30 @@ void startDataFiles() {
   openUsersSpfFile(usersSpfFile);
   openIndexFile(usersIndexFile, 0);
   openIndexFile(aliasIndexFile, 1);
+}
 
-  if (!hookInstalled) {
-    std::atexit(closeStreamsAtExit);
-    hookInstalled = true;
-  }
+void countConferences() {
+  openMconfFile(mconfFile);
+  conferenceCount = static_cast<std::int16_t>(recordCount(mconfFile));
+  closeRecordFile(mconfFile);
+}
+
+void startDataFiles() {
+  prepareDataFiles();
+  openRunFiles();
 }
 
 void setCatalogueAccess(Access access) {
-  for (RecordFile* file : catalogue) file->access = access;
+  for (const CatalogueEntry& entry : catalogue) entry.handle->access = access;
 }
 
 void resetDataFiles() {
-  for (RecordFile* file : catalogue) file->open = 0;
+  for (const CatalogueEntry& entry : catalogue) entry.handle->open = 0;
 }
 
 void closeDataFiles() {
-  for (auto it = std::rbegin(catalogue); it != std::rend(catalogue); ++it) closeRecordFile(**it);
+  for (auto it = std::rbegin(catalogue); it != std::rend(catalogue); ++it)
+    closeRecordFile(*it->handle);
 }
 
 void closeStreamsAtExit() {

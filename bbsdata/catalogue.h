@@ -1,40 +1,43 @@
 #pragma once
 // The fifteen process-wide record handles of the host BBS's data files, their
-// openers, the two base directories and the data-file start-up.
+// openers, the two base directories and the data-file start-up. The handles,
+// directories and counts are names for parts of dataState (data_state.h).
 
 #include <cstdint>
 
+#include "bbsdata/file_paths.h"
 #include "bbsdata/record_file.h"
 
 namespace bbsdata {
 
 // Base of SYSDAT1.DAT and every MWORK\ file; filled before startDataFiles.
-extern char systemDir[pathCapacity];
+extern char (&systemDir)[pathCapacity];
 // Base of SYSDAT2.DAT, NODE.DAT and NWORK\ files. The bulletin never sets it,
 // so those files resolve at the root ("\SYSDAT2.DAT").
-extern char nodeDir[pathCapacity];
+extern char (&nodeDir)[pathCapacity];
 
 // Record counts of MWORK\MCONF.DAT and MWORK\FAREA.DAT (low 16 bits), taken
 // once by startDataFiles.
-extern std::int16_t conferenceCount;
-extern std::int16_t fileAreaCount;
+extern std::int16_t& conferenceCount;
+extern std::int16_t& fileAreaCount;
 
-// Catalogue order; resetDataFiles goes forwards, closeDataFiles backwards.
-extern RecordFile sysdat1File;     //  1 systemDir SYSDAT1.DAT        4096
-extern RecordFile sysdat2File;     //  2 nodeDir   SYSDAT2.DAT         256
-extern RecordFile nodeFile;        //  3 nodeDir   NODE.DAT           4096
-extern RecordFile usersFile;       //  4 systemDir MWORK\USERS.DAT    1024
-extern RecordFile usersIndexFile;  //  5 systemDir MWORK\USERS.IDX      65
-extern RecordFile aliasIndexFile;  //  6 systemDir MWORK\ALIAS.IDX      65
-extern RecordFile usersSpmFile;    //  7 systemDir MWORK\USERS.SPM      13
-extern RecordFile usersSpfFile;    //  8 systemDir MWORK\USERS.SPF       1
-extern RecordFile mconfFile;       //  9 systemDir MWORK\MCONF.DAT    1024
-extern RecordFile networkFile;     // 10 systemDir MWORK\NETWORK.DAT   256
-extern RecordFile headerFile;      // 11 systemDir MWORK\M%04d.HDR    1024
-extern RecordFile fareaFile;       // 12 systemDir MWORK\FAREA.DAT    4096
-extern RecordFile doorsTmpFile;    // 13 nodeDir   NWORK\DOORS.TMP      42
-extern RecordFile whosonFile;      // 14 systemDir MWORK\WHOSON.DAT   4096
-extern RecordFile nworkFile;       // 15 nodeDir   NWORK\<name>        256
+// In catalogue order (the table below says where each lies); resetDataFiles
+// goes forwards, closeDataFiles backwards.
+extern RecordFile& sysdat1File;
+extern RecordFile& sysdat2File;
+extern RecordFile& nodeFile;
+extern RecordFile& usersFile;
+extern RecordFile& usersIndexFile;
+extern RecordFile& aliasIndexFile;
+extern RecordFile& usersSpmFile;
+extern RecordFile& usersSpfFile;
+extern RecordFile& mconfFile;
+extern RecordFile& networkFile;
+extern RecordFile& headerFile;
+extern RecordFile& fareaFile;
+extern RecordFile& doorsTmpFile;
+extern RecordFile& whosonFile;
+extern RecordFile& nworkFile;
 
 // Record sizes by kind, for handles a caller makes of its own.
 namespace recordSize {
@@ -43,6 +46,45 @@ inline constexpr std::uint16_t sysdat1 = 4096, sysdat2 = 256, node = 4096, users
                                network = 256, header = 1024, farea = 4096, doorsTmp = 42,
                                whoson = 4096, nwork = 256;
 }
+
+// The kinds of record file, in catalogue order.
+enum class FileKind : std::uint8_t {
+  sysdat1, sysdat2, node, users, usersIndex, aliasIndex, usersSpm, usersSpf, mconf, network,
+  header, farea, doorsTmp, whoson, nwork,
+};
+
+// The directory a kind's relative path is joined to.
+enum class BaseDir : std::uint8_t { System, Node };
+
+// What the library knows of one kind of file: everything else (openers,
+// paths in messages, the commands' existence checks) is read off this table.
+struct CatalogueEntry {
+  FileKind kind;
+  BaseDir base;
+  // As joined to the base directory. The header and NWORK\ kinds name one
+  // file per conference or name: theirs is the pattern of that name.
+  const char* relative;
+  std::uint16_t recordSize;
+  RecordFile* handle;  // the process-wide handle of the kind
+  // nullptr for the header and NWORK\ kinds, whose openers take their argument.
+  void (*open)(RecordFile& file);
+};
+
+inline constexpr std::size_t catalogueSize = 15;
+extern const CatalogueEntry catalogue[catalogueSize];  // in catalogue order
+
+const CatalogueEntry& catalogueEntry(FileKind kind);
+// systemDir or nodeDir.
+const char* baseDirectory(BaseDir base);
+// The file name after the last backslash of the kind's relative path ("USERS.IDX").
+const char* catalogueFileName(FileKind kind);
+
+// The path the kind's opener opens: its base directory joined with its
+// relative path by joinPath (so over 80 characters: empty, and fatalError).
+// For the header and NWORK\ kinds use headerPath and nworkPath.
+char* cataloguePath(char* destination, FileKind kind);
+char* headerPath(char* destination, std::int16_t conference);
+char* nworkPath(char* destination, const char* name);
 
 // Each opener joins its directory and relative path and opens the handle
 // (any handle of the same kind will do).
@@ -64,11 +106,17 @@ void openWhosonFile(RecordFile& file);
 // NWORK\<name> in the node directory; a path over 80 characters is refused.
 void openNworkFile(RecordFile& file, const char* name);
 
-// Probes sharing, reads record 1 of SYSDAT1.DAT, counts conferences and file
-// areas, opens USERS.DAT, USERS.SPM, USERS.SPF and both indexes for the run,
-// and installs closeStreamsAtExit. Missing files in existing directories are
-// created empty; anything that can be neither opened nor created ends the run
-// through fatalError.
+// Probes sharing and installs closeStreamsAtExit (once per process): what
+// every program of the layer does before it opens a data file.
+void prepareDataFiles();
+// Reads record 1 of SYSDAT1.DAT, counts conferences and file areas, and opens
+// USERS.DAT, USERS.SPM, USERS.SPF and both indexes for the run. Missing files
+// in existing directories are created empty; anything that can be neither
+// opened nor created ends the run through fatalError.
+void openRunFiles();
+// Sets conferenceCount from the records of MCONF.DAT, opened and closed again.
+void countConferences();
+// prepareDataFiles, then openRunFiles.
 void startDataFiles();
 // How every catalogue handle opens from now on (see Access): ReadOnly for a
 // process that only reads, so that read permission on the files is enough

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bbsdata/byte_locks.h"
+#include "bbsdata/file_paths.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
 
@@ -60,6 +62,33 @@ TEST_F(CatalogueTest, OpenersJoinTheirDirectoryAndName) {
   EXPECT_EQ(tail(nworkFile.path, 15), "\\NWORK\\CHAT.TMP");
   openDoorsTmpFile(doorsTmpFile);
   EXPECT_EQ(doorsTmpFile.open, 1);
+}
+
+// Every plain opener opens its own kind's handle at the path the table gives,
+// so that a command that checks a file first checks the one it then opens.
+TEST_F(CatalogueTest, TableOpenersOpenTheTablePaths) {
+  std::filesystem::create_directories(hostPath("node/NWORK"));
+  const std::string node = dir.str() + "\\node";
+  std::snprintf(nodeDir, sizeof nodeDir, "%s", node.c_str());
+  for (std::size_t i = 0; i < catalogueSize; ++i) {
+    const CatalogueEntry& entry = catalogue[i];
+    SCOPED_TRACE(entry.relative);
+    EXPECT_EQ(&catalogueEntry(entry.kind), &entry);
+    EXPECT_EQ(entry.handle->recordSize, entry.recordSize);
+    if (entry.open == nullptr) continue;
+    char path[pathBufferSize];
+    cataloguePath(path, entry.kind);
+    entry.open(*entry.handle);
+    EXPECT_EQ(entry.handle->open, 1);
+    EXPECT_STREQ(entry.handle->spelling, path);
+  }
+  char path[pathBufferSize];
+  openHeaderFile(headerFile, 7);
+  EXPECT_STREQ(headerFile.spelling, headerPath(path, 7));
+  openNworkFile(nworkFile, "CHAT.TMP");
+  EXPECT_STREQ(nworkFile.spelling, nworkPath(path, "CHAT.TMP"));
+  EXPECT_STREQ(catalogueFileName(FileKind::aliasIndex), "ALIAS.IDX");
+  EXPECT_STREQ(catalogueFileName(FileKind::node), "NODE.DAT");
 }
 
 TEST_F(CatalogueTest, IndexOpenerIgnoresUnknownWhich) {

@@ -9,6 +9,7 @@
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/conf_user_record.h"
+#include "bbsdata/file_paths.h"
 #include "bbsdata/name_index.h"
 #include "bbsdata/user_record.h"
 #include "sysio/child_process.h"
@@ -115,10 +116,6 @@ class CountersTest : public testsupport::DataFilesTest {
     insertName(usersIndexFile, "Alice", 2);
     insertName(aliasIndexFile, "Al", 2);
     insertName(usersIndexFile, "Carl", 3);
-  }
-  void TearDown() override {
-    DataFilesTest::TearDown();
-    conferenceCount = 0;
   }
 
   static void openCounterFiles() {

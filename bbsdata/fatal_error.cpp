@@ -21,6 +21,4 @@ void defaultFatalError(const char* format, ...) {
   std::exit(1);
 }
 
-FatalErrorHandler fatalError = defaultFatalError;
-
 }  // namespace bbsdata

@@ -16,6 +16,6 @@ using FatalErrorHandler = void (*)(const char* format, ...);
 // The current handler; holds defaultFatalError from process start. Tests put a
 // handler here that records the message and returns: every caller copes with
 // a handler that returns.
-extern FatalErrorHandler fatalError;
+extern FatalErrorHandler& fatalError;
 
 }  // namespace bbsdata

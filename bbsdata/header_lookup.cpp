@@ -4,8 +4,10 @@
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/fatal_error.h"
-#include "bbsdata/message_path.h"
+#include "bbsdata/file_paths.h"
 #include "bbsdata/header_record.h"
+#include "bbsdata/message_path.h"
+#include "bbsdata/shared_open.h"
 
 namespace bbsdata {
 namespace {

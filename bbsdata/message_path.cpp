@@ -4,8 +4,6 @@
 
 namespace bbsdata {
 
-MessagePaths messagePaths = MessagePaths::Stored;
-
 std::string shownPath(const char* spelling, const char* stored) {
   if (messagePaths == MessagePaths::Stored) return stored;
   return sysio::hostPath(sysio::spellingForOpen(spelling, stored).c_str());

@@ -14,7 +14,7 @@ enum class MessagePaths {
 };
 
 // Stored from process start; a program sets it once, before any file opens.
-extern MessagePaths messagePaths;
+extern MessagePaths& messagePaths;
 
 // The path for a message, from the spelling the caller gave and the form the
 // data layer stores (the same path, upper-cased say): the stored form, or the

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "bbsdata/catalogue.h"
+#include "bbsdata/file_paths.h"
 #include "bbsdata/index_entry.h"
+#include "bbsdata/shared_open.h"
 #include "sysio/child_process.h"
+#include "sysio/lock.h"
 #include "sysio/retry_policy.h"
-#include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
 
 namespace bbsdata {

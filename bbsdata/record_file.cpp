@@ -5,8 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "bbsdata/byte_locks.h"
 #include "bbsdata/fatal_error.h"
+#include "bbsdata/file_paths.h"
 #include "bbsdata/message_path.h"
+#include "bbsdata/shared_open.h"
 #include "bbsdata/text_field.h"
 #include "sysio/console.h"
 #include "sysio/path_map.h"

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "bbsdata/shared_access.h"
+#include "bbsdata/file_paths.h"
+#include "sysio/stream.h"
 
 namespace bbsdata {
 
@@ -20,7 +21,7 @@ inline constexpr std::size_t maxRecordSize = 4096;
 enum class Access { ReadWrite, ReadOnly };
 
 struct RecordFile {
-  explicit RecordFile(std::uint16_t size) : recordSize(size) {}
+  explicit constexpr RecordFile(std::uint16_t size) : recordSize(size) {}
 
   Access access = Access::ReadWrite;  // set before the open; a reopen keeps it
   std::int16_t open = 0;

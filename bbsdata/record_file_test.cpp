@@ -8,7 +8,9 @@
 #include "bbsdata/catalogue.h"
 #include "bbsdata/message_path.h"
 #include "bbsdata/record_layout.h"
+#include "bbsdata/shared_open.h"
 #include "sysio/child_process.h"
+#include "sysio/lock.h"
 #include "sysio/test_files.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
@@ -119,9 +121,6 @@ TEST_F(RecordFileTest, OpenFailuresNameTheirReasonAndWaitOnlyWhenWorthIt) {
 // the stored form above.
 TEST_F(RecordFileTest, MessagesNameTheHostsFileWhenAskedTo) {
   std::filesystem::create_directories(hostPath("board/dir.dat"));
-  struct Restore {
-    ~Restore() { messagePaths = MessagePaths::Stored; }
-  } restore;
   messagePaths = MessagePaths::Host;
   file.access = Access::ReadOnly;
   const struct {

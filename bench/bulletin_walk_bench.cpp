@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "bbsdata/byte_locks.h"
 #include "bbsdata/catalogue.h"
 #include "bbsdata/user_record.h"
 #include "bench/ratio_reporter.h"

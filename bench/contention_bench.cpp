@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "bbsdata/byte_locks.h"
 #include "bbsdata/catalogue.h"
+#include "bbsdata/file_paths.h"
 #include "bbsdata/text_field.h"
 #include "bbsdata/user_record.h"
 #include "bench/ratio_reporter.h"

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bbsdata/byte_locks.h"
 #include "bbsdata/catalogue.h"
 #include "bbsdata/index_entry.h"
 #include "bbsdata/name_index.h"

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bbsdata/byte_locks.h"
 #include "bbsdata/catalogue.h"
 #include "bbsdata/header_lookup.h"
 #include "bbsdata/header_record.h"

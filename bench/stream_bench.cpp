@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "bbsdata/shared_access.h"
+#include "bbsdata/byte_locks.h"
 #include "bench/ratio_reporter.h"
 #include "streamutil/copy_file.h"
 #include "streamutil/text_reader.h"

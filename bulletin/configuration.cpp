@@ -12,8 +12,6 @@
 
 namespace bulletin {
 
-BulletinConfig bulletinConfig;
-
 NameMode parseNameMode(const char* setting) {
   if (std::strcmp(setting, "ALIAS") == 0) return NameMode::Alias;
   if (std::strcmp(setting, "NOALIAS") == 0) return NameMode::NoAlias;

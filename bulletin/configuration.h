@@ -16,7 +16,7 @@ struct BulletinConfig {
   const char* nameMode() const { return lines[4]; }
 };
 
-extern BulletinConfig bulletinConfig;
+extern BulletinConfig& bulletinConfig;  // in bulletinState (bulletin_state.h)
 
 enum class NameMode { Alias, NoAlias, Unknown };
 // Compared exactly, letter case included.

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "bbsdata/shared_access.h"
+#include "bbsdata/file_paths.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
 #include "streamutil/copy_file.h"

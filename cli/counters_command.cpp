@@ -35,12 +35,11 @@ enum class Names { Used, NotUsed };
 // files the counters do not use (SYSDAT1.DAT above all, whose absence
 // init-system relies on): every file must already be there.
 bool openCounterFiles(Names names) {
-  for (const char* relative : {"MWORK\\MCONF.DAT", "MWORK\\USERS.DAT", "MWORK\\USERS.SPM"})
-    if (!requireFile(bbsdata::systemDir, relative)) return false;
+  using bbsdata::FileKind;
+  for (const FileKind kind : {FileKind::mconf, FileKind::users, FileKind::usersSpm})
+    if (!requireFile(kind)) return false;
   if (names == Names::Used && !openPresentIndexes()) return false;
-  bbsdata::openMconfFile(bbsdata::mconfFile);
-  conferenceCount = static_cast<std::int16_t>(bbsdata::recordCount(bbsdata::mconfFile));
-  bbsdata::closeRecordFile(bbsdata::mconfFile);
+  bbsdata::countConferences();
   bbsdata::openUsersFile(bbsdata::usersFile);
   bbsdata::openUsersSpmFile(usersSpmFile);
   return true;

@@ -1,11 +1,11 @@
 #include "cli/data_session.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/fatal_error.h"
+#include "bbsdata/file_paths.h"
 #include "bbsdata/message_path.h"
 #include "bbsdata/text_field.h"
 #include "cli/diagnostics.h"
@@ -73,8 +73,7 @@ int startSession(const GlobalOptions& options) {
   if (!useDriveMap(options.drives)) return exitRefused;
   if (!setDirectory(bbsdata::systemDir, chosenSystemDir(options), "--system")) return exitUsage;
   if (!setDirectory(bbsdata::nodeDir, options.nodeDir, "--node-dir")) return exitUsage;
-  bbsdata::probeShare();
-  std::atexit(bbsdata::closeStreamsAtExit);
+  bbsdata::prepareDataFiles();
   return exitSuccess;
 }
 
@@ -85,16 +84,20 @@ Action readingOnly(Action action) {
   };
 }
 
-bool requireFile(const char* directory, const char* relative) {
+bool requireFile(bbsdata::FileKind kind) {
   char path[bbsdata::pathBufferSize];
-  bbsdata::joinPath(path, directory, relative);  // an over-long path ends in fatalError
+  bbsdata::cataloguePath(path, kind);  // an over-long path ends in fatalError
+  return requireFile(path, bbsdata::catalogueEntry(kind).base);
+}
+
+bool requireFile(const char* path, bbsdata::BaseDir base) {
   if (bbsdata::fileExists(path) == 1) return true;
-  reportMissing(directory, path);
+  reportMissing(base, path);
   return false;
 }
 
-void reportMissing(const char* directory, const char* path, const char* more) {
-  if (systemDirAssumed && directory == bbsdata::systemDir)
+void reportMissing(bbsdata::BaseDir base, const char* path, const char* more) {
+  if (systemDirAssumed && base == bbsdata::BaseDir::System)
     report("no TARVELIN.CFG in the current directory and no --system DIR: %s: no such file%s",
            shown(path).c_str(), more);
   else

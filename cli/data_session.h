@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bbsdata/catalogue.h"
 #include "bulletin/configuration.h"
 #include "cli/command_registry.h"
 
@@ -35,14 +36,15 @@ int startSession(const GlobalOptions& options);
 // nothing is ever created or written.
 Action readingOnly(Action action);
 
-// True when directory joined with relative names an existing file; otherwise
-// reports "<path>: no such file" and gives false. Commands that only read
-// check this first, so that a mistyped directory creates nothing.
-bool requireFile(const char* directory, const char* relative);
+// True when the file of the kind (or path, beneath the base directory)
+// exists; otherwise reports "<path>: no such file" and gives false. Commands
+// that only read check this first, so that a mistyped directory creates nothing.
+bool requireFile(bbsdata::FileKind kind);
+bool requireFile(const char* path, bbsdata::BaseDir base);
 
 // "<path>: no such file" and what follows it (", nor ALIAS.IDX"), preceded,
 // for a file of a system directory that neither --system nor TARVELIN.CFG
 // named, by the reason the current directory was looked in.
-void reportMissing(const char* directory, const char* path, const char* more = "");
+void reportMissing(bbsdata::BaseDir base, const char* path, const char* more = "");
 
 }  // namespace cli

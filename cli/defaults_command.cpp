@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bbsdata/catalogue.h"
+#include "bbsdata/file_paths.h"
 #include "bbsdata/node_dat_record.h"
 #include "bbsdata/system_defaults.h"
 #include "cli/command_registry.h"
@@ -14,13 +15,13 @@
 namespace cli {
 namespace {
 
-std::string pathOf(const char* directory, const char* name) {
+std::string pathOf(bbsdata::FileKind kind) {
   char path[bbsdata::pathBufferSize];
-  return bbsdata::joinPath(path, directory, name);
+  return bbsdata::cataloguePath(path, kind);
 }
 
 int initSystem() {
-  const std::string path = pathOf(bbsdata::systemDir, "SYSDAT1.DAT");
+  const std::string path = pathOf(bbsdata::FileKind::sysdat1);
   switch (bbsdata::createSysdat1File(bbsdata::sysdat1File)) {
     case 0:
       return exitSuccess;
@@ -38,8 +39,8 @@ int newNode(const GlobalOptions& options) {
     report("new-node needs the node directory: --node-dir DIR");
     return exitUsage;
   }
-  const std::string sysdat2 = pathOf(bbsdata::nodeDir, "SYSDAT2.DAT");
-  const std::string node = pathOf(bbsdata::nodeDir, "NODE.DAT");
+  const std::string sysdat2 = pathOf(bbsdata::FileKind::sysdat2);
+  const std::string node = pathOf(bbsdata::FileKind::node);
   // A command that fails leaves no file it made: refuse what would fail
   // only after SYSDAT2.DAT had been created.
   if (bbsdata::fileExists(bbsdata::systemDir) != 1) {

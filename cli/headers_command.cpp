@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bbsdata/catalogue.h"
+#include "bbsdata/file_paths.h"
 #include "bbsdata/header_lookup.h"
 #include "bbsdata/header_record.h"
 #include "cli/command_registry.h"
@@ -28,9 +29,9 @@ struct HeaderOptions {
 };
 
 int findHeader(const GlobalOptions& options, const HeaderOptions& o) {
-  char relative[bbsdata::pathBufferSize];
-  std::snprintf(relative, sizeof relative, "MWORK\\M%04d.HDR", o.conference);
-  if (!requireFile(bbsdata::systemDir, relative)) return exitRefused;
+  char path[bbsdata::pathBufferSize];
+  bbsdata::headerPath(path, static_cast<std::int16_t>(o.conference));
+  if (!requireFile(path, bbsdata::BaseDir::System)) return exitRefused;
   bbsdata::openHeaderFile(headerFile, static_cast<std::int16_t>(o.conference));
   const std::int32_t record = o.tagGiven    ? bbsdata::findHeaderWithTag(headerFile, o.tag, o.key)
                               : o.atOrAfter ? bbsdata::findHeaderAtOrAfter(headerFile, o.key)

@@ -39,9 +39,8 @@ struct IndexOptions {
 IndexKind kindOf(const IndexOptions& o) { return o.alias ? aliases() : realNames(); }
 
 bool openExistingIndex(const IndexKind& kind) {
-  const std::string relative = std::string("MWORK\\") + kind.fileName;
-  if (!requireFile(bbsdata::systemDir, relative.c_str())) return false;
-  bbsdata::openIndexFile(kind.file, kind.which);
+  if (!requireFile(kind.kind)) return false;
+  openIndex(kind);
   return kind.file.open == 1;
 }
 
@@ -83,7 +82,7 @@ int find(const GlobalOptions& options, const IndexOptions& o) {
 int add(const IndexOptions& o) {
   const IndexKind kind = kindOf(o);
   if (!openExistingUsers() || !recordInFile(bbsdata::usersFile, o.user, "user")) return exitRefused;
-  bbsdata::openIndexFile(kind.file, kind.which);  // a missing index is created, empty
+  openIndex(kind);  // a missing index is created, empty
   if (kind.file.open != 1) return exitRefused;
   if (const std::int32_t slot = bbsdata::findName(kind.file, o.name.c_str()); slot != 0) {
     report("%s: already in %s (slot %ld, user %u)", o.name.c_str(), kind.fileName,

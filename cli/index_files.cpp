@@ -1,28 +1,25 @@
 #include "cli/index_files.h"
 
+#include <initializer_list>
+
 #include "bbsdata/catalogue.h"
+#include "bbsdata/file_paths.h"
 #include "cli/data_session.h"
+#include "cli/index_kinds.h"
 
 namespace cli {
 
 bool openPresentIndexes() {
   bool any = false;
   char path[bbsdata::pathBufferSize];
-  const struct {
-    bbsdata::RecordFile& file;
-    std::int16_t which;
-    const char* relative;
-  } indexes[] = {{bbsdata::usersIndexFile, 0, "MWORK\\USERS.IDX"},
-                 {bbsdata::aliasIndexFile, 1, "MWORK\\ALIAS.IDX"}};
-  for (const auto& index : indexes) {
-    if (bbsdata::fileExists(bbsdata::joinPath(path, bbsdata::systemDir, index.relative)) != 1)
-      continue;
-    bbsdata::openIndexFile(index.file, index.which);
-    any = any || index.file.open == 1;
+  for (const IndexKind& kind : {realNames(), aliases()}) {
+    if (bbsdata::fileExists(bbsdata::cataloguePath(path, kind.kind)) != 1) continue;
+    openIndex(kind);
+    any = any || kind.file.open == 1;
   }
   if (!any) {
-    bbsdata::joinPath(path, bbsdata::systemDir, "MWORK\\USERS.IDX");
-    reportMissing(bbsdata::systemDir, path, ", nor ALIAS.IDX");
+    bbsdata::cataloguePath(path, bbsdata::FileKind::usersIndex);
+    reportMissing(bbsdata::BaseDir::System, path, ", nor ALIAS.IDX");
   }
   return any;
 }

@@ -9,14 +9,22 @@ namespace cli {
 
 namespace U = bbsdata::UserRecord;
 
-IndexKind realNames() {
-  return {bbsdata::usersIndexFile, 0, "USERS.IDX", U::realName, "real name"};
+namespace {
+
+IndexKind indexOf(bbsdata::FileKind kind, bbsdata::Field field, const char* fieldName) {
+  const bbsdata::CatalogueEntry& entry = bbsdata::catalogueEntry(kind);
+  return {kind, *entry.handle, bbsdata::catalogueFileName(kind), field, fieldName};
 }
 
-IndexKind aliases() { return {bbsdata::aliasIndexFile, 1, "ALIAS.IDX", U::alias, "alias"}; }
+}  // namespace
+
+IndexKind realNames() { return indexOf(bbsdata::FileKind::usersIndex, U::realName, "real name"); }
+IndexKind aliases() { return indexOf(bbsdata::FileKind::aliasIndex, U::alias, "alias"); }
+
+void openIndex(const IndexKind& kind) { bbsdata::catalogueEntry(kind.kind).open(kind.file); }
 
 bool openExistingUsers() {
-  if (!requireFile(bbsdata::systemDir, "MWORK\\USERS.DAT")) return false;
+  if (!requireFile(bbsdata::FileKind::users)) return false;
   bbsdata::openUsersFile(bbsdata::usersFile);
   return bbsdata::usersFile.open == 1;
 }

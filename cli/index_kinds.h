@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/record_file.h"
+#include "bbsdata/catalogue.h"
 #include "bbsdata/record_layout.h"
 
 namespace cli {
 
 struct IndexKind {
+  bbsdata::FileKind kind;
   bbsdata::RecordFile& file;
-  std::int16_t which;     // openIndexFile's argument
   const char* fileName;   // for messages
   bbsdata::Field field;   // the user record's field the index names
   const char* fieldName;  // in messages
@@ -21,12 +21,14 @@ struct IndexKind {
 
 IndexKind realNames();
 IndexKind aliases();
+// Opens the kind's index, creating it when missing.
+void openIndex(const IndexKind& kind);
 
 // The names every user record carries, read once.
 struct UserNames {
   std::vector<std::string> realName, alias;  // index u - 1
   const std::string& of(const IndexKind& kind, std::size_t user) const {
-    return (kind.which == 0 ? realName : alias)[user - 1];
+    return (kind.kind == bbsdata::FileKind::usersIndex ? realName : alias)[user - 1];
   }
   std::size_t users() const { return realName.size(); }
 };

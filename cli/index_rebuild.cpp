@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bbsdata/catalogue.h"
+#include "bbsdata/file_paths.h"
 #include "bbsdata/index_entry.h"
 #include "bbsdata/name_index.h"
 #include "cli/diagnostics.h"
@@ -119,12 +120,11 @@ struct Change {
 // is in place, so that no node's insert between the two is lost unseen.
 std::optional<Change> rebuild(const IndexKind& kind, const UserNames& names) {
   char path[bbsdata::pathBufferSize];
-  const std::string relative = std::string("MWORK\\") + kind.fileName;
-  bbsdata::joinPath(path, bbsdata::systemDir, relative.c_str());
+  bbsdata::cataloguePath(path, kind.kind);
   Entries before;
   std::optional<streamutil::WholeFileLock> lock;
   if (bbsdata::fileExists(path) == 1) {
-    bbsdata::openIndexFile(kind.file, kind.which);
+    openIndex(kind);
     if (kind.file.open != 1) return std::nullopt;
     lock.emplace(kind.file.stream, sysio::LockKind::Exclusive);
     const std::optional<Image> old = lock->granted() ? readHeld(kind.file.stream) : std::nullopt;

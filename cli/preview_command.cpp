@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bbsdata/shared_access.h"
+#include "bbsdata/file_paths.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
 #include "cli/display_render.h"

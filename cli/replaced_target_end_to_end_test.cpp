@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "bbsdata/file_paths.h"
 #include "cli/end_to_end_fixture.h"
 #include "sysio/child_process.h"
 #include "sysio/replacement.h"

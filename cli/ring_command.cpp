@@ -30,7 +30,7 @@ struct RingOptions {
 
 // WHOSON.DAT open, and the node one of its records.
 bool openNode(int node) {
-  if (!requireFile(bbsdata::systemDir, "MWORK\\WHOSON.DAT")) return false;
+  if (!requireFile(bbsdata::FileKind::whoson)) return false;
   bbsdata::openWhosonFile(whosonFile);
   return recordInFile(whosonFile, node, "node");
 }

@@ -55,8 +55,7 @@ int showWhoson(const GlobalOptions& options, const WhosonOptions& o) {
     mode = readConfigDefaults().nameMode;
     if (mode == bulletin::NameMode::Unknown) mode = bulletin::NameMode::NoAlias;
   }
-  if (!requireFile(bbsdata::systemDir, "MWORK\\WHOSON.DAT") ||
-      !requireFile(bbsdata::systemDir, "MWORK\\USERS.DAT"))
+  if (!requireFile(bbsdata::FileKind::whoson) || !requireFile(bbsdata::FileKind::users))
     return exitRefused;
   bbsdata::openWhosonFile(bbsdata::whosonFile);
   bbsdata::openUsersFile(bbsdata::usersFile);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bbsdata/byte_locks.h"
 #include "bbsdata/catalogue.h"
 #include "bbsdata/fatal_error.h"
 #include "sysio/retry_policy.h"

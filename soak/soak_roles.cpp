@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "bbsdata/byte_locks.h"
 #include "bbsdata/catalogue.h"
 #include "bbsdata/conf_counters.h"
 #include "bbsdata/index_entry.h"

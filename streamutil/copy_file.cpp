@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "bbsdata/shared_access.h"
+#include "bbsdata/file_paths.h"
+#include "bbsdata/locked_transfer.h"
+#include "bbsdata/shared_open.h"
 #include "sysio/file_time.h"
 #include "sysio/page_buffer.h"
 #include "sysio/path_map.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "bbsdata/shared_access.h"
+#include "bbsdata/byte_locks.h"
 #include "sysio/lock.h"
 #include "sysio/retry_policy.h"
 #include "testsupport/data_files_fixture.h"

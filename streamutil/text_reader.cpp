@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "bbsdata/shared_access.h"
+#include "bbsdata/file_paths.h"
+#include "bbsdata/locked_transfer.h"
+#include "bbsdata/shared_open.h"
 #include "sysio/page_buffer.h"
 
 namespace streamutil {
-
-std::array<ReaderSlot, readerSlots> readerTable{};
 
 namespace {
 

@@ -40,7 +40,7 @@ struct ReaderSlot {
 };
 
 // Every open reader, lowest free slot first. Single-threaded, not guarded.
-extern std::array<ReaderSlot, readerSlots> readerTable;
+extern std::array<ReaderSlot, readerSlots>& readerTable;
 
 // Opens path (used unchanged) in binary mode, deny-none, under the retry
 // policy (a missing file returns at once). nullptr when no slot is free (the

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "streamutil/stream_state.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
@@ -22,7 +23,7 @@ constexpr std::size_t chunk = readerChunkSize;
 class TextReaderTest : public testsupport::DataFilesTest {
  protected:
   void TearDown() override {
-    closeAllTextReaders();
+    resetStreamState();
     DataFilesTest::TearDown();
   }
 

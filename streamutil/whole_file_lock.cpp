@@ -1,6 +1,7 @@
 #include "streamutil/whole_file_lock.h"
 
-#include "bbsdata/shared_access.h"
+#include "bbsdata/byte_locks.h"
+#include "bbsdata/file_paths.h"
 
 namespace streamutil {
 

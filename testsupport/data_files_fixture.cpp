@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bbsdata/byte_locks.h"
+#include "bbsdata/data_state.h"
 #include "sysio/stream.h"
 
 namespace testsupport {
@@ -24,25 +26,20 @@ void recordFatalError(const char* format, ...) {
 }
 
 void DataFilesTest::SetUp() {
+  bbsdata::resetDataState();
   savedPolicy = sysio::retryPolicy();
   sysio::setRetryPolicy({5, 2});
   fatalMessages().clear();
   bbsdata::fatalError = recordFatalError;
   std::filesystem::create_directories(dir.path() / "MWORK");
   std::snprintf(bbsdata::systemDir, sizeof bbsdata::systemDir, "%s", dir.str().c_str());
-  bbsdata::nodeDir[0] = '\0';
   bbsdata::shareActive = 1;
 }
 
 void DataFilesTest::TearDown() {
-  bbsdata::closeDataFiles();
+  bbsdata::resetDataState();
   sysio::closeAllStreams();
-  bbsdata::resetDataFiles();
-  bbsdata::setCatalogueAccess(bbsdata::Access::ReadWrite);
-  bbsdata::fatalError = bbsdata::defaultFatalError;
   sysio::setRetryPolicy(savedPolicy);
-  bbsdata::systemDir[0] = '\0';
-  bbsdata::nodeDir[0] = '\0';
 }
 
 std::string DataFilesTest::dosPath(const std::string& relative) const {

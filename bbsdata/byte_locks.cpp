@@ -1,0 +1,49 @@
+#include "bbsdata/byte_locks.h"
+
+#include <cerrno>
+#include <string>
+
+#include "sysio/console.h"
+#include "sysio/retry_policy.h"
+
+namespace bbsdata {
+
+bool acquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length, sysio::LockKind kind) {
+  if (shareActive == 0 || length == 0) return true;
+  for (sysio::RetryWait wait; wait.next();) {
+    if (sysio::tryLock(stream, offset, length, kind)) return true;
+    // Only another holder's lock goes away with waiting; a host refusal
+    // (a stream opened without the access the lock needs, no locks on this
+    // file system) is answered at once.
+    if (sysio::lastLockError() != EAGAIN) return false;
+    if (wait.dueForNotice()) {
+      // Transfers hold their locks for microseconds; one held for a second
+      // is a node at work, or one that hangs, and the operator hears of it.
+      const std::string notice =
+          "Waiting: part of " + sysio::hostPathOf(stream) + " is locked by another program\r\n";
+      sysio::consoleNotice(notice.c_str());
+    }
+  }
+  return false;
+}
+
+bool tryAcquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length,
+                    sysio::LockKind kind) {
+  if (shareActive == 0 || length == 0) return true;
+  return sysio::tryLock(stream, offset, length, kind);
+}
+
+void releaseLock(Stream* stream, std::uint32_t offset, std::uint32_t length) {
+  if (shareActive == 0 || length == 0) return;
+  sysio::unlock(stream, offset, length);
+}
+
+std::int16_t probeShare() {
+  // Every host this runs on locks byte ranges between processes; only DOS
+  // without its sharing driver could not. A file system that refuses locks
+  // says so at the lock call of each transfer, which reports it.
+  shareActive = 1;
+  return shareActive;
+}
+
+}  // namespace bbsdata

@@ -1,0 +1,31 @@
+#pragma once
+// Byte-range locks as every node takes them: waited for under the retry
+// policy, and taken at all only while sharing is active.
+
+#include <cstdint>
+
+#include "sysio/lock.h"
+#include "sysio/stream.h"
+
+namespace bbsdata {
+
+using sysio::Stream;
+
+// 1 when byte-range locks between processes are available (set by probeShare);
+// when 0 no lock is ever taken.
+extern std::int16_t& shareActive;
+
+// Waits under the retry policy while another open file holds the region;
+// gives up at once when the host refuses the lock for any other reason
+// (sysio::lastLockError tells). True when the region is held, or when no lock
+// is needed (shareActive 0, or length 0).
+bool acquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length, sysio::LockKind kind);
+// As acquireLock, with one attempt and no wait: false when the region is
+// held elsewhere (lastLockError EAGAIN) or the host refused.
+bool tryAcquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length,
+                    sysio::LockKind kind);
+void releaseLock(Stream* stream, std::uint32_t offset, std::uint32_t length);
+
+std::int16_t probeShare();
+
+}  // namespace bbsdata
