@@ -33,18 +33,23 @@ class RecordWalkTest : public testsupport::DataFilesTest {
     openRecordFile(file, dosPath("WALK.DAT").c_str());
   }
 
-  // Walks count records, stopping after stopAt (0: never); the numbers
-  // visited, each checked against the number stored in its record.
-  std::vector<std::int32_t> walk(std::int32_t count, std::int32_t stopAt = 0) {
+  // Walks count records; after each one, next(n) says whether to go on. The
+  // numbers visited, each checked against the number stored in its record.
+  template <typename Next>
+  std::vector<std::int32_t> walk(std::int32_t count, Next next) {
     std::vector<std::int32_t> seen;
     returned = forEachRecord(file, count, [&](std::int32_t n, const std::uint8_t* record) {
       std::int32_t stored = 0;
       std::memcpy(&stored, record, sizeof stored);
       EXPECT_EQ(stored, n);
       seen.push_back(n);
-      return n != stopAt;
+      return next(n);
     });
     return seen;
+  }
+  // Stopping after stopAt (0: never).
+  std::vector<std::int32_t> walk(std::int32_t count, std::int32_t stopAt = 0) {
+    return walk(count, [stopAt](std::int32_t n) { return n != stopAt; });
   }
 
   static std::vector<std::int32_t> oneTo(std::int32_t last) {
@@ -99,12 +104,7 @@ TEST_F(RecordWalkTest, RunWithAHeldRecordIsReadRecordByRecordUpToIt) {
   const std::int32_t held = perRun + 10;
   ASSERT_TRUE(sysio::tryLock(writer, static_cast<std::uint32_t>(held - 1) * recordBytes,
                              recordBytes, sysio::LockKind::Exclusive));
-  std::vector<std::int32_t> seen;
-  returned = forEachRecord(file, records, [&](std::int32_t n, const std::uint8_t* record) {
-    std::int32_t stored = 0;
-    std::memcpy(&stored, record, sizeof stored);
-    EXPECT_EQ(stored, n);
-    seen.push_back(n);
+  const std::vector<std::int32_t> seen = walk(records, [&](std::int32_t n) {
     if (n == held - 1) {
       sysio::closeStream(writer);
       writer = nullptr;
