@@ -15,6 +15,7 @@
 #include "bulletin/online_walk.h"
 #include "sysio/page_buffer.h"
 #include "sysio/stream.h"
+#include "testsupport/naive_walk.h"
 #include "testsupport/sample_system.h"
 #include "testsupport/temp_dir.h"
 
@@ -54,7 +55,7 @@ System& systemOf(std::uint32_t users) {
 void naiveWalk(benchmark::State& state) {
   System& s = systemOf(static_cast<std::uint32_t>(state.range(0)));
   for (auto _ : state)
-    benchmark::DoNotOptimize(bulletin::walkOnlineNaive(s.whoson, s.nodes, s.users, s.userCount,
+    benchmark::DoNotOptimize(testsupport::walkOnlineNaive(s.whoson, s.nodes, s.users, s.userCount,
                                                        bulletin::NameMode::NoAlias));
 }
 

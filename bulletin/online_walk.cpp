@@ -16,29 +16,10 @@ using bbsdata::RecordFile;
 namespace N = bbsdata::NodeRecord;
 namespace U = bbsdata::UserRecord;
 
-bbsdata::Field candidateField(NameMode mode) {
-  return mode == NameMode::Alias ? U::alias : U::realName;
-}
-
-std::string_view candidateName(const std::uint8_t* user, NameMode mode) {
-  return bbsdata::getText(user, candidateField(mode));
-}
-
 std::uint64_t keyOf(const std::uint8_t* record, bbsdata::Field field) {
   return foldedNameKey(record + field.offset, field.width);
 }
 
-NodeLine lineFor(const std::uint8_t* user, NameMode mode, std::int32_t node) {
-  return {std::string(candidateName(user, mode)), std::string(bbsdata::getText(user, U::city)),
-          std::string(bbsdata::getText(user, U::state)), node};
-}
-
-// A node no user was found for: nobody on it, or a caller the user file
-// does not know (a new user whose record is not written yet, a deleted one).
-NodeLine unmatchedLine(std::string_view nodeName, std::int32_t node) {
-  return {std::string(nodeName), "", "", node,
-          nodeName.empty() ? NodeStatus::Idle : NodeStatus::Unknown};
-}
 
 // A name folded onto A-Z, held by value so it can key the table.
 struct FoldedName {
@@ -138,24 +119,6 @@ std::vector<NodeLine> walkOnline(RecordFile& whoson, std::int32_t nodes, RecordF
       return matcher.offerUser(user);
     });
   return matcher.lines();
-}
-
-std::vector<NodeLine> walkOnlineNaive(RecordFile& whoson, std::int32_t nodes,
-                                      RecordFile& usersFile, std::int32_t users, NameMode mode,
-                                      Listed listed) {
-  std::vector<NodeLine> lines;
-  for (std::int32_t n = 1; n <= nodes; ++n) {
-    bbsdata::readRecord(whoson, n);
-    const std::string nodeName(bbsdata::getText(whoson.record, N::nodeUserName));
-    bool found = false;
-    for (std::int32_t u = 1; u <= users && !found && !nodeName.empty(); ++u) {
-      bbsdata::readRecord(usersFile, u);
-      found = bbsdata::equalFolded(nodeName, candidateName(usersFile.record, mode));
-      if (found) lines.push_back(lineFor(usersFile.record, mode, n));
-    }
-    if (!found && listed == Listed::EveryNode) lines.push_back(unmatchedLine(nodeName, n));
-  }
-  return lines;
 }
 
 }  // namespace bulletin

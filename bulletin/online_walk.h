@@ -10,24 +10,9 @@
 
 #include "bbsdata/record_file.h"
 #include "bulletin/configuration.h"
+#include "bulletin/node_line.h"
 
 namespace bulletin {
-
-enum class NodeStatus {
-  Online,   // a user of USERS.DAT carries the node's name
-  Idle,     // the node's user name is empty: nobody is on
-  Unknown,  // somebody is on under a name that no user carries
-};
-
-struct NodeLine {
-  std::string name;   // the user's alias or real name, as stored in USERS.DAT;
-                      // for an unknown caller the node's name as WHOSON.DAT has it
-  std::string city;
-  std::string state;
-  std::int32_t node;  // 1-based record number in WHOSON.DAT
-  NodeStatus status = NodeStatus::Online;
-  bool operator==(const NodeLine&) const = default;
-};
 
 // Which nodes a walk gives: the bulletin lists only those whose user was
 // found; a sysop's listing shows every node, idle and unknown ones too.
@@ -65,11 +50,5 @@ class OnlineMatcher {
 std::vector<NodeLine> walkOnline(bbsdata::RecordFile& whoson, std::int32_t nodes,
                                  bbsdata::RecordFile& usersFile, std::int32_t users, NameMode mode,
                                  Listed listed = Listed::Matched);
-
-// The plain walk: for each node, user records from 1 until the first match, one
-// locked read each (up to nodes x users reads). The reference for walkOnline.
-std::vector<NodeLine> walkOnlineNaive(bbsdata::RecordFile& whoson, std::int32_t nodes,
-                                      bbsdata::RecordFile& usersFile, std::int32_t users,
-                                      NameMode mode, Listed listed = Listed::Matched);
 
 }  // namespace bulletin

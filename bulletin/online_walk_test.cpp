@@ -10,6 +10,7 @@
 #include "sysio/lock.h"
 #include "sysio/stream.h"
 #include "testsupport/data_files_fixture.h"
+#include "testsupport/naive_walk.h"
 #include "testsupport/sample_system.h"
 
 namespace bulletin {
@@ -45,7 +46,7 @@ class OnlineWalkTest : public testsupport::DataFilesTest {
                       bbsdata::usersFile, bbsdata::recordCount(bbsdata::usersFile), mode, listed);
   }
   std::vector<NodeLine> naive(NameMode mode, Listed listed = Listed::Matched) {
-    return walkOnlineNaive(bbsdata::whosonFile, bbsdata::recordCount(bbsdata::whosonFile),
+    return testsupport::walkOnlineNaive(bbsdata::whosonFile, bbsdata::recordCount(bbsdata::whosonFile),
                            bbsdata::usersFile, bbsdata::recordCount(bbsdata::usersFile), mode,
                            listed);
   }

@@ -24,6 +24,7 @@
 #include "bulletin/online_walk.h"
 #include "fuzz/fuzz_system.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/naive_walk.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "record counts are whole records");
 
   const auto fast = bulletin::walkOnline(whosonFile, nodes, usersFile, userCount, mode);
-  const auto plain = bulletin::walkOnlineNaive(whosonFile, nodes, usersFile, userCount, mode);
+  const auto plain = testsupport::walkOnlineNaive(whosonFile, nodes, usersFile, userCount, mode);
   fuzz::check(fast.size() == plain.size(), "both walks list the same number of nodes");
   for (std::size_t i = 0; i < fast.size(); ++i) {
     fuzz::check(fast[i].node == plain[i].node && fast[i].name == plain[i].name &&
@@ -140,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using bulletin::Listed;
   const auto every = bulletin::walkOnline(whosonFile, nodes, usersFile, userCount, mode,
                                           Listed::EveryNode);
-  fuzz::check(every == bulletin::walkOnlineNaive(whosonFile, nodes, usersFile, userCount, mode,
+  fuzz::check(every == testsupport::walkOnlineNaive(whosonFile, nodes, usersFile, userCount, mode,
                                                  Listed::EveryNode),
               "both walks list every node alike");
   fuzz::check(every.size() == static_cast<std::size_t>(nodes), "every node is listed once");

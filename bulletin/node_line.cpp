@@ -1,0 +1,27 @@
+#include "bulletin/node_line.h"
+
+#include "bbsdata/user_record.h"
+
+namespace bulletin {
+
+namespace U = bbsdata::UserRecord;
+
+bbsdata::Field candidateField(NameMode mode) {
+  return mode == NameMode::Alias ? U::alias : U::realName;
+}
+
+std::string_view candidateName(const std::uint8_t* user, NameMode mode) {
+  return bbsdata::getText(user, candidateField(mode));
+}
+
+NodeLine lineFor(const std::uint8_t* user, NameMode mode, std::int32_t node) {
+  return {std::string(candidateName(user, mode)), std::string(bbsdata::getText(user, U::city)),
+          std::string(bbsdata::getText(user, U::state)), node};
+}
+
+NodeLine unmatchedLine(std::string_view nodeName, std::int32_t node) {
+  return {std::string(nodeName), "", "", node,
+          nodeName.empty() ? NodeStatus::Idle : NodeStatus::Unknown};
+}
+
+}  // namespace bulletin

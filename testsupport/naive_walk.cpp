@@ -1,0 +1,33 @@
+#include "testsupport/naive_walk.h"
+
+#include <string>
+
+#include "bbsdata/node_record.h"
+#include "bbsdata/text_field.h"
+#include "bulletin/node_line.h"
+
+namespace testsupport {
+
+using bulletin::NodeLine;
+
+std::vector<NodeLine> walkOnlineNaive(bbsdata::RecordFile& whoson, std::int32_t nodes,
+                                      bbsdata::RecordFile& usersFile, std::int32_t users,
+                                      bulletin::NameMode mode, bulletin::Listed listed) {
+  namespace N = bbsdata::NodeRecord;
+  std::vector<NodeLine> lines;
+  for (std::int32_t n = 1; n <= nodes; ++n) {
+    bbsdata::readRecord(whoson, n);
+    const std::string nodeName(bbsdata::getText(whoson.record, N::nodeUserName));
+    bool found = false;
+    for (std::int32_t u = 1; u <= users && !found && !nodeName.empty(); ++u) {
+      bbsdata::readRecord(usersFile, u);
+      found = bbsdata::equalFolded(nodeName, bulletin::candidateName(usersFile.record, mode));
+      if (found) lines.push_back(bulletin::lineFor(usersFile.record, mode, n));
+    }
+    if (!found && listed == bulletin::Listed::EveryNode)
+      lines.push_back(bulletin::unmatchedLine(nodeName, n));
+  }
+  return lines;
+}
+
+}  // namespace testsupport
