@@ -148,10 +148,16 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// True while path still names the file open on fd.
-bool stillNamed(int fd, const std::string& path) {
+enum class Named { Yes, No, Unknown };
+
+// Whether path still names the file open on fd. Unknown, with errno set, when
+// the host could not tell.
+Named stillNamed(int fd, const std::string& path) {
   struct stat opened {}, named {};
-  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(opened, named);
+  if (::fstat(fd, &opened) != 0) return Named::Unknown;
+  if (::lstat(path.c_str(), &named) != 0)
+    return isNotFoundError(errno) ? Named::No : Named::Unknown;
+  return sameFile(opened, named) ? Named::Yes : Named::No;
 }
 
 // The kernel's protected-symlinks rule, for the link at path.
@@ -205,7 +211,8 @@ void removeIfStale(const std::string& path) {
   if (fd < 0) return;
   Stream* s = adoptDescriptor(fd, path, true, false, false);
   if (::fstat(fd, &opened) == 0 && sameFile(opened, named) &&
-      tryLock(s, tempLockOffset, tempLockLength, LockKind::Shared) && stillNamed(fd, path))
+      tryLock(s, tempLockOffset, tempLockLength, LockKind::Shared) &&
+      stillNamed(fd, path) == Named::Yes)
     ::unlink(path.c_str());
   closeStream(s);
 }
@@ -249,14 +256,16 @@ int createTemporary(Replacement& out, bool text) {
     }
     Stream* s = adoptDescriptor(fd, temp, false, true, text);
     const bool locked = tryLock(s, tempLockOffset, tempLockLength, LockKind::Exclusive);
-    const bool named = stillNamed(fd, temp);
-    if (locked && named) {
+    const Named named = stillNamed(fd, temp);
+    if (locked && named == Named::Yes) {
       out.stream = s;
       out.tempPath = temp;
       return 0;
     }
-    error = locked ? ENOENT : lastLockError();
-    if (named) ::unlink(temp.c_str());
+    error = !locked ? lastLockError() : named == Named::Unknown ? errno : ENOENT;
+    // A scan removes a name only under its lock, so while this attempt holds
+    // the lock a name the host could not check is still its own.
+    if (named == Named::Yes || (locked && named == Named::Unknown)) ::unlink(temp.c_str());
     forget(temp);
     closeStream(s);
   }
