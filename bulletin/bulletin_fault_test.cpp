@@ -176,24 +176,22 @@ class BulletinFaultTest : public testsupport::DataFilesTest {
 };
 
 TEST_F(BulletinFaultTest, EveryFaultPointIsReportedOrAbsorbed) {
-  std::map<std::string, long> pointsPerKind;
-  for (const auto& scenario : testsupport::standardScenarios()) {
-    const long points = testsupport::enumerateFaultPoints(
-        scenario, [&](const std::vector<FaultPlan>& plans, const std::string& label) {
-          const TrialResult r = trial(plans);
-          checkTrial(r, label);
-          return r.injected;
-        });
-    // Each scenario reaches every call of its kind that a fault-free run makes.
-    EXPECT_GE(points, faultFreeCalls.at(static_cast<std::size_t>(scenario.kind))) << scenario.name;
-    pointsPerKind[testsupport::callName(scenario.kind)] =
-        std::max(pointsPerKind[testsupport::callName(scenario.kind)], points);
-    std::printf("bulletin run: %-28s %ld fault points\n", scenario.name.c_str(), points);
+  const testsupport::PointsPerKind points = testsupport::enumerateStandardScenarios(
+      "bulletin run", [&](const std::vector<FaultPlan>& plans, const std::string& label) {
+        const TrialResult r = trial(plans);
+        checkTrial(r, label);
+        return r.injected;
+      });
+  // Every call of each kind that a fault-free run makes is reached.
+  for (int k = 0; k < sysio::callKinds; ++k) {
+    const char* kind = testsupport::callName(static_cast<sysio::Call>(k));
+    EXPECT_GE(points.at(kind), faultFreeCalls.at(static_cast<std::size_t>(k))) << kind;
   }
-  long total = 0;
-  for (const auto& [kind, points] : pointsPerKind) total += points;
-  std::printf("bulletin run: %ld distinct fault points\n", total);
-  EXPECT_GT(total, 0);
+  const testsupport::PointsPerKind expected{
+      {"open", 11}, {"lock", 12}, {"read", 4}, {"write", 1}, {"sync", 1}, {"stat", 81},
+      {"seek", 2}, {"rename", 1}, {"remove", 0}, {"close", 5}, {"time", 0}};
+  EXPECT_EQ(points, expected);
+  std::printf("bulletin run: %ld distinct fault points\n", testsupport::totalPoints(points));
 }
 
 // The exit hook removes a half-written bulletin even when the run ends through
