@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -192,6 +193,40 @@ TEST_F(BulletinFaultTest, EveryFaultPointIsReportedOrAbsorbed) {
       {"seek", 2}, {"rename", 1}, {"remove", 0}, {"close", 5}, {"time", 0}};
   EXPECT_EQ(points, expected);
   std::printf("bulletin run: %ld distinct fault points\n", testsupport::totalPoints(points));
+}
+
+// The last step of a run, putting the bulletin in place, failing: reported,
+// the old bulletin whole, the temporary gone, and the next run succeeds.
+TEST_F(BulletinFaultTest, FailedRenameIsReportedAndLeavesTheOldBulletin) {
+  for (const int error : {EXDEV, EIO, ENOSPC}) {
+    const std::string label = std::string("rename fails with ") + std::strerror(error);
+    const TrialResult r = trial({FaultPlan{sysio::Call::Rename, 1, error}});
+    EXPECT_EQ(r.status, notWrittenStatus) << label << r.out << r.err;
+    EXPECT_EQ(r.injected, 1) << label;
+    checkTrial(r, label);
+  }
+}
+
+// A temporary that cannot be removed after its rename failed stays, held by
+// no one once the run ends; the next run removes it.
+TEST_F(BulletinFaultTest, TemporaryThatCouldNotBeRemovedGoesWithTheNextRun) {
+  const TrialResult r =
+      trial({FaultPlan{sysio::Call::Rename, 1, EIO}, FaultPlan{sysio::Call::Remove, 1, EBUSY}});
+  EXPECT_EQ(r.status, notWrittenStatus) << r.out << r.err;
+  EXPECT_EQ(r.injected, 2);
+  EXPECT_EQ(fileText(system / "ONLINE.TXT"), oldBulletin);
+  const auto temporaries = [&] {
+    long n = 0;
+    for (const auto& entry : fs::directory_iterator(system))
+      n += entry.path().filename().string().rfind(".ONLINE.TXT", 0) == 0;
+    return n;
+  };
+  EXPECT_EQ(temporaries(), 1);
+  const TrialResult next = trial({});
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(next.calls.at(static_cast<std::size_t>(sysio::Call::Remove)), 1);
+  EXPECT_EQ(temporaries(), 0);
+  EXPECT_EQ(fileText(system / "ONLINE.TXT"), reference);
 }
 
 // The exit hook removes a half-written bulletin even when the run ends through

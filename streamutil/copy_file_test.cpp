@@ -148,6 +148,7 @@ TEST_F(CopyFileTest, FailureMidwayLeavesTheOldTargetAndNothingElse) {
       {"file-size limit on the first block", sysio::Call::Write, 1, EFBIG},
       {"disk full on the second block", sysio::Call::Write, 2, ENOSPC},
       {"copy cannot be flushed to disk", sysio::Call::Sync, 1, EIO},
+      {"copy cannot be put in place", sysio::Call::Rename, 1, EXDEV},
       {"source's time cannot be set", sysio::Call::Time, 2, EPERM},
   };
   for (const FaultCase& c : cases) {
@@ -162,6 +163,29 @@ TEST_F(CopyFileTest, FailureMidwayLeavesTheOldTargetAndNothingElse) {
     EXPECT_EQ(testsupport::readBytes(sourcePath()), source);
     EXPECT_EQ(sysio::openStreamCount(), 0u);
   }
+}
+
+// A temporary that cannot be removed after its rename failed is held by no
+// one once the copy ends, so the next copy takes it for a killed run's.
+TEST_F(CopyFileTest, TemporaryThatCouldNotBeRemovedGoesWithTheNextCopy) {
+  writeSource(1000);
+  writeOldTarget();
+  {
+    using testsupport::FaultPlan;
+    testsupport::FaultInjector faults(
+        {FaultPlan{sysio::Call::Rename, 1, EIO}, FaultPlan{sysio::Call::Remove, 1, EBUSY}});
+    faults.install();
+    EXPECT_FALSE(copyFile(sourcePath().c_str(), targetPath().c_str()));
+    EXPECT_EQ(faults.injected(), 2);
+  }
+  EXPECT_EQ(testsupport::readText(targetPath()), "old target");
+  EXPECT_EQ(entries().size(), 4u) << "the temporary stays";
+  testsupport::FaultInjector counter;
+  counter.install();
+  ASSERT_TRUE(copyFile(sourcePath().c_str(), targetPath().c_str()));
+  EXPECT_EQ(counter.calls(sysio::Call::Remove), 1);
+  EXPECT_EQ(testsupport::readBytes(targetPath()), source);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"MWORK", "SOURCE.DAT", "TARGET.DAT"}));
 }
 
 TEST_F(CopyFileTest, UnreadableSourceTimeLeavesTheCopysOwnTime) {
