@@ -273,9 +273,6 @@ std::size_t openStreamCount() { return registry().size(); }
 
 std::int64_t tell(const Stream* s) { return s->position; }
 
-// Positions are the stream's own (every transfer is positioned), so a seek
-// asks the host nothing; it stays a fault point, as a host with a file
-// pointer would make it.
 bool seek(Stream* s, std::int64_t offset) {
   if (const int e = injectedFault(Call::Seek)) return fail(s, e);
   if (offset < 0) return fail(s, EINVAL);
