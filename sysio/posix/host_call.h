@@ -3,6 +3,9 @@
 // an error it injects comes back as the host's own would (the failure value,
 // errno set), and a call the host interrupted (EINTR) is made again. A
 // descriptor's release is the one exception to both: see hostRelease.
+// Calls that only change a descriptor's own flags (F_GETFL, F_SETFL) or ask
+// the process about itself (umask, geteuid, signal masks) cannot fail on an
+// open descriptor and are made directly, as is the signal handler's unlink.
 // Threads: as the hook (fault.h).
 
 #include <cerrno>
