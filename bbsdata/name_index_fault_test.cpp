@@ -100,11 +100,14 @@ class NameIndexFaultTest : public testsupport::DataFilesTest {
 };
 
 TEST_F(NameIndexFaultTest, EveryFaultPointOfAnInsertLeavesTheOldIndexOrTheNewEntry) {
-  const long points = testsupport::enumerateStandardScenarios(
+  const testsupport::PointsPerKind points = testsupport::enumerateStandardScenarios(
       "index insert", [&](const std::vector<FaultPlan>& plans, const std::string& label) {
         return trial(plans, label);
       });
-  EXPECT_GT(points, 0);
+  const testsupport::PointsPerKind expected{
+      {"open", 1}, {"lock", 4}, {"read", 3}, {"write", 1}, {"sync", 0}, {"stat", 8},
+      {"seek", 4}, {"rename", 0}, {"remove", 0}, {"close", 1}, {"time", 0}};
+  EXPECT_EQ(points, expected);
 }
 
 // A write that fails for good ends the insert with one report: it does not

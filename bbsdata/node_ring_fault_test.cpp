@@ -101,11 +101,14 @@ class NodeRingFaultTest : public testsupport::DataFilesTest {
 };
 
 TEST_F(NodeRingFaultTest, EveryFaultPointOfAPutLeavesTheOldRecordOrTheNewOne) {
-  const long points = testsupport::enumerateStandardScenarios(
+  const testsupport::PointsPerKind points = testsupport::enumerateStandardScenarios(
       "ring put", [&](const std::vector<FaultPlan>& plans, const std::string& label) {
         return trial(plans, label);
       });
-  EXPECT_GT(points, 0);
+  const testsupport::PointsPerKind expected{
+      {"open", 1}, {"lock", 2}, {"read", 1}, {"write", 1}, {"sync", 0}, {"stat", 5},
+      {"seek", 2}, {"rename", 0}, {"remove", 0}, {"close", 1}, {"time", 0}};
+  EXPECT_EQ(points, expected);
 }
 
 }  // namespace

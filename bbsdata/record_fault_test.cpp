@@ -20,6 +20,7 @@ namespace {
 
 using testsupport::FaultInjector;
 using testsupport::FaultPlan;
+using testsupport::PointsPerKind;
 using testsupport::readStamp;
 
 constexpr std::uint16_t size = 1024;
@@ -108,14 +109,24 @@ TEST_F(RecordFaultTest, EveryFaultPointOfAnUpdateLeavesOldOrNew) {
   struct Target {
     const char* name;
     std::int32_t record;
+    PointsPerKind points;
   };
-  for (const Target target : {Target{"record in the file", 2}, Target{"record past the end", 4}}) {
-    const long points = testsupport::enumerateStandardScenarios(
+  const Target targets[] = {
+      // The open's path lookups and the looks at the length are stat calls.
+      {"record in the file", 2,
+       {{"open", 1}, {"lock", 2}, {"read", 1}, {"write", 1}, {"sync", 0}, {"stat", 5},
+        {"seek", 2}, {"rename", 0}, {"remove", 0}, {"close", 1}, {"time", 0}}},
+      {"record past the end", 4,
+       {{"open", 1}, {"lock", 2}, {"read", 1}, {"write", 1}, {"sync", 0}, {"stat", 6},
+        {"seek", 2}, {"rename", 0}, {"remove", 0}, {"close", 1}, {"time", 0}}},
+  };
+  for (const Target& target : targets) {
+    const PointsPerKind points = testsupport::enumerateStandardScenarios(
         std::string("record update (") + target.name + ")",
         [&](const std::vector<FaultPlan>& plans, const std::string& label) {
           return trial(target.record, plans, std::string(target.name) + ": " + label);
         });
-    EXPECT_GT(points, 0);
+    EXPECT_EQ(points, target.points) << target.name;
   }
 }
 
@@ -124,22 +135,26 @@ TEST_F(RecordFaultTest, CountIsAskedAgainWhenTheLengthCannotBeTold) {
   writeFile();
   RecordFile file(size);
   openRecordFile(file, dosPath("MWORK\\USERS.DAT").c_str());
-  FaultInjector injector(FaultPlan{sysio::Call::Seek, 1, EIO});
+  FaultInjector injector(FaultPlan{sysio::Call::Stat, 1, EIO});
   injector.install();
   EXPECT_EQ(recordCount(file), 3);
   EXPECT_EQ(injector.injected(), 1);
 }
 
 // A length that can never be told ends in fatalError, not in a count of none.
+// The reopen after the failed pass cannot look at the file either, so the
+// report is the reopen's.
 TEST_F(RecordFaultTest, CountThatCannotBeToldIsReported) {
   writeFile();
   RecordFile file(size);
   openRecordFile(file, dosPath("MWORK\\USERS.DAT").c_str());
-  FaultInjector injector(FaultPlan{sysio::Call::Seek, 1, EIO, testsupport::Persistence::FromThen});
+  FaultInjector injector(FaultPlan{sysio::Call::Stat, 1, EIO, testsupport::Persistence::FromThen});
   injector.install();
   recordCount(file);
   ASSERT_FALSE(testsupport::fatalMessages().empty());
-  EXPECT_NE(testsupport::fatalMessages().back().find("Unable to read"), std::string::npos);
+  const std::string& report = testsupport::fatalMessages().back();
+  EXPECT_EQ(report.rfind("Unable to ", 0), 0u) << report;
+  EXPECT_NE(report.find("USERS.DAT"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -337,8 +337,9 @@ TEST_F(RecordFileTest, RecordLockedPastThePolicyIsWaitedFor) {
     int opens = 0;
     int before(sysio::Call call, std::size_t*) override {
       if (call == sysio::Call::Open) ++opens;
-      // Three passes of refused attempts, then the other node lets go.
-      if (call == sysio::Call::Lock && ++locks == 3 * sysio::attemptCount(sysio::retryPolicy()) + 1)
+      // Three passes of refused attempts, then the other node lets go. Each
+      // of the two reopens tests the share marker once.
+      if (call == sysio::Call::Lock && ++locks == 3 * sysio::attemptCount(sysio::retryPolicy()) + 3)
         sysio::unlock(holder, 4, 4);
       return 0;
     }

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -176,24 +177,56 @@ class BulletinFaultTest : public testsupport::DataFilesTest {
 };
 
 TEST_F(BulletinFaultTest, EveryFaultPointIsReportedOrAbsorbed) {
-  std::map<std::string, long> pointsPerKind;
-  for (const auto& scenario : testsupport::standardScenarios()) {
-    const long points = testsupport::enumerateFaultPoints(
-        scenario, [&](const std::vector<FaultPlan>& plans, const std::string& label) {
-          const TrialResult r = trial(plans);
-          checkTrial(r, label);
-          return r.injected;
-        });
-    // Each scenario reaches every call of its kind that a fault-free run makes.
-    EXPECT_GE(points, faultFreeCalls.at(static_cast<std::size_t>(scenario.kind))) << scenario.name;
-    pointsPerKind[testsupport::callName(scenario.kind)] =
-        std::max(pointsPerKind[testsupport::callName(scenario.kind)], points);
-    std::printf("bulletin run: %-28s %ld fault points\n", scenario.name.c_str(), points);
+  const testsupport::PointsPerKind points = testsupport::enumerateStandardScenarios(
+      "bulletin run", [&](const std::vector<FaultPlan>& plans, const std::string& label) {
+        const TrialResult r = trial(plans);
+        checkTrial(r, label);
+        return r.injected;
+      });
+  // Every call of each kind that a fault-free run makes is reached.
+  for (int k = 0; k < sysio::callKinds; ++k) {
+    const char* kind = testsupport::callName(static_cast<sysio::Call>(k));
+    EXPECT_GE(points.at(kind), faultFreeCalls.at(static_cast<std::size_t>(k))) << kind;
   }
-  long total = 0;
-  for (const auto& [kind, points] : pointsPerKind) total += points;
-  std::printf("bulletin run: %ld distinct fault points\n", total);
-  EXPECT_GT(total, 0);
+  const testsupport::PointsPerKind expected{
+      {"open", 11}, {"lock", 12}, {"read", 4}, {"write", 1}, {"sync", 1}, {"stat", 81},
+      {"seek", 2}, {"rename", 1}, {"remove", 0}, {"close", 5}, {"time", 0}};
+  EXPECT_EQ(points, expected);
+  std::printf("bulletin run: %ld distinct fault points\n", testsupport::totalPoints(points));
+}
+
+// The last step of a run, putting the bulletin in place, failing: reported,
+// the old bulletin whole, the temporary gone, and the next run succeeds.
+TEST_F(BulletinFaultTest, FailedRenameIsReportedAndLeavesTheOldBulletin) {
+  for (const int error : {EXDEV, EIO, ENOSPC}) {
+    const std::string label = std::string("rename fails with ") + std::strerror(error);
+    const TrialResult r = trial({FaultPlan{sysio::Call::Rename, 1, error}});
+    EXPECT_EQ(r.status, notWrittenStatus) << label << r.out << r.err;
+    EXPECT_EQ(r.injected, 1) << label;
+    checkTrial(r, label);
+  }
+}
+
+// A temporary that cannot be removed after its rename failed stays, held by
+// no one once the run ends; the next run removes it.
+TEST_F(BulletinFaultTest, TemporaryThatCouldNotBeRemovedGoesWithTheNextRun) {
+  const TrialResult r =
+      trial({FaultPlan{sysio::Call::Rename, 1, EIO}, FaultPlan{sysio::Call::Remove, 1, EBUSY}});
+  EXPECT_EQ(r.status, notWrittenStatus) << r.out << r.err;
+  EXPECT_EQ(r.injected, 2);
+  EXPECT_EQ(fileText(system / "ONLINE.TXT"), oldBulletin);
+  const auto temporaries = [&] {
+    long n = 0;
+    for (const auto& entry : fs::directory_iterator(system))
+      n += entry.path().filename().string().rfind(".ONLINE.TXT", 0) == 0;
+    return n;
+  };
+  EXPECT_EQ(temporaries(), 1);
+  const TrialResult next = trial({});
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(next.calls.at(static_cast<std::size_t>(sysio::Call::Remove)), 1);
+  EXPECT_EQ(temporaries(), 0);
+  EXPECT_EQ(fileText(system / "ONLINE.TXT"), reference);
 }
 
 // The exit hook removes a half-written bulletin even when the run ends through

@@ -48,7 +48,7 @@ class CopyFileFaultTest : public testsupport::DataFilesTest {
     const Bytes now = testsupport::readBytes(target);
     if (copied) {
       EXPECT_EQ(now, content) << "a reported copy is whole";
-      const bool timeFault = !plans.empty() && plans[0].kind == sysio::Call::TimeQuery;
+      const bool timeFault = !plans.empty() && plans[0].kind == sysio::Call::Time;
       if (!timeFault) {
         EXPECT_EQ(fs::last_write_time(target), sourceTime);
       }
@@ -71,11 +71,14 @@ class CopyFileFaultTest : public testsupport::DataFilesTest {
 };
 
 TEST_F(CopyFileFaultTest, EveryFaultPointLeavesTheOldTargetOrTheWholeCopy) {
-  const long points = testsupport::enumerateStandardScenarios(
+  const testsupport::PointsPerKind points = testsupport::enumerateStandardScenarios(
       "file copy", [&](const std::vector<FaultPlan>& plans, const std::string& label) {
         return trial(plans, label);
       });
-  EXPECT_GT(points, 0);
+  const testsupport::PointsPerKind expected{
+      {"open", 2}, {"lock", 10}, {"read", 4}, {"write", 4}, {"sync", 1}, {"stat", 24},
+      {"seek", 0}, {"rename", 1}, {"remove", 0}, {"close", 2}, {"time", 2}};
+  EXPECT_EQ(points, expected);
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ TEST_F(CopyFileTest, CopiesWholeBlocksAndARemainderKeepingTheTime) {
     EXPECT_EQ(testsupport::readBytes(targetPath()), source);
     EXPECT_EQ(fs::last_write_time(targetPath()), sourceTime);
     EXPECT_EQ(faults.calls(sysio::Call::Read), c.blocks);
-    EXPECT_EQ(faults.calls(sysio::Call::Write), c.blocks + 1);  // and the flush to disk
+    EXPECT_EQ(faults.calls(sysio::Call::Write), c.blocks);
+    EXPECT_EQ(faults.calls(sysio::Call::Sync), 1);
     EXPECT_EQ(entries(), (std::vector<std::string>{"MWORK", "SOURCE.DAT", "TARGET.DAT"}));
     EXPECT_EQ(sysio::openStreamCount(), 0u);
   }
@@ -146,8 +147,9 @@ TEST_F(CopyFileTest, FailureMidwayLeavesTheOldTargetAndNothingElse) {
       {"second block cannot be read", sysio::Call::Read, 2, EIO},
       {"file-size limit on the first block", sysio::Call::Write, 1, EFBIG},
       {"disk full on the second block", sysio::Call::Write, 2, ENOSPC},
-      {"copy cannot be flushed to disk", sysio::Call::Write, 3, EIO},
-      {"source's time cannot be set", sysio::Call::TimeQuery, 2, EPERM},
+      {"copy cannot be flushed to disk", sysio::Call::Sync, 1, EIO},
+      {"copy cannot be put in place", sysio::Call::Rename, 1, EXDEV},
+      {"source's time cannot be set", sysio::Call::Time, 2, EPERM},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,16 +165,39 @@ TEST_F(CopyFileTest, FailureMidwayLeavesTheOldTargetAndNothingElse) {
   }
 }
 
+// A temporary that cannot be removed after its rename failed is held by no
+// one once the copy ends, so the next copy takes it for a killed run's.
+TEST_F(CopyFileTest, TemporaryThatCouldNotBeRemovedGoesWithTheNextCopy) {
+  writeSource(1000);
+  writeOldTarget();
+  {
+    using testsupport::FaultPlan;
+    testsupport::FaultInjector faults(
+        {FaultPlan{sysio::Call::Rename, 1, EIO}, FaultPlan{sysio::Call::Remove, 1, EBUSY}});
+    faults.install();
+    EXPECT_FALSE(copyFile(sourcePath().c_str(), targetPath().c_str()));
+    EXPECT_EQ(faults.injected(), 2);
+  }
+  EXPECT_EQ(testsupport::readText(targetPath()), "old target");
+  EXPECT_EQ(entries().size(), 4u) << "the temporary stays";
+  testsupport::FaultInjector counter;
+  counter.install();
+  ASSERT_TRUE(copyFile(sourcePath().c_str(), targetPath().c_str()));
+  EXPECT_EQ(counter.calls(sysio::Call::Remove), 1);
+  EXPECT_EQ(testsupport::readBytes(targetPath()), source);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"MWORK", "SOURCE.DAT", "TARGET.DAT"}));
+}
+
 TEST_F(CopyFileTest, UnreadableSourceTimeLeavesTheCopysOwnTime) {
   writeSource(1000);
   testsupport::FaultInjector faults;
   faults.install();
-  faults.arm({sysio::Call::TimeQuery, 1, EIO});
+  faults.arm({sysio::Call::Time, 1, EIO});
   const auto before = fs::file_time_type::clock::now() - std::chrono::seconds(5);
   ASSERT_TRUE(copyFile(sourcePath().c_str(), targetPath().c_str()));
   EXPECT_EQ(testsupport::readBytes(targetPath()), source);
   EXPECT_GT(fs::last_write_time(targetPath()), before);
-  EXPECT_EQ(faults.calls(sysio::Call::TimeQuery), 1);
+  EXPECT_EQ(faults.calls(sysio::Call::Time), 1);
 }
 
 }  // namespace

@@ -1,15 +1,31 @@
 #pragma once
-// The seam through which every host call that can fail passes: open, lock,
-// read, write, seek, close and time query. Production leaves it empty and pays
-// one predictable branch per call; tests install a hook that makes a chosen
-// call fail with a chosen error, or makes a transfer short.
+// The seam through which every host call of the platform layer passes (see
+// posix/host_call.h): each is of one kind, named for what it does. Production
+// leaves the hook empty and pays one predictable branch per call; tests
+// install a hook that makes a chosen call fail with a chosen error, or makes
+// a transfer short. Threads: the hook is set while no other thread makes host
+// calls (a test's set-up), and a hook must itself be safe for the threads that
+// call through it.
 
 #include <cstddef>
 
 namespace sysio {
 
-enum class Call { Open, Lock, Read, Write, Seek, Close, TimeQuery };
-inline constexpr int callKinds = 7;
+enum class Call {
+  Open,    // a file or a temporary opened, a change watch set up
+  Lock,    // a byte-range lock taken, tested or released (the share marker's too)
+  Read,    // bytes of a file, a change notice or the wait for one
+  Write,   // bytes of a file, and a cut of its length
+  Sync,    // written bytes flushed to disk
+  Stat,    // a name looked up (its directory listed too), what an open file is,
+           // or its owner and mode set
+  Seek,    // a stream's position moved, or looked at by a transfer
+  Rename,  // a file put in place of another
+  Remove,  // a name removed
+  Close,   // a descriptor or a directory listing released
+  Time,    // a file's modification time read or set
+};
+inline constexpr int callKinds = 11;
 
 class FaultHook {
  public:
@@ -27,9 +43,12 @@ namespace detail {
 extern FaultHook* faultHook;
 }
 
-// Used by the host implementation at each fault point.
+// The hook's answer for one call: 0, or the error to fail it with. Host code
+// asks through the wrapper of posix/host_call.h; a call of the seam that
+// makes no host call (a seek) asks here.
 inline int injectedFault(Call call, std::size_t* limit = nullptr) {
-  return detail::faultHook == nullptr ? 0 : detail::faultHook->before(call, limit);
+  if (detail::faultHook == nullptr) [[likely]] return 0;
+  return detail::faultHook->before(call, limit);
 }
 
 }  // namespace sysio

@@ -13,7 +13,7 @@ struct FileTime {
   std::int32_t nanoseconds = 0;
 };
 
-// Both go through the time-query fault point; false when the host refused.
+// Each is one time call of the seam; false when the host refused.
 bool getFileTime(Stream* stream, FileTime& time);
 bool setFileTime(Stream* stream, const FileTime& time);
 

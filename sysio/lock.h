@@ -20,7 +20,8 @@ enum class LockKind { Shared, Exclusive };
 // emulated on this machine fail their own reads of a region while it is held.
 bool tryLock(Stream* stream, std::uint32_t offset, std::uint32_t length, LockKind kind);
 // Releases the region; the result is not interesting to callers. A length of
-// 0 releases nothing.
+// 0 releases nothing. The one lock call that is no fault point (fault.h): a
+// lock count of the seam is a count of the locks asked for.
 void unlock(Stream* stream, std::uint32_t offset, std::uint32_t length);
 
 // The errno-style reason of the last refused tryLock (EAGAIN for a conflict).

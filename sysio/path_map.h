@@ -2,7 +2,8 @@
 // DOS paths as the data files spell them ("C:\BBS\MWORK\USERS.DAT") mapped onto
 // host paths at the moment of each open, existence test or time query.
 // Threads: any, as long as the drive map stays as it was set at start-up;
-// each lookup keeps nothing between calls.
+// each lookup keeps nothing between calls. Every look at the host, a
+// directory's listing included, is a stat call of the seam (fault.h).
 
 #include <string>
 

@@ -41,7 +41,8 @@ OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement
 // new target: those a new file would get), then renamed over the target. In
 // place, the file is cut where the writing ended. On a failure of a
 // temporary it is removed and the target is untouched; in place the target
-// may be partly rewritten. Returns 0 or the errno-style reason.
+// may be partly rewritten. Returns 0 or the errno-style reason: a failed
+// stat, sync or rename of the seam (fault.h) among them.
 int commitReplacement(Replacement& pending);
 
 // Closes and removes the temporary file; the target is untouched, except in

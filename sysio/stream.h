@@ -85,7 +85,8 @@ std::int64_t tell(const Stream* stream);
 // Absolute positioning; fails (false) for a negative offset or when the seek
 // fault point says so. Never a system call: transfers are positioned.
 bool seek(Stream* stream, std::int64_t offset);
-// Current length of the file in bytes, or -1 when the host cannot tell.
+// Current length of the file in bytes (a stat call of the seam), or -1 when
+// the host cannot tell.
 std::int64_t length(Stream* stream);
 
 // Reads up to size bytes at the position and advances it. In text mode CRs are

@@ -1,5 +1,6 @@
 #include "testsupport/fault_enumeration.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -27,11 +28,19 @@ std::vector<FaultScenario> standardScenarios() {
       {"disk full from then on", Call::Write, ENOSPC, P::FromThen},
       {"write short once", Call::Write, 0, P::Once, 1},
       {"write stops part-way", Call::Write, 0, P::Once, 100, EIO},
+      {"sync fails once", Call::Sync, EIO},
+      {"disk full at the sync", Call::Sync, ENOSPC, P::FromThen},
+      {"stat fails once", Call::Stat, EIO},
+      {"stat refused from then on", Call::Stat, EACCES, P::FromThen},
       {"seek fails once", Call::Seek, EIO},
       {"seek fails from then on", Call::Seek, EIO, P::FromThen},
+      {"rename fails once", Call::Rename, EIO},
+      {"rename across devices", Call::Rename, EXDEV, P::FromThen},
+      {"remove fails once", Call::Remove, EBUSY},
       {"close fails once", Call::Close, EIO},
       {"close fails from then on", Call::Close, EIO, P::FromThen},
-      {"time query fails once", Call::TimeQuery, EIO},
+      {"time fails once", Call::Time, EIO},
+      {"time refused from then on", Call::Time, EPERM, P::FromThen},
   };
 }
 
@@ -46,13 +55,26 @@ long enumerateFaultPoints(const FaultScenario& scenario, const FaultTrial& trial
   return points;
 }
 
-long enumerateStandardScenarios(const std::string& operation, const FaultTrial& trial) {
-  long total = 0;
+PointsPerKind noPoints() {
+  PointsPerKind points;
+  for (int k = 0; k < sysio::callKinds; ++k) points[callName(static_cast<Call>(k))] = 0;
+  return points;
+}
+
+PointsPerKind enumerateStandardScenarios(const std::string& operation, const FaultTrial& trial) {
+  PointsPerKind most = noPoints();
   for (const FaultScenario& scenario : standardScenarios()) {
     const long points = enumerateFaultPoints(scenario, trial);
     std::printf("%s: %-28s %ld fault points\n", operation.c_str(), scenario.name.c_str(), points);
-    total += points;
+    long& kind = most[callName(scenario.kind)];
+    kind = std::max(kind, points);
   }
+  return most;
+}
+
+long totalPoints(const PointsPerKind& points) {
+  long total = 0;
+  for (const auto& [kind, n] : points) total += n;
   return total;
 }
 

@@ -4,6 +4,7 @@
 // reaches no k-th call, so that no fault point is left out.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,8 @@ struct FaultScenario {
 // The plans that put the scenario at call k of its kind.
 std::vector<FaultPlan> plansAt(const FaultScenario& scenario, long k);
 
-// The scenarios every enumeration runs: each kind failing once with an error
-// a retry absorbs, failing from then on with one it cannot, short transfers,
-// and a write that stops part-way.
+// The scenarios every enumeration runs: every kind failing once, most of them
+// also failing from then on, short transfers, and a write that stops part-way.
 std::vector<FaultScenario> standardScenarios();
 
 // A trial runs the operation with the plans armed (in this process or in a
@@ -40,8 +40,19 @@ using FaultTrial = std::function<long(const std::vector<FaultPlan>& plans, const
 long enumerateFaultPoints(const FaultScenario& scenario, const FaultTrial& trial,
                           long maxPoints = 100000);
 
+// Fault points by kind (callName), every kind present: for each kind the most
+// that one of its scenarios reached, which is how many calls of the kind the
+// operation makes on its way. Compared whole, a failure names the kind.
+using PointsPerKind = std::map<std::string, long>;
+
+// Every kind with 0 points.
+PointsPerKind noPoints();
+
 // Every standard scenario in turn; prints "<operation>: <scenario> N fault
-// points" for each and returns the sum.
-long enumerateStandardScenarios(const std::string& operation, const FaultTrial& trial);
+// points" for each and returns the points by kind.
+PointsPerKind enumerateStandardScenarios(const std::string& operation, const FaultTrial& trial);
+
+// The fault points of every kind together.
+long totalPoints(const PointsPerKind& points);
 
 }  // namespace testsupport

@@ -8,9 +8,13 @@ const char* callName(Call kind) {
     case Call::Lock: return "lock";
     case Call::Read: return "read";
     case Call::Write: return "write";
+    case Call::Sync: return "sync";
+    case Call::Stat: return "stat";
     case Call::Seek: return "seek";
+    case Call::Rename: return "rename";
+    case Call::Remove: return "remove";
     case Call::Close: return "close";
-    case Call::TimeQuery: return "time query";
+    case Call::Time: return "time";
   }
   return "?";
 }

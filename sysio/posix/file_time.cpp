@@ -3,28 +3,26 @@
 
 #include <cerrno>
 
-#include "sysio/fault.h"
 #include "sysio/file_time.h"
+#include "sysio/posix/host_call.h"
 #include "sysio/posix/stream_impl.h"
 
 namespace sysio {
 
 bool getFileTime(Stream* s, FileTime& time) {
-  if (injectedFault(Call::TimeQuery) != 0) return false;
   struct stat st {};
-  if (::fstat(s->fd, &st) != 0) return false;
+  if (hostCall(Call::Time, [&] { return ::fstat(s->fd, &st); }) != 0) return false;
   time.seconds = st.st_mtim.tv_sec;
   time.nanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
   return true;
 }
 
 bool setFileTime(Stream* s, const FileTime& time) {
-  if (injectedFault(Call::TimeQuery) != 0) return false;
   struct timespec times[2] {};
   times[0].tv_nsec = UTIME_OMIT;  // the access time is not ours to change
   times[1].tv_sec = time.seconds;
   times[1].tv_nsec = time.nanoseconds;
-  return ::futimens(s->fd, times) == 0;
+  return hostCall(Call::Time, [&] { return ::futimens(s->fd, times); }) == 0;
 }
 
 }  // namespace sysio

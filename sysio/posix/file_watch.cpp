@@ -8,9 +8,9 @@
 #include <climits>
 #include <string>
 
-#include "sysio/fault.h"
 #include "sysio/file_watch.h"
 #include "sysio/path_map.h"
+#include "sysio/posix/host_call.h"
 #include "sysio/retry_policy.h"
 
 namespace sysio {
@@ -44,9 +44,9 @@ struct Look {
 // false when the host refused for another reason than a missing file.
 bool lookAt(const std::string& path, Look& look) {
   look = {};
-  if (injectedFault(Call::TimeQuery) != 0) return false;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return isNotFoundError(errno);
+  if (hostCall(Call::Stat, [&] { return ::stat(path.c_str(), &st); }) != 0)
+    return isNotFoundError(errno);
   look = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
   return true;
 }
@@ -83,7 +83,7 @@ class PollingWatcher : public FileWatcher {
 class InotifyWatcher : public FileWatcher {
  public:
   InotifyWatcher(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  ~InotifyWatcher() override { ::close(fd_); }
+  ~InotifyWatcher() override { hostRelease([&] { return ::close(fd_); }); }
   InotifyWatcher(const InotifyWatcher&) = delete;
   InotifyWatcher& operator=(const InotifyWatcher&) = delete;
 
@@ -91,8 +91,9 @@ class InotifyWatcher : public FileWatcher {
     const Clock::time_point start = Clock::now();
     for (;;) {
       pollfd ready{fd_, POLLIN, 0};
-      const int n = ::poll(&ready, 1, remainingMs(timeoutMs, start));
-      if (n < 0 && errno == EINTR) continue;
+      // The time left is worked out again for a poll made again after EINTR.
+      const int n =
+          hostCall(Call::Read, [&] { return ::poll(&ready, 1, remainingMs(timeoutMs, start)); });
       if (n < 0 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return WatchWait::Failed;
       if (n == 0) return WatchWait::TimedOut;
       switch (drainEvents()) {
@@ -115,8 +116,8 @@ class InotifyWatcher : public FileWatcher {
     alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
     Drained result = Drained::Other;
     for (;;) {
-      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
+      const ssize_t got = hostTransfer(Call::Read, sizeof buffer,
+                                       [&](std::size_t n) { return ::read(fd_, buffer, n); });
       if (got <= 0) return result;  // EAGAIN: drained
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
@@ -136,15 +137,16 @@ constexpr std::uint32_t watchedEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE |
                                         IN_DELETE_SELF | IN_MOVE_SELF;
 
 std::unique_ptr<FileWatcher> inotifyWatcher(const std::string& path) {
-  if (injectedFault(Call::Open) != 0) return nullptr;
   const std::size_t slash = path.rfind('/');
   const std::string directory =
       slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  const int fd = hostCall(Call::Open, [] { return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); });
   if (fd < 0) return nullptr;
-  if (::inotify_add_watch(fd, directory.c_str(), watchedEvents) < 0) {
-    ::close(fd);
+  if (hostCall(Call::Open, [&] {
+        return ::inotify_add_watch(fd, directory.c_str(), watchedEvents);
+      }) < 0) {
+    hostRelease([&] { return ::close(fd); });
     return nullptr;
   }
   return std::make_unique<InotifyWatcher>(fd, name);

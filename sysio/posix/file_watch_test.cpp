@@ -122,7 +122,7 @@ TEST(FileWatchFallbackTest, AWatchWhoseDirectoryWentFails) {
   // A look that the host refuses ends polling the same way.
   testsupport::writeText(dir.at("WHOSON.DAT"), "x");
   const auto polling = watchFile(dir.at("WHOSON.DAT").c_str(), WatchMethod::Polling);
-  testsupport::FaultInjector refused(testsupport::everyCall(Call::TimeQuery, EIO));
+  testsupport::FaultInjector refused(testsupport::everyCall(Call::Stat, EIO));
   refused.install();
   EXPECT_EQ(polling->waitForChange(0), WatchWait::Failed);
 }

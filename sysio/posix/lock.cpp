@@ -38,8 +38,8 @@
 
 #include <cerrno>
 
-#include "sysio/fault.h"
 #include "sysio/lock.h"
+#include "sysio/posix/host_call.h"
 #include "sysio/posix/lock_impl.h"
 #include "sysio/posix/stream_impl.h"
 
@@ -59,38 +59,42 @@ constexpr int ofdGetLock = F_GETLK;
 #endif
 
 // One lock call in its OFD form (ofd) while the kernel has it, else classic.
-bool lockCall(int fd, int classic, int ofd, struct flock& fl) {
+// 0, or -1 with errno set.
+int lockCall(int fd, int classic, int ofd, struct flock& fl) {
   if (useOfd) {
     fl.l_pid = 0;
-    if (::fcntl(fd, ofd, &fl) == 0) return true;
-    if (errno != EINVAL) return false;
+    if (::fcntl(fd, ofd, &fl) == 0) return 0;
+    if (errno != EINVAL) return -1;
     useOfd = false;  // kernel without OFD locks: classic ones from now on
   }
-  return ::fcntl(fd, classic, &fl) == 0;
+  return ::fcntl(fd, classic, &fl);
 }
 
-}  // namespace
-
-bool setRegionLock(int fd, short type, off_t offset, off_t length) {
+struct flock regionOf(short type, off_t offset, off_t length) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = offset;
   fl.l_len = length;
-  return lockCall(fd, F_SETLK, ofdSetLock, fl);
+  return fl;
 }
 
-bool testRegionLock(int fd, struct flock& fl) { return lockCall(fd, F_GETLK, ofdGetLock, fl); }
+}  // namespace
+
+bool setRegionLock(int fd, short type, off_t offset, off_t length) {
+  struct flock fl = regionOf(type, offset, length);
+  return hostCall(Call::Lock, [&] { return lockCall(fd, F_SETLK, ofdSetLock, fl); }) == 0;
+}
+
+bool testRegionLock(int fd, struct flock& fl) {
+  return hostCall(Call::Lock, [&] { return lockCall(fd, F_GETLK, ofdGetLock, fl); }) == 0;
+}
 
 bool tryLock(Stream* s, std::uint32_t offset, std::uint32_t length, LockKind kind) {
   // Refused before the host sees them: to fcntl a length of 0 means to the
   // end of the file and beyond, and an exclusive lock is a writer's.
   if (length == 0 || (kind == LockKind::Exclusive && !s->writable)) {
     lockError = length == 0 ? EINVAL : EBADF;
-    return false;
-  }
-  if (const int e = injectedFault(Call::Lock)) {
-    lockError = e;
     return false;
   }
   const short type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
@@ -105,8 +109,14 @@ bool tryLock(Stream* s, std::uint32_t offset, std::uint32_t length, LockKind kin
 
 void unlock(Stream* s, std::uint32_t offset, std::uint32_t length) {
   // A length of 0 would release every lock of this open from offset on,
-  // another transfer's and the share marker's among them.
-  if (length != 0) setRegionLock(s->fd, F_UNLCK, offset, length);
+  // another transfer's and the share marker's among them. A release is the
+  // one lock call that passes no fault point: no caller can act on its
+  // failure (the lock then ends with the descriptor), and the seam's lock
+  // counts stay those of the locks asked for.
+  if (length == 0) return;
+  struct flock fl = regionOf(F_UNLCK, static_cast<off_t>(offset), static_cast<off_t>(length));
+  while (lockCall(s->fd, F_SETLK, ofdSetLock, fl) != 0 && errno == EINTR) {
+  }
 }
 
 int lastLockError() { return lockError; }

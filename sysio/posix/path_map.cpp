@@ -8,6 +8,7 @@
 
 #include "sysio/path_map.h"
 #include "sysio/drive_map.h"
+#include "sysio/posix/host_call.h"
 
 namespace sysio {
 namespace {
@@ -27,20 +28,21 @@ std::unordered_map<std::string, std::string>* directoryMemo = nullptr;
 
 bool entryExists(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  return hostCall(Call::Stat, [&] { return ::lstat(path.c_str(), &st); }) == 0;
 }
 
 // The entry of dir that equals name with A-Z folded, first in byte order;
-// empty when there is none or the directory cannot be read.
+// empty when there is none or the directory cannot be read (a read that
+// fails part-way ends the search with what was seen).
 std::string findFolded(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  DIR* d = hostCall(Call::Stat, [&] { return ::opendir(dir.empty() ? "." : dir.c_str()); });
   if (d == nullptr) return {};
   std::string best;
-  while (const dirent* e = ::readdir(d)) {
+  while (const dirent* e = hostCall(Call::Stat, [&] { return ::readdir(d); })) {
     if (equalFolded(name, e->d_name) && (best.empty() || best.compare(e->d_name) > 0))
       best = e->d_name;
   }
-  ::closedir(d);
+  hostRelease([&] { return ::closedir(d); }, Call::Stat);
   return best;
 }
 
@@ -145,7 +147,8 @@ std::string spellingForOpen(const char* given, const char* stored) {
 
 bool pathExists(const char* dosPath) {
   struct stat st {};
-  return ::stat(hostPath(dosPath).c_str(), &st) == 0;
+  const std::string path = hostPath(dosPath);
+  return hostCall(Call::Stat, [&] { return ::stat(path.c_str(), &st); }) == 0;
 }
 
 bool isNotFoundError(int error) { return error == ENOENT || error == ENOTDIR; }

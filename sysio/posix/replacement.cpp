@@ -49,9 +49,9 @@
 #include <cstring>
 #include <vector>
 
-#include "sysio/fault.h"
 #include "sysio/lock.h"
 #include "sysio/path_map.h"
+#include "sysio/posix/host_call.h"
 #include "sysio/posix/stream_impl.h"
 #include "sysio/replacement.h"
 
@@ -148,16 +148,39 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// True while path still names the file open on fd.
-bool stillNamed(int fd, const std::string& path) {
+// The host calls of this file, each through the seam.
+int statOf(int fd, struct stat& st) {
+  return hostCall(Call::Stat, [&] { return ::fstat(fd, &st); });
+}
+
+int statOfName(const std::string& path, struct stat& st) {
+  return hostCall(Call::Stat, [&] { return ::lstat(path.c_str(), &st); });
+}
+
+int removeName(const std::string& path) {
+  return hostCall(Call::Remove, [&] { return ::unlink(path.c_str()); });
+}
+
+int release(int fd) {
+  return hostRelease([&] { return ::close(fd); });
+}
+
+enum class Named { Yes, No, Unknown };
+
+// Whether path still names the file open on fd. Unknown, with errno set, when
+// the host could not tell.
+Named stillNamed(int fd, const std::string& path) {
   struct stat opened {}, named {};
-  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(opened, named);
+  if (statOf(fd, opened) != 0) return Named::Unknown;
+  if (statOfName(path, named) != 0) return isNotFoundError(errno) ? Named::No : Named::Unknown;
+  return sameFile(opened, named) ? Named::Yes : Named::No;
 }
 
 // The kernel's protected-symlinks rule, for the link at path.
 bool mayFollow(const std::string& path, const struct stat& link) {
   struct stat dir {};
-  if (::stat(directoryOf(path).c_str(), &dir) != 0) return false;
+  const std::string directory = directoryOf(path);
+  if (hostCall(Call::Stat, [&] { return ::stat(directory.c_str(), &dir); }) != 0) return false;
   const bool anyoneMayPlant = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
   return !anyoneMayPlant || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
 }
@@ -168,7 +191,7 @@ bool mayFollow(const std::string& path, const struct stat& link) {
 int followLinks(std::string& path, struct stat& st, bool& exists) {
   exists = false;
   for (int hops = 0;; ++hops) {
-    if (::lstat(path.c_str(), &st) != 0) return isNotFoundError(errno) ? 0 : errno;
+    if (statOfName(path, st) != 0) return isNotFoundError(errno) ? 0 : errno;
     if (!S_ISLNK(st.st_mode)) {
       exists = true;
       return 0;
@@ -176,7 +199,7 @@ int followLinks(std::string& path, struct stat& st, bool& exists) {
     if (hops == maxLinkHops) return ELOOP;
     if (!mayFollow(path, st)) return EACCES;
     char to[maxTempPath];
-    const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+    const ssize_t n = hostCall(Call::Stat, [&] { return ::readlink(path.c_str(), to, sizeof to); });
     if (n < 0) return errno;
     if (n == 0) return ENOENT;
     if (static_cast<std::size_t>(n) == sizeof to) return ENAMETOOLONG;
@@ -199,14 +222,16 @@ bool isTemporaryName(const std::string& entry, const std::string& base) {
 // even opened, so that a node planted under such a name is never touched.
 void removeIfStale(const std::string& path) {
   struct stat named {}, opened {};
-  if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
-  if (injectedFault(Call::Open) != 0) return;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (statOfName(path, named) != 0 || !S_ISREG(named.st_mode)) return;
+  const int fd = hostCall(Call::Open, [&] {
+    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  });
   if (fd < 0) return;
   Stream* s = adoptDescriptor(fd, path, true, false, false);
-  if (::fstat(fd, &opened) == 0 && sameFile(opened, named) &&
-      tryLock(s, tempLockOffset, tempLockLength, LockKind::Shared) && stillNamed(fd, path))
-    ::unlink(path.c_str());
+  if (statOf(fd, opened) == 0 && sameFile(opened, named) &&
+      tryLock(s, tempLockOffset, tempLockLength, LockKind::Shared) &&
+      stillNamed(fd, path) == Named::Yes)
+    removeName(path);
   closeStream(s);
 }
 
@@ -214,10 +239,11 @@ void removeIfStale(const std::string& path) {
 void removeStaleTemporaries(const std::string& target) {
   const std::string prefix = directoryPrefix(target), base = baseName(target);
   std::vector<std::string> candidates;
-  if (DIR* dir = ::opendir(directoryOf(target).c_str())) {
-    while (const dirent* entry = ::readdir(dir))
+  const std::string directory = directoryOf(target);
+  if (DIR* dir = hostCall(Call::Stat, [&] { return ::opendir(directory.c_str()); })) {
+    while (const dirent* entry = hostCall(Call::Stat, [&] { return ::readdir(dir); }))
       if (isTemporaryName(entry->d_name, base)) candidates.push_back(prefix + entry->d_name);
-    ::closedir(dir);
+    hostRelease([&] { return ::closedir(dir); }, Call::Stat);
   }
   for (const std::string& temp : candidates)
     if (!isPending(temp)) removeIfStale(temp);
@@ -233,30 +259,26 @@ int createTemporary(Replacement& out, bool text) {
   int error = EAGAIN;
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string temp = pattern;
-    int fd;
     const StopSignalsHeld held;
-    if (const int e = injectedFault(Call::Open)) {
-      errno = e;
-      fd = -1;
-    } else {
-      fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    }
+    const int fd = hostCall(Call::Open, [&] { return ::mkostemp(temp.data(), O_CLOEXEC); });
     if (fd < 0) return errno;
     if (const int e = remember(temp)) {
-      ::unlink(temp.c_str());
-      ::close(fd);
+      removeName(temp);
+      release(fd);
       return e;
     }
     Stream* s = adoptDescriptor(fd, temp, false, true, text);
     const bool locked = tryLock(s, tempLockOffset, tempLockLength, LockKind::Exclusive);
-    const bool named = stillNamed(fd, temp);
-    if (locked && named) {
+    const Named named = stillNamed(fd, temp);
+    if (locked && named == Named::Yes) {
       out.stream = s;
       out.tempPath = temp;
       return 0;
     }
-    error = locked ? ENOENT : lastLockError();
-    if (named) ::unlink(temp.c_str());
+    error = !locked ? lastLockError() : named == Named::Unknown ? errno : ENOENT;
+    // A scan removes a name only under its lock, so while this attempt holds
+    // the lock a name the host could not check is still its own.
+    if (named == Named::Yes || (locked && named == Named::Unknown)) removeName(temp);
     forget(temp);
     closeStream(s);
   }
@@ -267,20 +289,14 @@ int createTemporary(Replacement& out, bool text) {
 // Opened without blocking, so that a FIFO put there since it was looked at
 // cannot stop the run, and checked to be a regular file once open.
 int openInPlace(Replacement& out, bool text) {
-  int fd;
-  if (const int e = injectedFault(Call::Open)) {
-    errno = e;
-    fd = -1;
-  } else {
-    do {
-      fd = ::open(out.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-  }
+  const int fd = hostCall(Call::Open, [&] {
+    return ::open(out.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  });
   if (fd < 0) return errno;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (statOf(fd, st) != 0 || !S_ISREG(st.st_mode)) {
     const int e = S_ISREG(st.st_mode) ? errno : EPERM;
-    ::close(fd);
+    release(fd);
     return e;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -294,28 +310,36 @@ bool directoryRefusesNewFiles(int error) {
   return error == EACCES || error == EPERM || error == EROFS;
 }
 
+// 0 or the reason.
+int setMode(int fd, mode_t bits) {
+  return hostCall(Call::Stat, [&] { return ::fchmod(fd, bits); }) == 0 ? 0 : errno;
+}
+
+// 0, or -1 with errno set.
+int setOwner(int fd, uid_t owner, gid_t group) {
+  return hostCall(Call::Stat, [&] { return ::fchown(fd, owner, group); });
+}
+
 // The old file's owner, group and permission bits for the temporary.
 int takeOverIdentity(int fd, const std::string& target) {
   struct stat old {};
-  if (::lstat(target.c_str(), &old) != 0) {
+  if (statOfName(target, old) != 0) {
     if (!isNotFoundError(errno)) return errno;
-    return ::fchmod(fd, modeForNewFile()) == 0 ? 0 : errno;
+    return setMode(fd, modeForNewFile());
   }
   if (S_ISDIR(old.st_mode)) return EISDIR;
   if (!S_ISREG(old.st_mode)) return EPERM;
   // Owner first: a change of owner may clear permission bits set before it.
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+  if (setOwner(fd, old.st_uid, old.st_gid) != 0) {
     if (errno != EPERM) return errno;
     // An unprivileged run may still hand on the group when it belongs to it.
-    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) return errno;
+    if (setOwner(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) return errno;
   }
-  const mode_t bits = old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
-  return ::fchmod(fd, bits) == 0 ? 0 : errno;
+  return setMode(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
 }
 
 int syncToDisk(Stream* s) {
-  if (const int e = injectedFault(Call::Write)) return e;
-  return ::fsync(s->fd) == 0 ? 0 : errno;
+  return hostCall(Call::Sync, [&] { return ::fsync(s->fd); }) == 0 ? 0 : errno;
 }
 
 // Cuts the file where the writing ended. A cut stamps the file with the
@@ -324,12 +348,12 @@ int syncToDisk(Stream* s) {
 // the run. 0 or the errno-style reason.
 int cutToWrittenLength(Stream* s) {
   struct stat st {};
-  if (::fstat(s->fd, &st) != 0) return errno;
+  if (statOf(s->fd, st) != 0) return errno;
   if (st.st_size <= s->position) return 0;
-  if (const int e = injectedFault(Call::Write)) return e;
-  if (::ftruncate(s->fd, static_cast<off_t>(s->position)) != 0) return errno;
+  const auto cut = static_cast<off_t>(s->position);
+  if (hostCall(Call::Write, [&] { return ::ftruncate(s->fd, cut); }) != 0) return errno;
   const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-  ::futimens(s->fd, times);
+  hostCall(Call::Time, [&] { return ::futimens(s->fd, times); });
   return 0;
 }
 
@@ -365,7 +389,9 @@ OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement
   if (exists) {
     if (S_ISDIR(st.st_mode)) return notOpened(EISDIR);
     if (!S_ISREG(st.st_mode)) return notOpened(EPERM);
-    if (::faccessat(AT_FDCWD, out.targetPath.c_str(), W_OK, AT_EACCESS) != 0)
+    if (hostCall(Call::Stat, [&] {
+          return ::faccessat(AT_FDCWD, out.targetPath.c_str(), W_OK, AT_EACCESS);
+        }) != 0)
       return notOpened(errno);
   }
   removeStaleTemporaries(out.targetPath);
@@ -391,9 +417,11 @@ int commitReplacement(Replacement& pending) {
   if (error == 0) error = takeOverIdentity(s->fd, pending.targetPath);
   // The new file must be whole on disk before its name replaces the old one.
   if (error == 0) error = syncToDisk(s);
-  if (error == 0 && ::rename(pending.tempPath.c_str(), pending.targetPath.c_str()) != 0)
+  if (error == 0 && hostCall(Call::Rename, [&] {
+                      return ::rename(pending.tempPath.c_str(), pending.targetPath.c_str());
+                    }) != 0)
     error = errno;
-  if (error != 0) ::unlink(pending.tempPath.c_str());
+  if (error != 0) removeName(pending.tempPath);
   forget(pending.tempPath);
   // Closed only now, so that the lock lasts as long as the temporary's name.
   // The bytes are on disk already: a failing close can lose nothing more.
@@ -403,7 +431,7 @@ int commitReplacement(Replacement& pending) {
 
 void abandonReplacement(Replacement& pending) {
   if (!pending.tempPath.empty()) {
-    ::unlink(pending.tempPath.c_str());
+    removeName(pending.tempPath);
     forget(pending.tempPath);
   }
   if (pending.stream != nullptr) closeStream(pending.stream);
@@ -414,7 +442,7 @@ void abandonAllReplacements() { removePendingTemporariesNow(); }
 
 void removePendingTemporariesNow() noexcept {
   for (PendingTemp& slot : pendingTemps)
-    if (slot.live.exchange(false)) ::unlink(slot.path);
+    if (slot.live.exchange(false)) ::unlink(slot.path);  // no hook: not safe in a handler
 }
 
 }  // namespace sysio

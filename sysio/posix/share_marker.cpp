@@ -19,9 +19,9 @@
 // them sees the marker, and we see none of theirs. Against them, as against
 // everyone, it is the per-transfer locks that protect the bytes.
 //
-// The marker's lock calls are not fault points of the lock seam, whose
-// counts stay those of the transfers: a host that cannot answer them (a file
-// system without locks) leaves the open unannounced, as a deny-none open.
+// The marker's lock calls are lock calls of the seam like any other. A host
+// that cannot answer the test (a file system without locks) leaves the open
+// unannounced, as a deny-none open.
 
 #include "sysio/posix/share_marker.h"
 

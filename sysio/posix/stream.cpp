@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "sysio/fault.h"
 #include "sysio/path_map.h"
+#include "sysio/posix/host_call.h"
 #include "sysio/posix/share_marker.h"
 #include "sysio/posix/stream_impl.h"
 
@@ -72,29 +72,13 @@ bool fail(Stream* s, int error) {
 
 // One positioned host transfer through the fault seam. Returns bytes moved or -1.
 ssize_t hostRead(Stream* s, void* buffer, std::size_t size) {
-  std::size_t limit = size;
-  if (const int e = injectedFault(Call::Read, &limit)) {
-    errno = e;
-    return -1;
-  }
-  ssize_t n;
-  do {
-    n = ::pread(s->fd, buffer, std::min(size, limit), s->position);
-  } while (n < 0 && errno == EINTR);
-  return n;
+  return hostTransfer(Call::Read, size,
+                      [&](std::size_t n) { return ::pread(s->fd, buffer, n, s->position); });
 }
 
 ssize_t hostWrite(Stream* s, const void* buffer, std::size_t size) {
-  std::size_t limit = size;
-  if (const int e = injectedFault(Call::Write, &limit)) {
-    errno = e;
-    return -1;
-  }
-  ssize_t n;
-  do {
-    n = ::pwrite(s->fd, buffer, std::min(size, limit), s->position);
-  } while (n < 0 && errno == EINTR);
-  return n;
+  return hostTransfer(Call::Write, size,
+                      [&](std::size_t n) { return ::pwrite(s->fd, buffer, n, s->position); });
 }
 
 // Reads raw bytes until size are in or the file ends; false on a host error.
@@ -198,7 +182,7 @@ bool isLastingOpenError(int error) {
 // another program, and no node keeps its data there. 0, or the reason.
 int keepRegularFile(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return errno;
+  if (hostCall(Call::Stat, [&] { return ::fstat(fd, &st); }) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return notRegularFile;
   const int flags = ::fcntl(fd, F_GETFL);
@@ -213,7 +197,8 @@ int keepRegularFile(int fd) {
 int admitOpen(int fd, const ModeFlags& m, Share share) {
   if (const int refusal = keepRegularFile(fd)) return refusal;
   if (const int refusal = joinShareConvention(fd, m.writable, share)) return refusal;
-  return m.truncate && ::ftruncate(fd, 0) != 0 ? errno : 0;
+  if (!m.truncate) return 0;
+  return hostCall(Call::Write, [&] { return ::ftruncate(fd, 0); }) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -249,20 +234,14 @@ OpenResult openStream(const char* dosPath, const char* mode, Share share) {
     return result;
   }
   const std::string path = hostPath(dosPath);
-  int fd;
-  if (const int e = injectedFault(Call::Open)) {
-    errno = e;
-    fd = -1;
-  } else {
-    do {
-      fd = ::open(path.c_str(), m.flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      if (const int refusal = admitOpen(fd, m, share)) {
-        ::close(fd);
-        fd = -1;
-        errno = refusal;
-      }
+  int fd = hostCall(Call::Open, [&] {
+    return ::open(path.c_str(), m.flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  });
+  if (fd >= 0) {
+    if (const int refusal = admitOpen(fd, m, share)) {
+      hostRelease([&] { return ::close(fd); });
+      fd = -1;
+      errno = refusal;
     }
   }
   if (fd < 0) {
@@ -280,16 +259,8 @@ int closeStream(Stream* s) {
   auto& streams = registry();
   streams.erase(std::remove(streams.begin(), streams.end(), s), streams.end());
   int status = s->failed && s->writable ? -1 : 0;
-  int rc;
-  if (const int e = injectedFault(Call::Close)) {
-    // The descriptor is released anyway: a failed close must not leak it.
-    ::close(s->fd);
-    errno = e;
-    rc = -1;
-  } else {
-    rc = ::close(s->fd);
-  }
-  if (rc != 0 && errno != EINTR) status = -1;
+  const int fd = s->fd;
+  if (hostRelease([&] { return ::close(fd); }) != 0 && errno != EINTR) status = -1;
   delete s;
   return status;
 }
@@ -311,12 +282,8 @@ bool seek(Stream* s, std::int64_t offset) {
 }
 
 std::int64_t length(Stream* s) {
-  if (const int e = injectedFault(Call::Seek)) {
-    fail(s, e);
-    return -1;
-  }
   struct stat st {};
-  if (::fstat(s->fd, &st) != 0) {
+  if (hostCall(Call::Stat, [&] { return ::fstat(s->fd, &st); }) != 0) {
     fail(s, errno);
     return -1;
   }

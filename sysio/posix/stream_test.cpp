@@ -162,9 +162,9 @@ TEST_F(StreamTest, TextModeWriteIsOneTransfer) {
   for (std::size_t at = expected.find('\n'); at != std::string::npos;
        at = expected.find('\n', at + 2))
     expected.insert(at, 1, '\r');
-  setFaultHook(&hook);
   {
     Closer c{openStream(dir.at("big.txt").c_str(), "wt", Share::DenyNone).stream};
+    setFaultHook(&hook);  // after the open, whose emptying of the file is a write too
     EXPECT_EQ(write(c.s, text.data(), text.size()), text.size());
     hook.fail = EIO;
     EXPECT_EQ(write(c.s, text.data(), text.size()), 0u);
