@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "sysio/sysio_state.h"
+
 namespace sysio {
 namespace {
-
-DriveMap current;
 
 int driveIndex(char letter) {
   if (letter >= 'A' && letter <= 'Z') return letter - 'A';
@@ -60,12 +60,12 @@ DriveMapParse driveMapFromEnvironment() {
   return parseDriveMap(text == nullptr ? "" : text);
 }
 
-void setDriveMap(const DriveMap& map) { current = map; }
+void setDriveMap(const DriveMap& map) { sysioState.driveMap = map; }
 
 const std::string* mappedDrive(char letter) {
   const int index = driveIndex(letter);
-  if (index < 0 || current.directories[index].empty()) return nullptr;
-  return &current.directories[index];
+  if (index < 0 || sysioState.driveMap.directories[index].empty()) return nullptr;
+  return &sysioState.driveMap.directories[index];
 }
 
 }  // namespace sysio

@@ -1,10 +1,6 @@
 #include "sysio/fault.h"
 
 namespace sysio {
-namespace detail {
-FaultHook* faultHook = nullptr;
-}
-
-void setFaultHook(FaultHook* hook) { detail::faultHook = hook; }
+void setFaultHook(FaultHook* hook) { sysioState.faultHook = hook; }
 
 }  // namespace sysio

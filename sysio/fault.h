@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include "sysio/sysio_state.h"
+
 namespace sysio {
 
 enum class Call {
@@ -39,16 +41,12 @@ class FaultHook {
 // Tests only. nullptr removes the hook.
 void setFaultHook(FaultHook* hook);
 
-namespace detail {
-extern FaultHook* faultHook;
-}
-
 // The hook's answer for one call: 0, or the error to fail it with. Host code
 // asks through the wrapper of posix/host_call.h; a call of the seam that
 // makes no host call (a seek) asks here.
 inline int injectedFault(Call call, std::size_t* limit = nullptr) {
-  if (detail::faultHook == nullptr) [[likely]] return 0;
-  return detail::faultHook->before(call, limit);
+  if (sysioState.faultHook == nullptr) [[likely]] return 0;
+  return sysioState.faultHook->before(call, limit);
 }
 
 }  // namespace sysio

@@ -4,13 +4,11 @@
 #include <chrono>
 #include <thread>
 
-namespace sysio {
-namespace {
-RetryPolicy policy;
-}
+#include "sysio/sysio_state.h"
 
-const RetryPolicy& retryPolicy() { return policy; }
-void setRetryPolicy(const RetryPolicy& p) { policy = p; }
+namespace sysio {
+const RetryPolicy& retryPolicy() { return sysioState.retryPolicy; }
+void setRetryPolicy(const RetryPolicy& p) { sysioState.retryPolicy = p; }
 
 int attemptCount(const RetryPolicy& p) {
   return 1 + static_cast<int>(p.backOffMs.size()) + std::max(p.attempts, 0);
@@ -25,7 +23,7 @@ int pauseBeforeAttempt(const RetryPolicy& p, int k) {
 }
 
 bool RetryWait::next() {
-  const int pause = pauseBeforeAttempt(policy, made_ + 1);
+  const int pause = pauseBeforeAttempt(sysioState.retryPolicy, made_ + 1);
   if (pause < 0) return false;
   sleepMilliseconds(pause);
   pausedMs_ += pause;
@@ -34,7 +32,7 @@ bool RetryWait::next() {
 }
 
 bool RetryWait::dueForNotice() {
-  if (noticed_ || pausedMs_ < policy.noticeAfterMs) return false;
+  if (noticed_ || pausedMs_ < sysioState.retryPolicy.noticeAfterMs) return false;
   noticed_ = true;
   return true;
 }

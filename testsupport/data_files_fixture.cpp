@@ -7,7 +7,7 @@
 
 #include "bbsdata/byte_locks.h"
 #include "bbsdata/data_state.h"
-#include "sysio/stream.h"
+#include "sysio/sysio_state.h"
 
 namespace testsupport {
 
@@ -27,7 +27,7 @@ void recordFatalError(const char* format, ...) {
 
 void DataFilesTest::SetUp() {
   bbsdata::resetDataState();
-  savedPolicy = sysio::retryPolicy();
+  sysio::resetSysioState();
   sysio::setRetryPolicy({5, 2});
   fatalMessages().clear();
   bbsdata::fatalError = recordFatalError;
@@ -38,8 +38,7 @@ void DataFilesTest::SetUp() {
 
 void DataFilesTest::TearDown() {
   bbsdata::resetDataState();
-  sysio::closeAllStreams();
-  sysio::setRetryPolicy(savedPolicy);
+  sysio::resetSysioState();
 }
 
 std::string DataFilesTest::dosPath(const std::string& relative) const {

@@ -1,7 +1,8 @@
 #pragma once
 // A GoogleTest fixture for tests of the data-file layer: a fresh system
 // directory, a retry policy of milliseconds, a fatal-error handler that
-// records instead of exiting, and a catalogue left closed afterwards.
+// records instead of exiting, and afterwards the data layer's and the
+// platform layer's state put back as at process start.
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,6 @@ class DataFilesTest : public ::testing::Test {
   std::string hostPath(const std::string& relative) const { return dir.at(relative); }
 
   TempDir dir;
-  sysio::RetryPolicy savedPolicy;
 };
 
 }  // namespace testsupport

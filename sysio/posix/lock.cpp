@@ -42,11 +42,10 @@
 #include "sysio/posix/host_call.h"
 #include "sysio/posix/lock_impl.h"
 #include "sysio/posix/stream_impl.h"
+#include "sysio/sysio_state.h"
 
 namespace sysio {
 namespace {
-
-int lockError = 0;
 
 #ifdef F_OFD_SETLK
 bool useOfd = true;
@@ -94,16 +93,16 @@ bool tryLock(Stream* s, std::uint32_t offset, std::uint32_t length, LockKind kin
   // Refused before the host sees them: to fcntl a length of 0 means to the
   // end of the file and beyond, and an exclusive lock is a writer's.
   if (length == 0 || (kind == LockKind::Exclusive && !s->writable)) {
-    lockError = length == 0 ? EINVAL : EBADF;
+    sysioState.lockError = length == 0 ? EINVAL : EBADF;
     return false;
   }
   const short type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
   if (setRegionLock(s->fd, type, offset, length)) {
-    lockError = 0;
+    sysioState.lockError = 0;
     return true;
   }
   // A conflict is EAGAIN or EACCES depending on the kernel; say it one way.
-  lockError = (errno == EACCES) ? EAGAIN : errno;
+  sysioState.lockError = (errno == EACCES) ? EAGAIN : errno;
   return false;
 }
 
@@ -119,6 +118,6 @@ void unlock(Stream* s, std::uint32_t offset, std::uint32_t length) {
   }
 }
 
-int lastLockError() { return lockError; }
+int lastLockError() { return sysioState.lockError; }
 
 }  // namespace sysio
