@@ -87,7 +87,8 @@ class ReplacedTargetTest : public BbsdataTest {
     if (w == Writer::Bulletin)
       EXPECT_NE(r.err.find("ERROR: Opening " + upperCased(target) + "!"), std::string::npos) << r.err;
     else
-      EXPECT_NE(r.err.find("bbsdata: cannot copy SOURCE.DAT to " + target + ": "), std::string::npos)
+      EXPECT_NE(r.err.find("bbsdata: cannot copy SOURCE.DAT to " + target + ": "),
+                std::string::npos)
           << r.err;
   }
 

@@ -40,26 +40,28 @@ Error beginTarget(const char* target, sysio::Replacement& pending) {
 // stream, the end of a source that shrank since its length was taken (no
 // errno says that; ENODATA comes nearest), or a lock that another program
 // held throughout the wait.
-Error blockError(Stream* stream, Operation operation, const char* path) {
-  if (sysio::failed(stream)) return {operation, path, sysio::lastError(stream)};
-  if (operation == Operation::Read && sysio::atEnd(stream)) return {operation, path, ENODATA};
-  const int locked = sysio::lastLockError();
-  return {Operation::Lock, path, locked != 0 ? locked : EAGAIN};
+Error blockError(Stream* stream, Operation operation) {
+  if (sysio::failed(stream)) return sysio::streamError(stream, operation);
+  if (operation == Operation::Read && sysio::atEnd(stream)) {
+    Error shrank = sysio::streamError(stream, operation);
+    shrank.reason = ENODATA;
+    return shrank;
+  }
+  return sysio::lockRefusal(stream);
 }
 
 // Moves the source's length, measured now, in whole blocks and one shorter
 // remainder, each read and written under a lock of its own bytes.
-Error transferBlocks(Stream* from, const char* source, Stream* to, const char* target,
-                     unsigned char* buffer) {
+Error transferBlocks(Stream* from, Stream* to, unsigned char* buffer) {
   std::int32_t remaining = bbsdata::fileLength(from);
-  if (remaining < 0) return {Operation::Read, source, sysio::lastError(from)};
+  if (remaining < 0) return sysio::streamError(from, Operation::Read);
   while (remaining > 0) {
     const auto block =
         static_cast<std::uint16_t>(std::min<std::int32_t>(remaining, copyBlockSize));
     if (bbsdata::lockedRead(buffer, block, 1, from) != 1)
-      return blockError(from, Operation::Read, source);
+      return blockError(from, Operation::Read);
     if (bbsdata::lockedWrite(buffer, block, 1, to) != 1)
-      return blockError(to, Operation::Write, target);
+      return blockError(to, Operation::Write);
     remaining -= block;
   }
   return {};
@@ -69,11 +71,11 @@ Error transferBlocks(Stream* from, const char* source, Stream* to, const char* t
 // Over another user's file in place the host lets the run write the bytes
 // but not set their time; the copy cannot be undone for that, so the target
 // then keeps the time of its writing.
-Error fillTarget(Stream* from, const char* source, const sysio::Replacement& pending,
-                 const char* target, const sysio::FileTime* time, unsigned char* buffer) {
-  if (Error e = transferBlocks(from, source, pending.stream, target, buffer)) return e;
+Error fillTarget(Stream* from, const sysio::Replacement& pending, const sysio::FileTime* time,
+                 unsigned char* buffer) {
+  if (Error e = transferBlocks(from, pending.stream, buffer)) return e;
   if (sysio::flush(pending.stream) != 0)
-    return {Operation::Write, target, sysio::lastError(pending.stream)};
+    return sysio::streamError(pending.stream, Operation::Write);
   if (time == nullptr) return {};
   Error e = sysio::setFileTime(pending.stream, *time);
   return pending.inPlace ? Error{} : e;
@@ -97,7 +99,7 @@ Error copyFileStatus(const char* source, const char* target) {
   sysio::Replacement pending;
   Error error = beginTarget(target, pending);
   if (!error) {
-    error = fillTarget(from, source, pending, target, timeKnown ? &time : nullptr, buffer.get());
+    error = fillTarget(from, pending, timeKnown ? &time : nullptr, buffer.get());
     if (!error)
       error = sysio::commitReplacement(pending);
     else

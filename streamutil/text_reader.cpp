@@ -123,9 +123,10 @@ TextReader* openTextReader(const char* path, sysio::Error* why) {
   reader->buffer = sysio::allocatePages(readerBufferSize);
   const std::int32_t length = bbsdata::fileLength(reader->stream);
   if (reader->buffer == nullptr || length < 0) {
-    const int reason = reader->buffer == nullptr ? ENOMEM : sysio::lastError(reader->stream);
+    sysio::Error error = sysio::streamError(reader->stream, sysio::Operation::Read);
+    if (reader->buffer == nullptr) error.reason = ENOMEM;
     destroy(reader);
-    return refuse({sysio::Operation::Read, path, reason});
+    return refuse(std::move(error));
   }
   reader->length = static_cast<std::uint32_t>(length);
   reader->next = reader->buffer;

@@ -121,4 +121,9 @@ void unlock(Stream* s, std::uint32_t offset, std::uint32_t length) {
 
 int lastLockError() { return lockError; }
 
+Error lockRefusal(const Stream* s) {
+  const int reason = lastLockError();
+  return {Operation::Lock, s->givenPath, reason != 0 ? reason : EAGAIN};
+}
+
 }  // namespace sysio
