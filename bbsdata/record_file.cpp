@@ -214,7 +214,7 @@ void openRecordFile(RecordFile& file, const char* path) {
   if (why.status == sysio::OpenStatus::NotFound)
     fatalError("Unable to open: %s", shown(file).c_str());
   else
-    fatalError("Unable to open: %s (%s)", shown(file).c_str(), sysio::reasonText(why.error));
+    fatalError("Unable to open: %s (%s)", shown(file).c_str(), sysio::reasonText(why.error.reason));
 }
 
 std::int32_t recordCount(RecordFile& file) {

@@ -20,7 +20,7 @@ Stream* openShared(const char* path, const char* mode, Share share, sysio::OpenR
       // to a minute without a word would look like a hang.
       char notice[200];
       std::snprintf(notice, sizeof notice, "Waiting: %s cannot be opened yet (%s)\r\n",
-                    shownPath(path, path).c_str(), sysio::reasonText(result.error));
+                    shownPath(path, path).c_str(), sysio::reasonText(result.error.reason));
       sysio::consoleNotice(notice);
     }
   }

@@ -32,7 +32,7 @@ TEST_F(SharedOpenTest, ExclusiveCreateOfAnExistingFileIsOneAttempt) {
   HookScope scope(&counter);
   sysio::OpenResult why;
   EXPECT_EQ(openShared(hostPath("x.dat").c_str(), "w+bx", Share::DenyNone, &why), nullptr);
-  EXPECT_EQ(why.error, EEXIST);
+  EXPECT_EQ(why.error.reason, EEXIST);
   EXPECT_EQ(counter.calls(sysio::Call::Open), 1);
   EXPECT_EQ(testsupport::readText(hostPath("x.dat")), "x");
 }
@@ -58,7 +58,7 @@ TEST_F(SharedOpenTest, OnlyPassingRefusalsAreWaitedForAndAnnounced) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(openShared(path.c_str(), "r+b", Share::DenyNone, &why), nullptr);
     const std::string notices = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(why.error, c.error);
+    EXPECT_EQ(why.error.reason, c.error);
     const int attempts = c.waited ? sysio::attemptCount(sysio::retryPolicy()) : 1;
     EXPECT_EQ(counter.calls(sysio::Call::Open), attempts) << std::strerror(c.error);
     EXPECT_EQ(notices, c.waited ? "Waiting: " + path + " cannot be opened yet (" +

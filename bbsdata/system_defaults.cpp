@@ -141,7 +141,7 @@ Claim claimFile(const char* path) {
     sysio::closeStream(stream);
     return Claim::Made;
   }
-  if (why.error == EEXIST) return Claim::Exists;
+  if (why.error.reason == EEXIST) return Claim::Exists;
   char shown[pathCapacity];
   copyBounded(shown, sizeof shown, path);
   upperCaseAscii(shown);

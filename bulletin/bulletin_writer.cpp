@@ -86,7 +86,7 @@ WriteStatus writeBulletinTo(const char* path, NameMode mode) {
 
   const sysio::WholeReplacement replaced = sysio::replaceWhole(path, "wt", text);
   if (!replaced.opened) return WriteStatus::NotOpened;
-  return replaced.error == 0 ? WriteStatus::Written : WriteStatus::NotWritten;
+  return !replaced.error ? WriteStatus::Written : WriteStatus::NotWritten;
 }
 
 void writeBulletin() {

@@ -280,5 +280,26 @@ TEST_F(BbsdataTest, CopyKeepsBytesAndModificationTime) {
   EXPECT_EQ(bbsdata({"copy", "SOURCE.DAT", at("nowhere/TARGET.DAT")}).status, 1);
 }
 
+// A refused copy names both files as the host spells them, and why.
+TEST_F(BbsdataTest, RefusedCopyNamesBothFilesAndTheReason) {
+  fs::create_directories(at("data/sub"));
+  testsupport::writeText(at("data/source.dat"), "bytes");
+  struct Case {
+    std::string target;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"NOWHERE\\TARGET.DAT",
+       "cannot copy data/source.dat to NOWHERE/TARGET.DAT: No such file or directory"},
+      {"DATA\\SUB", "cannot copy data/source.dat to data/sub: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = bbsdata({"copy", "DATA\\SOURCE.DAT", c.target});
+    EXPECT_EQ(r.status, 1) << c.target;
+    EXPECT_EQ(r.err, "bbsdata: " + c.message + "\n");
+  }
+  EXPECT_FALSE(fs::exists(at("NOWHERE")));
+}
+
 }  // namespace
 }  // namespace cli::test

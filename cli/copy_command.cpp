@@ -22,9 +22,9 @@ int copy(const CopyOptions& o) {
     report("%s: no such file", shown(o.source.c_str()).c_str());
     return exitRefused;
   }
-  if (!streamutil::copyFile(o.source.c_str(), o.target.c_str())) {
-    report("%s: not copied to %s; the target is as it was", shown(o.source.c_str()).c_str(),
-           shown(o.target.c_str()).c_str());
+  if (const sysio::Error e = streamutil::copyFileStatus(o.source.c_str(), o.target.c_str())) {
+    report("cannot copy %s to %s: %s", shown(o.source.c_str()).c_str(),
+           shown(o.target.c_str()).c_str(), sysio::reasonText(e.reason));
     return exitRefused;
   }
   return exitSuccess;

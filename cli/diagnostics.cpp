@@ -24,6 +24,12 @@ std::string shown(const bbsdata::RecordFile& file) {
   return bbsdata::shownPath(file.spelling, file.path);
 }
 
+std::string described(const sysio::Error& error) {
+  sysio::Error named = error;
+  named.path = shown(error.path.c_str());
+  return sysio::errorText(named);
+}
+
 void report(const char* format, ...) {
   va_list args;
   va_start(args, format);

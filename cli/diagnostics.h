@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bbsdata/record_file.h"
+#include "sysio/error.h"
 #include "sysio/printf_format.h"
 
 namespace cli {
@@ -17,6 +18,10 @@ inline constexpr const char* programName = "bbsdata";
 // given. Set up by startSession (see bbsdata/message_path.h).
 std::string shown(const char* path);
 std::string shown(const bbsdata::RecordFile& file);
+
+// The error's text with its file named as above: "cannot open
+// /srv/bbs/online.txt: not a regular file".
+std::string described(const sysio::Error& error);
 
 // "bbsdata: <message>" and a line end on standard error.
 void report(const char* format, ...) TARVELIN_PRINTF_FORMAT(1, 2);

@@ -91,7 +91,7 @@ bool replaceWith(const char* path, const Image& image) {
   sysio::Replacement pending;
   const sysio::OpenResult begun = sysio::beginReplacement(path, "wb", pending);
   if (begun.stream == nullptr) {
-    report("%s: not rebuilt (%s)", shown(path).c_str(), sysio::reasonText(begun.error));
+    report("%s: not rebuilt (%s)", shown(path).c_str(), sysio::reasonText(begun.error.reason));
     return false;
   }
   // The temporary is ours alone until it is renamed: no node reads it.
@@ -103,9 +103,9 @@ bool replaceWith(const char* path, const Image& image) {
            sysio::reasonText(error));
     return false;
   }
-  if (const int error = sysio::commitReplacement(pending); error != 0) {
+  if (const sysio::Error error = sysio::commitReplacement(pending)) {
     report("%s: not rebuilt (%s); the old index is as it was", shown(path).c_str(),
-           sysio::reasonText(error));
+           sysio::reasonText(error.reason));
     return false;
   }
   return true;

@@ -22,10 +22,13 @@ struct PreviewOptions {
 // CR LF included) as one LF, stops at a byte 26, and reads in locked chunks,
 // so a node rewriting the file is waited for.
 bool readDisplayFile(const std::string& path, std::string& text) {
-  streamutil::TextReader* reader = streamutil::openTextReader(path.c_str());
+  sysio::Error why;
+  streamutil::TextReader* reader = streamutil::openTextReader(path.c_str(), &why);
   if (reader == nullptr) {
-    report("%s: %s", shown(path.c_str()).c_str(),
-           bbsdata::fileExists(path.c_str()) == 1 ? "cannot be opened" : "no such file");
+    if (bbsdata::fileExists(path.c_str()) == 1)
+      report("%s", described(why).c_str());
+    else
+      report("%s: no such file", shown(path.c_str()).c_str());
     return false;
   }
   for (std::int16_t c; (c = streamutil::readerGetChar(reader)) >= 0;)

@@ -235,7 +235,10 @@ TEST_F(FileSizeLimitTest, CopyPastTheLimitKeepsTheOldTargetAndNoTemporary) {
   const Outcome r = run(Program::Bbsdata, {"copy", at("source.bin"), at("target.bin")},
                         ProgramSetup{{}, 100000, {}});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("not copied"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot copy " + at("source.bin") + " to " + at("target.bin") +
+                       ": File too large\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(testsupport::readText(at("target.bin")), "old");
   EXPECT_TRUE(temporariesOf(at("target.bin")).empty());
 }

@@ -87,7 +87,9 @@ class ReplacedTargetTest : public BbsdataTest {
     if (w == Writer::Bulletin)
       EXPECT_NE(r.err.find("ERROR: Opening " + upperCased(target) + "!"), std::string::npos) << r.err;
     else
-      EXPECT_NE(r.err.find("not copied"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("bbsdata: cannot copy SOURCE.DAT to " + target + ": "),
+                std::string::npos)
+          << r.err;
   }
 
   std::string bulletin, copied;

@@ -40,8 +40,12 @@ TEST_F(BbsdataTest, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
       // The configuration only names the default system directory: without
       // it the current directory is the system, which holds no users.
       {"TARVELIN.CFG", Kind::Fifo, false, {"users"}, 1, "no such file"},
-      {"SHOW.TXT", Kind::Fifo, false, {"preview", at("SHOW.TXT")}, 1, "cannot be opened"},
-      {"SOURCE", Kind::Fifo, false, {"copy", at("SOURCE"), at("TARGET")}, 1, "not copied"},
+      {"SHOW.TXT", Kind::Fifo, false, {"preview", at("SHOW.TXT")}, 1,
+       "bbsdata: cannot open " + at("SHOW.TXT") + ": not a regular file\n"},
+      {"SHOW.TXT", Kind::Directory, false, {"preview", at("SHOW.TXT")}, 1,
+       "bbsdata: cannot open " + at("SHOW.TXT") + ": Is a directory\n"},
+      {"SOURCE", Kind::Fifo, false, {"copy", at("SOURCE"), at("TARGET")}, 1,
+       "TARGET: not a regular file"},
   };
   for (const Case& c : cases) {
     const std::string path = at(c.special);

@@ -36,10 +36,10 @@ std::vector<bulletin::NodeLine> walkEveryNode(bulletin::NameMode mode) {
 int writePage(const std::string& path, const std::vector<bulletin::NodeLine>& lines) {
   const std::string page = whosonPage(lines, localTimeText(std::time(nullptr)));
   const sysio::WholeReplacement replaced = sysio::replaceWhole(path.c_str(), "wb", page);
-  if (replaced.error == 0) return exitSuccess;
+  if (!replaced.error) return exitSuccess;
   report("%s: %s (%s)", path.c_str(),
          replaced.opened ? "not written; the page is as it was" : "cannot be written",
-         sysio::reasonText(replaced.error));
+         sysio::reasonText(replaced.error.reason));
   return exitRefused;
 }
 

@@ -1,12 +1,14 @@
 #include "streamutil/copy_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 #include "bbsdata/file_paths.h"
 #include "bbsdata/locked_transfer.h"
 #include "bbsdata/shared_open.h"
 #include "sysio/file_time.h"
+#include "sysio/lock.h"
 #include "sysio/page_buffer.h"
 #include "sysio/path_map.h"
 #include "sysio/replacement.h"
@@ -19,61 +21,92 @@ using sysio::Stream;
 
 static_assert(copyBlockSize <= UINT16_MAX, "lockedRead and lockedWrite take a 16-bit size");
 
+using sysio::Error;
+using sysio::Operation;
+
 // The target is opened under the retry policy, as every open is: a refusal
 // that may pass (no free handle) is tried again; a missing directory, a
 // target that is not a regular file or one the run may not write is not.
-bool beginTarget(const char* target, sysio::Replacement& pending) {
+Error beginTarget(const char* target, sysio::Replacement& pending) {
+  sysio::OpenResult result;
   for (sysio::RetryWait wait; wait.next();) {
-    const sysio::OpenResult result = sysio::beginReplacement(target, "wb", pending);
-    if (result.status == sysio::OpenStatus::Opened) return true;
-    if (result.status != sysio::OpenStatus::Failed) return false;
+    result = sysio::beginReplacement(target, "wb", pending);
+    if (result.status != sysio::OpenStatus::Failed) break;
   }
-  return false;
+  return result.error;
+}
+
+// Why a locked transfer of a block moved too little: the host's error on the
+// stream, the end of a source that shrank since its length was taken (no
+// errno says that; ENODATA comes nearest), or a lock that another program
+// held throughout the wait.
+Error blockError(Stream* stream, Operation operation) {
+  if (sysio::failed(stream)) return sysio::streamError(stream, operation);
+  if (operation == Operation::Read && sysio::atEnd(stream)) {
+    Error shrank = sysio::streamError(stream, operation);
+    shrank.reason = ENODATA;
+    return shrank;
+  }
+  return sysio::lockRefusal(stream);
 }
 
 // Moves the source's length, measured now, in whole blocks and one shorter
 // remainder, each read and written under a lock of its own bytes.
-bool transferBlocks(Stream* from, Stream* to, unsigned char* buffer) {
+Error transferBlocks(Stream* from, Stream* to, unsigned char* buffer) {
   std::int32_t remaining = bbsdata::fileLength(from);
-  if (remaining < 0) return false;
+  if (remaining < 0) return sysio::streamError(from, Operation::Read);
   while (remaining > 0) {
     const auto block =
         static_cast<std::uint16_t>(std::min<std::int32_t>(remaining, copyBlockSize));
-    if (bbsdata::lockedRead(buffer, block, 1, from) != 1) return false;
-    if (bbsdata::lockedWrite(buffer, block, 1, to) != 1) return false;
+    if (bbsdata::lockedRead(buffer, block, 1, from) != 1)
+      return blockError(from, Operation::Read);
+    if (bbsdata::lockedWrite(buffer, block, 1, to) != 1)
+      return blockError(to, Operation::Write);
     remaining -= block;
   }
-  return true;
+  return {};
+}
+
+// Writes the blocks, flushes them and gives the target the source's time.
+// Over another user's file in place the host lets the run write the bytes
+// but not set their time; the copy cannot be undone for that, so the target
+// then keeps the time of its writing.
+Error fillTarget(Stream* from, const sysio::Replacement& pending, const sysio::FileTime* time,
+                 unsigned char* buffer) {
+  if (Error e = transferBlocks(from, pending.stream, buffer)) return e;
+  if (sysio::flush(pending.stream) != 0)
+    return sysio::streamError(pending.stream, Operation::Write);
+  if (time == nullptr) return {};
+  Error e = sysio::setFileTime(pending.stream, *time);
+  return pending.inPlace ? Error{} : e;
 }
 
 }  // namespace
 
-bool copyFile(const char* source, const char* target) {
+bool copyFile(const char* source, const char* target) { return !copyFileStatus(source, target); }
+
+Error copyFileStatus(const char* source, const char* target) {
   const sysio::PageBuffer buffer = sysio::allocatePageBuffer(copyBlockSize);
-  if (!buffer) return false;
+  if (!buffer) return {Operation::Open, source, ENOMEM};
   // Deny-write is what the other nodes' programs ask for; on POSIX it opens
   // like deny-none (see the header).
-  Stream* from = bbsdata::openShared(source, "rb", sysio::Share::DenyWrite);
-  if (from == nullptr) return false;
+  sysio::OpenResult opened;
+  Stream* from = bbsdata::openShared(source, "rb", sysio::Share::DenyWrite, &opened);
+  if (from == nullptr) return opened.error;
   sysio::FileTime time;
-  const bool timeKnown = sysio::getFileTime(from, time);
+  const bool timeKnown = !sysio::getFileTime(from, time);
 
-  bool copied = false;
   sysio::Replacement pending;
-  if (beginTarget(target, pending)) {
-    // Over another user's file in place the host lets the run write the bytes
-    // but not set their time; the copy cannot be undone for that, so the
-    // target then keeps the time of its writing.
-    copied = transferBlocks(from, pending.stream, buffer.get()) &&
-             sysio::flush(pending.stream) == 0 &&
-             (!timeKnown || sysio::setFileTime(pending.stream, time) || pending.inPlace);
-    if (copied)
-      copied = sysio::commitReplacement(pending) == 0;
+  Error error = beginTarget(target, pending);
+  if (!error) {
+    error = fillTarget(from, pending, timeKnown ? &time : nullptr, buffer.get());
+    if (!error)
+      error = sysio::commitReplacement(pending);
     else
       sysio::abandonReplacement(pending);
   }
   sysio::closeStream(from);
-  return copied;
+  return error;
 }
 
 }  // namespace streamutil

@@ -17,6 +17,8 @@
 // cannot create a file in, is written in place: a copy that fails there may
 // leave it partly rewritten.
 
+#include "sysio/error.h"
+
 namespace streamutil {
 
 inline constexpr unsigned copyBlockSize = 61440;
@@ -29,5 +31,13 @@ inline constexpr unsigned copyBlockSize = 61440;
 // does a lasting refusal of the target; the opens otherwise wait under the
 // retry policy.
 bool copyFile(const char* source, const char* target);
+
+// The same copy, telling why it failed: no error (reason 0) when it was
+// copied; else the step that failed, on the path given for that file, with
+// the host's reason: Open or Read of the source (ENODATA when the source
+// shrank during the copy), Create, Write, SetTime, Sync, Rename of the
+// target, Lock of either when its bytes stayed locked by another program
+// throughout the wait.
+sysio::Error copyFileStatus(const char* source, const char* target);
 
 }  // namespace streamutil

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "sysio/lock.h"
+#include "sysio/retry_policy.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
@@ -140,16 +142,22 @@ struct FaultCase {
   sysio::Call kind;
   int n;
   int error;
+  sysio::Operation operation;  // what the error names
+  bool onSource;               // the file it names: the source, else the target
 };
 
+// The error names the step and the file as the caller gave it.
 TEST_F(CopyFileTest, FailureMidwayLeavesTheOldTargetAndNothingElse) {
+  using sysio::Call;
+  using sysio::Operation;
   const FaultCase cases[] = {
-      {"second block cannot be read", sysio::Call::Read, 2, EIO},
-      {"file-size limit on the first block", sysio::Call::Write, 1, EFBIG},
-      {"disk full on the second block", sysio::Call::Write, 2, ENOSPC},
-      {"copy cannot be flushed to disk", sysio::Call::Sync, 1, EIO},
-      {"copy cannot be put in place", sysio::Call::Rename, 1, EXDEV},
-      {"source's time cannot be set", sysio::Call::Time, 2, EPERM},
+      {"source cannot be opened", Call::Open, 1, EACCES, Operation::Open, true},
+      {"second block cannot be read", Call::Read, 2, EIO, Operation::Read, true},
+      {"file-size limit on the first block", Call::Write, 1, EFBIG, Operation::Write, false},
+      {"disk full on the second block", Call::Write, 2, ENOSPC, Operation::Write, false},
+      {"copy cannot be flushed to disk", Call::Sync, 1, EIO, Operation::Sync, false},
+      {"copy cannot be put in place", Call::Rename, 1, EXDEV, Operation::Rename, false},
+      {"source's time cannot be set", Call::Time, 2, EPERM, Operation::SetTime, false},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,11 +166,31 @@ TEST_F(CopyFileTest, FailureMidwayLeavesTheOldTargetAndNothingElse) {
     testsupport::FaultInjector faults;
     faults.install();
     faults.arm({c.kind, c.n, c.error});
-    EXPECT_FALSE(copyFile(sourcePath().c_str(), targetPath().c_str()));
+    const sysio::Error e = copyFileStatus(sourcePath().c_str(), targetPath().c_str());
+    EXPECT_EQ(e.operation, c.operation);
+    EXPECT_EQ(e.path, c.onSource ? sourcePath() : targetPath());
+    EXPECT_EQ(e.reason, c.error);
     expectOldTargetIntact();
     EXPECT_EQ(testsupport::readBytes(sourcePath()), source);
     EXPECT_EQ(sysio::openStreamCount(), 0u);
   }
+}
+
+// A block that another open keeps locked throughout the wait.
+TEST_F(CopyFileTest, LockHeldThroughoutTheWaitNamesTheLock) {
+  writeSource(100);
+  writeOldTarget();
+  sysio::Stream* holder =
+      sysio::openStream(sourcePath().c_str(), "r+b", sysio::Share::DenyNone).stream;
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(sysio::tryLock(holder, 0, 100, sysio::LockKind::Exclusive));
+  sysio::setRetryPolicy({2, 1});
+  const sysio::Error e = copyFileStatus(sourcePath().c_str(), targetPath().c_str());
+  EXPECT_EQ(e.operation, sysio::Operation::Lock);
+  EXPECT_EQ(e.path, sourcePath());
+  EXPECT_EQ(e.reason, EAGAIN);
+  sysio::closeStream(holder);
+  expectOldTargetIntact();
 }
 
 // A temporary that cannot be removed after its rename failed is held by no

@@ -1,8 +1,10 @@
 #include "streamutil/text_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "bbsdata/file_paths.h"
 #include "bbsdata/locked_transfer.h"
@@ -102,18 +104,29 @@ std::size_t plainBytes(const unsigned char* from, std::size_t span) {
 
 }  // namespace
 
-TextReader* openTextReader(const char* path) {
+TextReader* openTextReader(const char* path, sysio::Error* why) {
+  const auto refuse = [&](sysio::Error error) -> TextReader* {
+    if (why != nullptr) *why = std::move(error);
+    return nullptr;
+  };
   const auto slot = std::find_if(readerTable.begin(), readerTable.end(),
                                  [](const ReaderSlot& s) { return s.inUse == 0; });
-  if (slot == readerTable.end()) return nullptr;
+  if (slot == readerTable.end()) return refuse({sysio::Operation::Open, path, EMFILE});
   auto* reader = new (std::nothrow) TextReader;
-  if (reader == nullptr) return nullptr;
-  reader->stream = bbsdata::openShared(path, "rb", sysio::Share::DenyNone);
-  reader->buffer = sysio::allocatePages(readerBufferSize);
-  const std::int32_t length = reader->stream == nullptr ? -1 : bbsdata::fileLength(reader->stream);
-  if (reader->buffer == nullptr || length < 0) {
+  if (reader == nullptr) return refuse({sysio::Operation::Open, path, ENOMEM});
+  sysio::OpenResult opened;
+  reader->stream = bbsdata::openShared(path, "rb", sysio::Share::DenyNone, &opened);
+  if (reader->stream == nullptr) {
     destroy(reader);
-    return nullptr;
+    return refuse(opened.error);
+  }
+  reader->buffer = sysio::allocatePages(readerBufferSize);
+  const std::int32_t length = bbsdata::fileLength(reader->stream);
+  if (reader->buffer == nullptr || length < 0) {
+    sysio::Error error = sysio::streamError(reader->stream, sysio::Operation::Read);
+    if (reader->buffer == nullptr) error.reason = ENOMEM;
+    destroy(reader);
+    return refuse(std::move(error));
   }
   reader->length = static_cast<std::uint32_t>(length);
   reader->next = reader->buffer;

@@ -45,8 +45,9 @@ extern std::array<ReaderSlot, readerSlots>& readerTable;
 // Opens path (used unchanged) in binary mode, deny-none, under the retry
 // policy (a missing file returns at once). nullptr when no slot is free (the
 // file is then not opened), memory runs out or the file cannot be opened; a
-// failed open leaves the table as it was.
-TextReader* openTextReader(const char* path);
+// failed open leaves the table as it was. When why is given it receives the
+// reason of a failed open (EMFILE for no free slot, ENOMEM for no memory).
+TextReader* openTextReader(const char* path, sysio::Error* why = nullptr);
 
 // Frees the slot, closes the stream and frees the reader, also when the
 // reader is not in the table. nullptr is ignored.

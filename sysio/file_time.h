@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "sysio/error.h"
+
 namespace sysio {
 
 struct Stream;
@@ -13,8 +15,9 @@ struct FileTime {
   std::int32_t nanoseconds = 0;
 };
 
-// Each is one time call of the seam; false when the host refused.
-bool getFileTime(Stream* stream, FileTime& time);
-bool setFileTime(Stream* stream, const FileTime& time);
+// Each is one time call of the seam. No error (reason 0), or GetTime or
+// SetTime on the stream's path with the host's reason.
+Error getFileTime(Stream* stream, FileTime& time);
+Error setFileTime(Stream* stream, const FileTime& time);
 
 }  // namespace sysio

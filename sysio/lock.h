@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "sysio/error.h"
+
 namespace sysio {
 
 struct Stream;
@@ -26,5 +28,8 @@ void unlock(Stream* stream, std::uint32_t offset, std::uint32_t length);
 
 // The errno-style reason of the last refused tryLock (EAGAIN for a conflict).
 int lastLockError();
+// The same as an error of a Lock on the DOS path the stream was opened by
+// (EAGAIN when no lock was refused since the last granted one).
+Error lockRefusal(const Stream* stream);
 
 }  // namespace sysio

@@ -16,7 +16,8 @@ WholeReplacement replaceWhole(const char* dosTarget, const char* mode, std::stri
   }
   result.opened = true;
   if (write(pending.stream, bytes.data(), bytes.size()) != bytes.size()) {
-    result.error = lastError(pending.stream) != 0 ? lastError(pending.stream) : EIO;
+    const int reason = lastError(pending.stream);
+    result.error = {Operation::Write, pending.dosTarget, reason != 0 ? reason : EIO};
     abandonReplacement(pending);
     return result;
   }

@@ -15,6 +15,7 @@ struct Replacement {
   Stream* stream = nullptr;  // write here; mode as given to beginReplacement
   std::string tempPath;      // host path of the temporary file (empty when in place)
   std::string targetPath;    // host path of the file replaced, symlinks followed
+  std::string dosTarget;     // the target as the caller gave it, for errors
   // The target is rewritten through the stream itself: a rename could not
   // keep its identity (it has a second name, or its directory cannot take a
   // new file). Nothing is then atomic; see commitReplacement.
@@ -32,7 +33,8 @@ struct Replacement {
 // is committed or abandoned; or, where a rename could not keep the file's
 // identity, opens the target itself for writing, without emptying it yet.
 // Fails (NotFound or Failed, as openStream) when the directory is missing or
-// nothing can be opened; error says why.
+// nothing can be opened; error says why (Stat when a symlink cannot be
+// followed, Write when the target may not be written, else Create).
 OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement& out);
 
 // Flushes the written bytes to disk and puts them in place. A temporary is
@@ -41,9 +43,10 @@ OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement
 // new target: those a new file would get), then renamed over the target. In
 // place, the file is cut where the writing ended. On a failure of a
 // temporary it is removed and the target is untouched; in place the target
-// may be partly rewritten. Returns 0 or the errno-style reason: a failed
-// stat, sync or rename of the seam (fault.h) among them.
-int commitReplacement(Replacement& pending);
+// may be partly rewritten. Returns no error (reason 0), or the step that
+// failed on the target with its reason: Write (the bytes, or the cut in
+// place), Stat (owner and mode), Sync, Rename or Close.
+Error commitReplacement(Replacement& pending);
 
 // Closes and removes the temporary file; the target is untouched, except in
 // place, where it stays as far as it was rewritten.
@@ -51,7 +54,7 @@ void abandonReplacement(Replacement& pending);
 
 struct WholeReplacement {
   bool opened = false;  // beginReplacement succeeded
-  int error = 0;        // errno-style reason when not replaced, 0 when it was
+  Error error;          // why it was not replaced; no reason when it was
 };
 
 // A text built beforehand put at dosTarget whole: begun, written in one go

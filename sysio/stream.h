@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sysio/error.h"
+
 namespace sysio {
 
 struct Stream;
@@ -40,17 +42,6 @@ enum class OpenStatus {
              // file, a sharing violation): worth retrying
 };
 
-// The reason of an open refused because the path names a FIFO, a device or a
-// socket. The host has no errno for it; reasonText gives its text.
-inline constexpr int notRegularFile = 0x10000;
-// The reason of an open refused because another program holds the file open
-// denying what the open asks for: passing, worth another attempt.
-inline constexpr int sharingViolation = 0x10001;
-
-// The text of an errno-style reason, notRegularFile and sharingViolation
-// included.
-const char* reasonText(int error);
-
 // How an open that failed with an errno-style reason counts: not found,
 // refused for good, or worth another attempt.
 OpenStatus openStatusOf(int error);
@@ -58,7 +49,7 @@ OpenStatus openStatusOf(int error);
 struct OpenResult {
   Stream* stream = nullptr;  // registered; released by closeStream or closeAllStreams
   OpenStatus status = OpenStatus::Failed;
-  int error = 0;  // errno-style reason when not opened
+  Error error;  // when not opened: Open (Create for a mode that creates), the path, why
 };
 
 // One attempt, no waiting (callers own the retry policy). Only regular files
@@ -114,6 +105,9 @@ bool atEnd(const Stream* stream);
 bool failed(const Stream* stream);  // a read or write error happened
 int lastError(const Stream* stream);  // errno-style code of the last failure, 0 if none
 void clearError(Stream* stream);
+// The last failure as an error: what the caller attempted, the DOS path the
+// stream was opened by, and lastError (EIO when the host gave none).
+Error streamError(const Stream* stream, Operation attempted);
 
 const std::string& hostPathOf(const Stream* stream);
 

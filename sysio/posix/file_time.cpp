@@ -9,20 +9,23 @@
 
 namespace sysio {
 
-bool getFileTime(Stream* s, FileTime& time) {
+Error getFileTime(Stream* s, FileTime& time) {
   struct stat st {};
-  if (hostCall(Call::Time, [&] { return ::fstat(s->fd, &st); }) != 0) return false;
+  if (hostCall(Call::Time, [&] { return ::fstat(s->fd, &st); }) != 0)
+    return {Operation::GetTime, s->givenPath, errno};
   time.seconds = st.st_mtim.tv_sec;
   time.nanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
-  return true;
+  return {};
 }
 
-bool setFileTime(Stream* s, const FileTime& time) {
+Error setFileTime(Stream* s, const FileTime& time) {
   struct timespec times[2] {};
   times[0].tv_nsec = UTIME_OMIT;  // the access time is not ours to change
   times[1].tv_sec = time.seconds;
   times[1].tv_nsec = time.nanoseconds;
-  return hostCall(Call::Time, [&] { return ::futimens(s->fd, times); }) == 0;
+  if (hostCall(Call::Time, [&] { return ::futimens(s->fd, times); }) != 0)
+    return {Operation::SetTime, s->givenPath, errno};
+  return {};
 }
 
 }  // namespace sysio

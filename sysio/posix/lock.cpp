@@ -120,4 +120,9 @@ void unlock(Stream* s, std::uint32_t offset, std::uint32_t length) {
 
 int lastLockError() { return sysioState.lockError; }
 
+Error lockRefusal(const Stream* s) {
+  const int reason = lastLockError();
+  return {Operation::Lock, s->givenPath, reason != 0 ? reason : EAGAIN};
+}
+
 }  // namespace sysio

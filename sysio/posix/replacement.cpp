@@ -357,18 +357,19 @@ int cutToWrittenLength(Stream* s) {
   return 0;
 }
 
-// error: what went wrong while writing, if anything.
-int commitInPlace(Stream* s, int error) {
-  if (error == 0) error = cutToWrittenLength(s);
-  if (error == 0) error = syncToDisk(s);
-  if (closeStream(s) != 0 && error == 0) error = EIO;
+// error: what went wrong while writing, if anything. Each later step is
+// taken only while none failed, and the first that fails names the error.
+Error commitInPlace(Stream* s, Error error) {
+  if (!error) error = {Operation::Write, error.path, cutToWrittenLength(s)};
+  if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
+  if (closeStream(s) != 0 && !error) error = {Operation::Close, error.path, EIO};
   return error;
 }
 
-OpenResult notOpened(int error) {
+OpenResult notOpened(const Replacement& out, Operation operation, int reason) {
   OpenResult result;
-  result.error = error;
-  result.status = openStatusOf(error);
+  result.error = {operation, out.dosTarget, reason};
+  result.status = openStatusOf(reason);
   return result;
 }
 
@@ -376,23 +377,26 @@ OpenResult notOpened(int error) {
 
 OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement& out) {
   out = Replacement{};
+  out.dosTarget = dosTarget;
   out.targetPath = hostPath(dosTarget);
   if (out.targetPath.empty() || out.targetPath.back() == '/') {
-    OpenResult result = notOpened(out.targetPath.empty() ? ENOENT : EISDIR);
+    OpenResult result =
+        notOpened(out, Operation::Create, out.targetPath.empty() ? ENOENT : EISDIR);
     result.status = OpenStatus::NotFound;
     return result;
   }
   struct stat st {};
   bool exists = false;
-  if (const int e = followLinks(out.targetPath, st, exists)) return notOpened(e);
-  if (out.targetPath.back() == '/') return notOpened(EISDIR);  // a link to "dir/"
+  if (const int e = followLinks(out.targetPath, st, exists))
+    return notOpened(out, Operation::Stat, e);
+  if (out.targetPath.back() == '/') return notOpened(out, Operation::Create, EISDIR);  // "dir/"
   if (exists) {
-    if (S_ISDIR(st.st_mode)) return notOpened(EISDIR);
-    if (!S_ISREG(st.st_mode)) return notOpened(EPERM);
+    if (S_ISDIR(st.st_mode)) return notOpened(out, Operation::Create, EISDIR);
+    if (!S_ISREG(st.st_mode)) return notOpened(out, Operation::Create, EPERM);
     if (hostCall(Call::Stat, [&] {
           return ::faccessat(AT_FDCWD, out.targetPath.c_str(), W_OK, AT_EACCESS);
         }) != 0)
-      return notOpened(errno);
+      return notOpened(out, Operation::Write, errno);
   }
   removeStaleTemporaries(out.targetPath);
 
@@ -400,28 +404,30 @@ OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement
   int error = exists && st.st_nlink > 1 ? openInPlace(out, text) : createTemporary(out, text);
   if (error != 0 && exists && !out.inPlace && directoryRefusesNewFiles(error))
     error = openInPlace(out, text);
-  if (error != 0) return notOpened(error);
+  if (error != 0) return notOpened(out, Operation::Create, error);
+  out.stream->givenPath = out.dosTarget;
   OpenResult result;
   result.stream = out.stream;
   result.status = OpenStatus::Opened;
   return result;
 }
 
-int commitReplacement(Replacement& pending) {
+Error commitReplacement(Replacement& pending) {
   Stream* s = pending.stream;
-  if (s == nullptr) return EINVAL;
+  if (s == nullptr) return {Operation::Write, pending.dosTarget, EINVAL};
   pending.stream = nullptr;
-  int error = s->failed ? (s->error != 0 ? s->error : EIO) : 0;
+  const int written = s->failed ? (s->error != 0 ? s->error : EIO) : 0;
+  Error error{Operation::Write, pending.dosTarget, written};
   if (pending.inPlace) return commitInPlace(s, error);
 
-  if (error == 0) error = takeOverIdentity(s->fd, pending.targetPath);
+  if (!error) error = {Operation::Stat, error.path, takeOverIdentity(s->fd, pending.targetPath)};
   // The new file must be whole on disk before its name replaces the old one.
-  if (error == 0) error = syncToDisk(s);
-  if (error == 0 && hostCall(Call::Rename, [&] {
-                      return ::rename(pending.tempPath.c_str(), pending.targetPath.c_str());
-                    }) != 0)
-    error = errno;
-  if (error != 0) removeName(pending.tempPath);
+  if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
+  if (!error && hostCall(Call::Rename, [&] {
+                  return ::rename(pending.tempPath.c_str(), pending.targetPath.c_str());
+                }) != 0)
+    error = {Operation::Rename, error.path, errno};
+  if (error) removeName(pending.tempPath);
   forget(pending.tempPath);
   // Closed only now, so that the lock lasts as long as the temporary's name.
   // The bytes are on disk already: a failing close can lose nothing more.

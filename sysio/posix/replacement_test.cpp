@@ -32,7 +32,7 @@ TEST_F(ReplacementTest, TargetChangesOnlyAtCommit) {
   ASSERT_NE(beginReplacement(dir.at("b.txt").c_str(), "wb", r).stream, nullptr);
   write(r.stream, "new!", 4);
   EXPECT_EQ(testsupport::readText(dir.at("b.txt")), "old");
-  EXPECT_EQ(commitReplacement(r), 0);
+  EXPECT_FALSE(commitReplacement(r));
   EXPECT_EQ(testsupport::readText(dir.at("b.txt")), "new!");
   EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
@@ -42,7 +42,7 @@ TEST_F(ReplacementTest, KeepsThePermissionBitsOfTheOldFile) {
   fs::permissions(dir.at("b.txt"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   Replacement r;
   ASSERT_NE(beginReplacement(dir.at("b.txt").c_str(), "wb", r).stream, nullptr);
-  ASSERT_EQ(commitReplacement(r), 0);
+  ASSERT_FALSE(commitReplacement(r));
   EXPECT_EQ(fs::status(dir.at("b.txt")).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
@@ -86,7 +86,7 @@ TEST_F(ReplacementTest, PendingTemporaryIsHeldUnderALock) {
   ASSERT_NE(beginReplacement(dir.at("b.txt").c_str(), "wb", r).stream, nullptr);
   EXPECT_FALSE(testsupport::lockFree(r.tempPath));
   EXPECT_TRUE(testsupport::lockFree(dir.at("b.txt")));
-  ASSERT_EQ(commitReplacement(r), 0);
+  ASSERT_FALSE(commitReplacement(r));
   EXPECT_TRUE(testsupport::lockFree(dir.at("b.txt")));
 }
 
@@ -105,7 +105,7 @@ TEST_F(ReplacementTest, TemporaryStaysLiveWhileItsWriterLocksItsOwnBytes) {
   ASSERT_NE(beginReplacement(dir.at("b.txt").c_str(), "wb", second).stream, nullptr);
   EXPECT_TRUE(std::filesystem::exists(first.tempPath));
   abandonReplacement(second);
-  ASSERT_EQ(commitReplacement(first), 0);
+  ASSERT_FALSE(commitReplacement(first));
 }
 
 TEST_F(ReplacementTest, TemporaryWhoseLockIsTakenFirstIsReplacedByANewOne) {
@@ -116,7 +116,7 @@ TEST_F(ReplacementTest, TemporaryWhoseLockIsTakenFirstIsReplacedByANewOne) {
   EXPECT_EQ(faults.calls(Call::Lock), 2);
   EXPECT_EQ(entriesIn(dir.path()), 1u);
   EXPECT_FALSE(testsupport::lockFree(r.tempPath));
-  ASSERT_EQ(commitReplacement(r), 0);
+  ASSERT_FALSE(commitReplacement(r));
   EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
@@ -146,7 +146,7 @@ TEST_F(ReplacementTest, BeginRemovesOnlyTheStaleTemporariesOfItsTarget) {
   Replacement r;
   ASSERT_NE(beginReplacement(dir.at("b.txt").c_str(), "wb", r).stream, nullptr);
   for (const Entry& e : entries) EXPECT_EQ(fs::exists(fs::symlink_status(dir.at(e.name))), !e.removed) << e.name;
-  ASSERT_EQ(commitReplacement(r), 0);
+  ASSERT_FALSE(commitReplacement(r));
   closeStream(holder);
 }
 
@@ -177,10 +177,39 @@ TEST_F(ReplacementTest, RefusalsSayWhy) {
     const OpenResult result = beginReplacement(dir.at(c.target).c_str(), "wb", r);
     EXPECT_EQ(result.stream, nullptr);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.error.reason, c.error);
   }
   EXPECT_EQ(entriesIn(dir.path()), 7u);
   EXPECT_TRUE(fs::is_empty(dir.at("sub")));
+}
+
+// The step of a commit that fails names the error, on the target as given;
+// the old file stays.
+TEST_F(ReplacementTest, CommitErrorNamesTheStepThatFailed) {
+  struct Case {
+    Call kind;
+    long at;  // the call of that kind within the commit
+    Operation operation;
+  };
+  const Case cases[] = {{Call::Stat, 1, Operation::Stat},
+                        {Call::Sync, 1, Operation::Sync},
+                        {Call::Rename, 1, Operation::Rename}};
+  const std::string target = dir.at("b.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testsupport::callName(c.kind));
+    testsupport::writeText(target, "old");
+    Replacement r;
+    ASSERT_NE(beginReplacement(target.c_str(), "wb", r).stream, nullptr);
+    ASSERT_EQ(write(r.stream, "new", 3), 3u);
+    testsupport::FaultInjector faults({c.kind, c.at, EIO});
+    faults.install();
+    const Error e = commitReplacement(r);
+    EXPECT_EQ(e.operation, c.operation);
+    EXPECT_EQ(e.path, target);
+    EXPECT_EQ(e.reason, EIO);
+    EXPECT_EQ(testsupport::readText(target), "old");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+  }
 }
 
 TEST_F(ReplacementTest, RefusesWhatAPlainOpenWouldRefuse) {

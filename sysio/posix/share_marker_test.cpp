@@ -76,7 +76,7 @@ TEST_F(ShareMarkerTest, TheEmulatorsDenyWriteRefusesOurWritersUntilItCloses) {
     EXPECT_EQ(r.stream != nullptr, c.open.opens) << what;
     if (!c.open.opens) {
       EXPECT_EQ(r.status, OpenStatus::Failed) << what;
-      EXPECT_EQ(r.error, sharingViolation) << what;
+      EXPECT_EQ(r.error.reason, sharingViolation) << what;
     }
     closeStream(r.stream);
     EXPECT_EQ(testsupport::readText(path), "old bytes") << what;
@@ -103,7 +103,7 @@ TEST_F(ShareMarkerTest, OurDenyWriteIsSeenByTheEmulatorUntilWeClose) {
   EXPECT_TRUE(emulatorSeesDenyWrite());
   const OpenResult writer = openStream(path.c_str(), "r+b", Share::DenyNone);
   EXPECT_EQ(writer.stream, nullptr);
-  EXPECT_EQ(writer.error, sharingViolation);
+  EXPECT_EQ(writer.error.reason, sharingViolation);
   Stream* reader = openStream(path.c_str(), "rb", Share::DenyNone).stream;
   EXPECT_NE(reader, nullptr);
   closeStream(reader);

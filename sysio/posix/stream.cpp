@@ -208,12 +208,6 @@ OpenStatus openStatusOf(int error) {
   return isLastingOpenError(error) ? OpenStatus::Refused : OpenStatus::Failed;
 }
 
-const char* reasonText(int error) {
-  if (error == notRegularFile) return "not a regular file";
-  if (error == sharingViolation) return "denied by another program's share mode";
-  return std::strerror(error);
-}
-
 Stream* adoptDescriptor(int fd, const std::string& hostPath, bool readable, bool writable,
                         bool text) {
   auto* s = new Stream;
@@ -229,8 +223,9 @@ Stream* adoptDescriptor(int fd, const std::string& hostPath, bool readable, bool
 OpenResult openStream(const char* dosPath, const char* mode, Share share) {
   OpenResult result;
   const ModeFlags m = parseMode(mode);
+  const Operation attempted = (m.flags & O_CREAT) != 0 ? Operation::Create : Operation::Open;
   if (!m.valid) {
-    result.error = EINVAL;
+    result.error = {attempted, dosPath, EINVAL};
     return result;
   }
   const std::string path = hostPath(dosPath);
@@ -245,11 +240,12 @@ OpenResult openStream(const char* dosPath, const char* mode, Share share) {
     }
   }
   if (fd < 0) {
-    result.error = errno;
     result.status = openStatusOf(errno);
+    result.error = {attempted, dosPath, errno};
     return result;
   }
   result.stream = adoptDescriptor(fd, path, m.readable, m.writable, m.text);
+  result.stream->givenPath = dosPath;
   result.status = OpenStatus::Opened;
   return result;
 }
@@ -344,6 +340,10 @@ char* getLine(char* buffer, int n, Stream* s) {
 bool atEnd(const Stream* s) { return s->atEnd; }
 bool failed(const Stream* s) { return s->failed; }
 int lastError(const Stream* s) { return s->error; }
+
+Error streamError(const Stream* s, Operation attempted) {
+  return {attempted, s->givenPath, s->error != 0 ? s->error : EIO};
+}
 void clearError(Stream* s) {
   s->failed = false;
   s->error = 0;

@@ -19,6 +19,7 @@ struct Stream {
   bool failed = false;
   int error = 0;
   std::string hostPath;
+  std::string givenPath;  // the DOS path the stream was opened by, for its errors
 };
 
 // Wraps a descriptor that the caller opened into a registered stream.

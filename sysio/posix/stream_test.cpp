@@ -10,6 +10,7 @@
 #include "sysio/fault.h"
 #include "sysio/file_time.h"
 #include "sysio/test_files.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"
 
@@ -39,6 +40,22 @@ TEST_F(StreamTest, OpenTellsMissingFromRefused) {
   EXPECT_EQ(r.stream, nullptr);
 }
 
+// The error names what was attempted and the path as the caller gave it.
+TEST_F(StreamTest, OpenErrorNamesTheOperationAndTheGivenPath) {
+  struct Case {
+    const char* mode;
+    Operation operation;
+  };
+  const std::string given = dir.str() + "\\NODIR\\X.DAT";
+  for (const Case& c : {Case{"rb", Operation::Open}, Case{"r+b", Operation::Open},
+                        Case{"w+b", Operation::Create}, Case{"wb", Operation::Create}}) {
+    const Error e = openStream(given.c_str(), c.mode, Share::DenyNone).error;
+    EXPECT_EQ(e.operation, c.operation) << c.mode;
+    EXPECT_EQ(e.path, given) << c.mode;
+    EXPECT_EQ(e.reason, ENOENT) << c.mode;
+  }
+}
+
 // Each open runs in a child with a deadline: an open that blocks on a FIFO
 // without a writer fails the case instead of hanging the suite.
 TEST_F(StreamTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
@@ -64,8 +81,8 @@ TEST_F(StreamTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
         if (r.status == OpenStatus::Opened) return closeStream(r.stream) == 0 ? 10 : 11;
         if (openStreamCount() != before || r.stream != nullptr) return 12;
         if (r.status != OpenStatus::Refused) return 13;
-        if (std::string(c.name) == "directory" && r.error != EISDIR) return 14;
-        return r.error != 0 ? 0 : 15;
+        if (std::string(c.name) == "directory" && r.error.reason != EISDIR) return 14;
+        return r.error.reason != 0 ? 0 : 15;
       }), 2000);
       EXPECT_EQ(outcome, c.opens ? 10 : 0) << c.name << " " << mode;
     }
@@ -102,7 +119,7 @@ TEST_F(StreamTest, OpenReasonsAreLastingOrPassing) {
     hook.error = c.error;
     const OpenResult r = openStream(dir.at("x.dat").c_str(), "r+b", Share::DenyNone);
     EXPECT_EQ(r.status, c.status) << reasonText(c.error);
-    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.error.reason, c.error);
     EXPECT_EQ(r.stream, nullptr);
   }
   setFaultHook(nullptr);
@@ -221,11 +238,26 @@ TEST_F(StreamTest, CloseAllClosesEveryRegisteredStream) {
 TEST_F(StreamTest, FileTimeKeepsFullResolution) {
   Closer a{openStream(dir.at("a").c_str(), "w+b", Share::DenyNone).stream};
   const FileTime wanted{1700000000, 123456789};
-  ASSERT_TRUE(setFileTime(a.s, wanted));
+  ASSERT_FALSE(setFileTime(a.s, wanted));
   FileTime got;
-  ASSERT_TRUE(getFileTime(a.s, got));
+  ASSERT_FALSE(getFileTime(a.s, got));
   EXPECT_EQ(got.seconds, wanted.seconds);
   EXPECT_EQ(got.nanoseconds, wanted.nanoseconds);
+}
+
+TEST_F(StreamTest, FileTimeErrorsNameTheStreamsPath) {
+  const std::string given = dir.at("a");
+  Closer a{openStream(given.c_str(), "w+b", Share::DenyNone).stream};
+  testsupport::FaultInjector refused(testsupport::everyCall(Call::Time, EPERM));
+  refused.install();
+  FileTime time;
+  const Error got = getFileTime(a.s, time), set = setFileTime(a.s, time);
+  EXPECT_EQ(got.operation, Operation::GetTime);
+  EXPECT_EQ(set.operation, Operation::SetTime);
+  for (const Error& e : {got, set}) {
+    EXPECT_EQ(e.path, given);
+    EXPECT_EQ(e.reason, EPERM);
+  }
 }
 
 }  // namespace
