@@ -161,7 +161,9 @@ TEST_F(BbsdataTest, InitSystemCreatesSysdat1OnceAndNewNodeNumbersNodes) {
 
   const Outcome again = onSystem({"init-system"});
   EXPECT_EQ(again.status, 1);
-  EXPECT_NE(again.err.find("SYSDAT1.DAT: already exists"), std::string::npos) << again.err;
+  // Named as the host spells it, as every message of bbsdata names a file.
+  EXPECT_NE(again.err.find(systemFile("SYSDAT1.DAT") + ": already exists"), std::string::npos)
+      << again.err;
 
   fs::create_directories(at("node1"));
   fs::create_directories(at("node2"));
@@ -177,7 +179,8 @@ TEST_F(BbsdataTest, InitSystemCreatesSysdat1OnceAndNewNodeNumbersNodes) {
 
   const Outcome existing = onSystem({"--node-dir", at("node1"), "new-node"});
   EXPECT_EQ(existing.status, 1);
-  EXPECT_NE(existing.err.find("NODE.DAT: already exists"), std::string::npos) << existing.err;
+  EXPECT_NE(existing.err.find(at("node1/NODE.DAT") + ": already exists"), std::string::npos)
+      << existing.err;
   EXPECT_EQ(bbsdata::getU16(testsupport::readBytes(systemFile("SYSDAT1.DAT")).data(),
                             bbsdata::Sysdat1Record::nodeCounter),
             2);  // no number used up

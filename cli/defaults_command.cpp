@@ -26,10 +26,10 @@ int initSystem() {
     case 0:
       return exitSuccess;
     case 1:
-      report("%s: already exists", path.c_str());
+      report("%s: already exists", shown(path.c_str()).c_str());
       return exitRefused;
     default:
-      report("%s: could not be created", path.c_str());
+      report("%s: could not be created", shown(path.c_str()).c_str());
       return exitRefused;
   }
 }
@@ -45,16 +45,16 @@ int newNode(const GlobalOptions& options) {
   // only after SYSDAT2.DAT had been created.
   if (bbsdata::fileExists(bbsdata::systemDir) != 1) {
     report("%s: no such directory (the system directory, where SYSDAT1.DAT lies)",
-           bbsdata::systemDir);
+           shown(bbsdata::systemDir).c_str());
     return exitRefused;
   }
   if (bbsdata::fileExists(node.c_str()) == 1) {
-    report("%s: already exists; no node number given", node.c_str());
+    report("%s: already exists; no node number given", shown(node.c_str()).c_str());
     return exitRefused;
   }
   const std::int16_t sysdat2Status = bbsdata::createSysdat2File(bbsdata::sysdat2File);
   if (sysdat2Status < 0) {
-    report("%s: could not be created", sysdat2.c_str());
+    report("%s: could not be created", shown(sysdat2.c_str()).c_str());
     return exitRefused;
   }
   switch (bbsdata::createNodeFile(bbsdata::nodeFile)) {
@@ -70,11 +70,11 @@ int newNode(const GlobalOptions& options) {
     case 1:
       // Another process made NODE.DAT since the test above. An existing node
       // keeps its number; a new SYSDAT2.DAT beside it is kept.
-      report("%s: already exists; no node number given%s", node.c_str(),
+      report("%s: already exists; no node number given%s", shown(node.c_str()).c_str(),
              sysdat2Status == 0 ? " (SYSDAT2.DAT was created)" : "");
       return exitRefused;
     default:
-      report("%s: could not be created", node.c_str());
+      report("%s: could not be created", shown(node.c_str()).c_str());
       return exitRefused;
   }
 }
