@@ -20,7 +20,6 @@ std::uint64_t keyOf(const std::uint8_t* record, bbsdata::Field field) {
   return foldedNameKey(record + field.offset, field.width);
 }
 
-
 // A name folded onto A-Z, held by value so it can key the table.
 struct FoldedName {
   char bytes[N::nodeUserName.width];

@@ -1,8 +1,11 @@
 #include "cli/code_page.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
+
+#include "bbsdata/word_bytes.h"
 
 namespace cli {
 namespace {
@@ -108,6 +111,12 @@ std::optional<std::string> codePage437FromUtf8(std::string_view text, Unconverti
     at += d.length;
   }
   return out;
+}
+
+bool hasUpperHalf(std::string_view text) {
+  const std::size_t plain = bbsdata::unmarkedWords(text, bbsdata::bytesFrom128);
+  return std::any_of(text.begin() + static_cast<std::ptrdiff_t>(plain), text.end(),
+                     [](char c) { return (c & 0x80) != 0; });
 }
 
 std::string utf8FromCodePage437(std::string_view text) {

@@ -11,6 +11,10 @@
 
 namespace cli {
 
+// Whether text holds a byte from 128 up, which the translations below change;
+// looked for eight bytes at a time, since every listed field asks.
+bool hasUpperHalf(std::string_view text);
+
 // Bytes 0..127 stay as they are; 128..255 become their code page 437
 // characters in UTF-8.
 std::string utf8FromCodePage437(std::string_view text);

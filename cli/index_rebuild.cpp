@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -88,27 +89,13 @@ std::optional<Image> readHeld(sysio::Stream* stream) {
 }
 
 bool replaceWith(const char* path, const Image& image) {
-  sysio::Replacement pending;
-  const sysio::OpenResult begun = sysio::beginReplacement(path, "wb", pending);
-  if (begun.stream == nullptr) {
-    report("%s: not rebuilt (%s)", shown(path).c_str(), sysio::reasonText(begun.error.reason));
-    return false;
-  }
   // The temporary is ours alone until it is renamed: no node reads it.
-  if (sysio::write(pending.stream, image.data(), image.size()) != image.size() ||
-      sysio::flush(pending.stream) != 0) {
-    const int error = sysio::lastError(pending.stream);
-    sysio::abandonReplacement(pending);
-    report("%s: not rebuilt (%s); the old index is as it was", shown(path).c_str(),
-           sysio::reasonText(error));
-    return false;
-  }
-  if (const sysio::Error error = sysio::commitReplacement(pending)) {
-    report("%s: not rebuilt (%s); the old index is as it was", shown(path).c_str(),
-           sysio::reasonText(error.reason));
-    return false;
-  }
-  return true;
+  const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
+  const sysio::WholeReplacement replaced = sysio::replaceWhole(path, "wb", bytes);
+  if (!replaced.error) return true;
+  report("%s: not rebuilt (%s)%s", shown(path).c_str(), sysio::reasonText(replaced.error.reason),
+         replaced.opened ? "; the old index is as it was" : "");
+  return false;
 }
 
 struct Change {

@@ -15,8 +15,6 @@ namespace {
 // Standard output is handed whole blocks, not one write per record.
 constexpr std::size_t blockBytes = 64 * 1024;
 constexpr std::size_t keyRoom = 32;
-// The bytes from 128 up of a word: beyond ASCII.
-constexpr std::uint64_t highBytes = bbsdata::byteOnes << 7;
 
 void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
@@ -41,7 +39,7 @@ std::string delEscaped(const std::string& dumped) {
 bool plainText(const std::string& text) {
   const auto marks = [](std::uint64_t word) {
     return bbsdata::bytesBelow(word, 0x20) | bbsdata::bytesEqualTo(word, 0x7f) |
-           (word & highBytes) | bbsdata::bytesEqualTo(word, '"') |
+           bbsdata::bytesFrom128(word) | bbsdata::bytesEqualTo(word, '"') |
            bbsdata::bytesEqualTo(word, '\\');
   };
   for (std::size_t at = bbsdata::unmarkedWords(text, marks); at < text.size(); ++at) {
@@ -54,12 +52,8 @@ bool plainText(const std::string& text) {
 }  // namespace
 
 std::string jsonText(std::string_view text) {
-  // Most texts are ASCII, which the code page leaves as it is; they are
-  // looked at eight bytes at a time.
-  const auto marks = [](std::uint64_t word) { return word & highBytes; };
-  for (std::size_t at = bbsdata::unmarkedWords(text, marks); at < text.size(); ++at)
-    if (static_cast<unsigned char>(text[at]) >= 0x80) return utf8FromCodePage437(text);
-  return std::string(text);
+  // Most texts are ASCII, which the code page leaves as it is.
+  return hasUpperHalf(text) ? utf8FromCodePage437(text) : std::string(text);
 }
 
 void printJson(const Json& document) { writeOut(delEscaped(document.dump()) + "\n"); }

@@ -14,13 +14,6 @@
 namespace cli {
 namespace {
 
-// Eight bytes at a time: every line of a listing in a UTF-8 locale asks.
-bool upperHalfIn(std::string_view text) {
-  const std::size_t plain = bbsdata::unmarkedWords(text, bbsdata::bytesFrom128);
-  return std::any_of(text.begin() + static_cast<std::ptrdiff_t>(plain), text.end(),
-                     [](char c) { return (c & 0x80) != 0; });
-}
-
 bool outputIsUtf8() {
   static const bool utf8 = sysio::localeIsUtf8();
   return utf8;
@@ -28,7 +21,7 @@ bool outputIsUtf8() {
 
 // Most lines are ASCII, and cost the locale nothing.
 void writeOut(std::string_view text) {
-  if (outputIsUtf8() && upperHalfIn(text)) {
+  if (outputIsUtf8() && hasUpperHalf(text)) {
     static std::string shown;  // one buffer for every line: a listing writes millions
     shown.clear();
     appendUtf8FromCodePage437(shown, text);

@@ -6,6 +6,7 @@
 // directory's listing included, is a stat call of the seam (fault.h).
 
 #include <string>
+#include <unordered_map>
 
 namespace sysio {
 
@@ -39,6 +40,11 @@ class DirectoryMemo {
   ~DirectoryMemo();
   DirectoryMemo(const DirectoryMemo&) = delete;
   DirectoryMemo& operator=(const DirectoryMemo&) = delete;
+
+ private:
+  // The host name of each directory resolved, by the host path of its parent
+  // (as far as it was mapped) and its spelling.
+  std::unordered_map<std::string, std::string> names_;
 };
 
 // True when the path names an existing directory entry (file or directory).

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 
 #include "sysio/path_map.h"
 #include "sysio/drive_map.h"
+#include "sysio/posix/directory_scan.h"
 #include "sysio/posix/host_call.h"
 
 namespace sysio {
@@ -22,8 +22,7 @@ bool equalFolded(const std::string& a, const char* b) {
   return i == a.size() && b[i] == '\0';
 }
 
-// The host name of each directory the live DirectoryMemo has seen resolved,
-// by the host path of its parent (as far as it was mapped) and its spelling.
+// The names of the live DirectoryMemo, if one lives.
 std::unordered_map<std::string, std::string>* directoryMemo = nullptr;
 
 bool entryExists(const std::string& path) {
@@ -35,14 +34,10 @@ bool entryExists(const std::string& path) {
 // empty when there is none or the directory cannot be read (a read that
 // fails part-way ends the search with what was seen).
 std::string findFolded(const std::string& dir, const std::string& name) {
-  DIR* d = hostCall(Call::Stat, [&] { return ::opendir(dir.empty() ? "." : dir.c_str()); });
-  if (d == nullptr) return {};
   std::string best;
-  while (const dirent* e = hostCall(Call::Stat, [&] { return ::readdir(d); })) {
-    if (equalFolded(name, e->d_name) && (best.empty() || best.compare(e->d_name) > 0))
-      best = e->d_name;
-  }
-  hostRelease([&] { return ::closedir(d); }, Call::Stat);
+  forEachDirectoryEntry(dir.empty() ? "." : dir, [&](const char* entry) {
+    if (equalFolded(name, entry) && (best.empty() || best.compare(entry) > 0)) best = entry;
+  });
   return best;
 }
 
@@ -50,8 +45,7 @@ std::string findFolded(const std::string& dir, const std::string& name) {
 // when the host has it, else the first entry equal to it folded; empty when
 // there is neither.
 std::string lookUpEntry(const std::string& dir, const std::string& part) {
-  if (entryExists(dir + part)) return part;
-  return findFolded(dir.empty() ? "." : dir, part);
+  return entryExists(dir + part) ? part : findFolded(dir, part);
 }
 
 // The same for a directory on the way to a path's last component, taken from
@@ -104,9 +98,8 @@ Mapping mapPath(const char* dosPath) {
     if (!part.empty()) {
       std::string name = part;
       if (lookUp && part != "." && part != "..") {
-        const std::string dir = out.empty() ? "" : out;
         const std::string found =
-            end < p.size() ? lookUpDirectory(dir, part) : lookUpEntry(dir, part);
+            end < p.size() ? lookUpDirectory(out, part) : lookUpEntry(out, part);
         if (found.empty()) {
           lookUp = false;
           m.missingAt = drive + i;
@@ -126,14 +119,9 @@ Mapping mapPath(const char* dosPath) {
 
 }  // namespace
 
-DirectoryMemo::DirectoryMemo() {
-  directoryMemo = new std::unordered_map<std::string, std::string>;
-}
+DirectoryMemo::DirectoryMemo() { directoryMemo = &names_; }
 
-DirectoryMemo::~DirectoryMemo() {
-  delete directoryMemo;
-  directoryMemo = nullptr;
-}
+DirectoryMemo::~DirectoryMemo() { directoryMemo = nullptr; }
 
 std::string hostPath(const char* dosPath) { return mapPath(dosPath).host; }
 

@@ -35,7 +35,6 @@
 // the file it locked; a writer renames its temporary before closing it, so
 // the lock is held for as long as the name exists.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -51,6 +50,7 @@
 
 #include "sysio/lock.h"
 #include "sysio/path_map.h"
+#include "sysio/posix/directory_scan.h"
 #include "sysio/posix/host_call.h"
 #include "sysio/posix/stream_impl.h"
 #include "sysio/replacement.h"
@@ -240,11 +240,9 @@ void removeStaleTemporaries(const std::string& target) {
   const std::string prefix = directoryPrefix(target), base = baseName(target);
   std::vector<std::string> candidates;
   const std::string directory = directoryOf(target);
-  if (DIR* dir = hostCall(Call::Stat, [&] { return ::opendir(directory.c_str()); })) {
-    while (const dirent* entry = hostCall(Call::Stat, [&] { return ::readdir(dir); }))
-      if (isTemporaryName(entry->d_name, base)) candidates.push_back(prefix + entry->d_name);
-    hostRelease([&] { return ::closedir(dir); }, Call::Stat);
-  }
+  forEachDirectoryEntry(directory, [&](const char* entry) {
+    if (isTemporaryName(entry, base)) candidates.push_back(prefix + entry);
+  });
   for (const std::string& temp : candidates)
     if (!isPending(temp)) removeIfStale(temp);
 }
