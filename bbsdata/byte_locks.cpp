@@ -8,14 +8,16 @@
 
 namespace bbsdata {
 
-bool acquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length, sysio::LockKind kind) {
-  if (shareActive == 0 || length == 0) return true;
+sysio::LockAttempt acquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length,
+                               sysio::LockKind kind) {
+  if (shareActive == 0 || length == 0) return {};
+  sysio::LockAttempt attempt;
   for (sysio::RetryWait wait; wait.next();) {
-    if (sysio::tryLock(stream, offset, length, kind)) return true;
+    attempt = sysio::tryLock(stream, offset, length, kind);
     // Only another holder's lock goes away with waiting; a host refusal
     // (a stream opened without the access the lock needs, no locks on this
     // file system) is answered at once.
-    if (sysio::lastLockError() != EAGAIN) return false;
+    if (attempt || attempt.refusal.reason != EAGAIN) return attempt;
     if (wait.dueForNotice()) {
       // Transfers hold their locks for microseconds; one held for a second
       // is a node at work, or one that hangs, and the operator hears of it.
@@ -24,12 +26,12 @@ bool acquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length, sys
       sysio::consoleNotice(notice.c_str());
     }
   }
-  return false;
+  return attempt;
 }
 
-bool tryAcquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length,
-                    sysio::LockKind kind) {
-  if (shareActive == 0 || length == 0) return true;
+sysio::LockAttempt tryAcquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length,
+                                  sysio::LockKind kind) {
+  if (shareActive == 0 || length == 0) return {};
   return sysio::tryLock(stream, offset, length, kind);
 }
 

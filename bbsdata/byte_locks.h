@@ -16,14 +16,14 @@ using sysio::Stream;
 extern std::int16_t& shareActive;
 
 // Waits under the retry policy while another open file holds the region;
-// gives up at once when the host refuses the lock for any other reason
-// (sysio::lastLockError tells). True when the region is held, or when no lock
-// is needed (shareActive 0, or length 0).
-bool acquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length, sysio::LockKind kind);
-// As acquireLock, with one attempt and no wait: false when the region is
-// held elsewhere (lastLockError EAGAIN) or the host refused.
-bool tryAcquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length,
-                    sysio::LockKind kind);
+// gives up at once when the host refuses the lock for any other reason.
+// Granted when the region is held, or when no lock is needed (shareActive 0,
+// or length 0); else the last refusal (EAGAIN: held elsewhere throughout).
+sysio::LockAttempt acquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length,
+                               sysio::LockKind kind);
+// As acquireLock, with one attempt and no wait.
+sysio::LockAttempt tryAcquireLock(Stream* stream, std::uint32_t offset, std::uint32_t length,
+                                  sysio::LockKind kind);
 void releaseLock(Stream* stream, std::uint32_t offset, std::uint32_t length);
 
 std::int16_t probeShare();

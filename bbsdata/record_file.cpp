@@ -43,7 +43,7 @@ enum class Direction { Read, Write };
 struct PassOutcome {
   bool done = false;
   bool absent = false;
-  int error = 0;        // the host's reason for a failed transfer
+  sysio::Error error;   // why a transfer failed
   bool lockRefused = false;
 };
 
@@ -53,7 +53,12 @@ PassOutcome passDone() {
   return out;
 }
 
-PassOutcome passFailed(int error) {
+// The file's length could not be told: a look at it failed.
+sysio::Error lengthError(const RecordFile& file) {
+  return sysio::streamError(file.stream, sysio::Operation::Stat);
+}
+
+PassOutcome passFailed(const sysio::Error& error) {
   PassOutcome out;
   out.error = error;
   return out;
@@ -82,7 +87,7 @@ bool liesInFile(RecordFile& file, std::int32_t n) {
 // (it is appending there), and waiting for them would end in absent anyway.
 // Done when the record lies in the file now.
 PassOutcome lookBeforeLocking(RecordFile& file, std::int32_t n) {
-  if (sysio::length(file.stream) < 0) return passFailed(sysio::lastError(file.stream));
+  if (sysio::length(file.stream) < 0) return passFailed(lengthError(file));
   PassOutcome out;
   out.done = liesInFile(file, n);
   out.absent = !out.done;
@@ -97,12 +102,12 @@ PassOutcome readHeld(RecordFile& file, std::int32_t n, std::uint8_t* buffer, std
   const std::size_t got = sysio::read(file.stream, buffer, bytes);
   if (got == bytes) {
     out.done = true;
-  } else if (sysio::failed(file.stream)) {
-    out.error = sysio::lastError(file.stream);
-  } else if (!liesInFile(file, n)) {
-    out.absent = true;
+  } else if (sysio::failed(file.stream) || liesInFile(file, n)) {
+    // A host failure, or the file holds the record but a pass got less of it
+    // (no reason on the stream: EIO).
+    out.error = sysio::streamError(file.stream, sysio::Operation::Read);
   } else {
-    out.error = EIO;  // the file holds the record but a pass got less of it
+    out.absent = true;
   }
   return out;
 }
@@ -113,7 +118,7 @@ PassOutcome writeHeld(RecordFile& file, const std::uint8_t* buffer, std::size_t 
   if (sysio::write(file.stream, buffer, bytes) == bytes) {
     out.done = true;
   } else {
-    out.error = sysio::failed(file.stream) ? sysio::lastError(file.stream) : EIO;
+    out.error = sysio::streamError(file.stream, sysio::Operation::Write);
   }
   return out;
 }
@@ -139,10 +144,10 @@ RecordStatus runPasses(RecordFile& file, Direction direction, Pass pass) {
       lastingInARow = 0;
       continue;
     }
-    lastingInARow = isLastingError(out.error) ? lastingInARow + 1 : 0;
+    lastingInARow = isLastingError(out.error.reason) ? lastingInARow + 1 : 0;
     if (lastingInARow >= lastingFailurePasses) {
       fatalError("Unable to %s: %s (%s)", direction == Direction::Read ? "read" : "write",
-                 shown(file).c_str(), sysio::reasonText(out.error));
+                 shown(file).c_str(), sysio::reasonText(out.error.reason));
       return RecordStatus::Failed;
     }
   }
@@ -152,13 +157,17 @@ RecordStatus runPasses(RecordFile& file, Direction direction, Pass pass) {
 template <typename Body>
 PassOutcome lockedPass(RecordFile& file, std::uint32_t offset, std::uint32_t bytes,
                        sysio::LockKind kind, Body body, RunWait wait = RunWait::Patient) {
-  if (!sysio::seek(file.stream, offset)) return passFailed(sysio::lastError(file.stream));
-  const bool locked = wait == RunWait::Patient
-                          ? acquireLock(file.stream, offset, bytes, kind)
-                          : tryAcquireLock(file.stream, offset, bytes, kind);
+  if (!sysio::seek(file.stream, offset)) {
+    const bool reading = kind == sysio::LockKind::Shared;
+    return passFailed(
+        sysio::streamError(file.stream, reading ? sysio::Operation::Read : sysio::Operation::Write));
+  }
+  const sysio::LockAttempt locked = wait == RunWait::Patient
+                                        ? acquireLock(file.stream, offset, bytes, kind)
+                                        : tryAcquireLock(file.stream, offset, bytes, kind);
   if (!locked) {
     // Another node holding the bytes is waited for; a host that cannot lock is a failure.
-    if (sysio::lastLockError() != EAGAIN) return passFailed(sysio::lastLockError());
+    if (locked.refusal.reason != EAGAIN) return passFailed(locked.refusal);
     PassOutcome out;
     out.lockRefused = true;
     return out;
@@ -225,7 +234,7 @@ std::int32_t recordCount(RecordFile& file) {
   std::int64_t length = 0;
   runPasses(file, Direction::Read, [&] {
     length = sysio::length(file.stream);
-    return length < 0 ? passFailed(sysio::lastError(file.stream)) : passDone();
+    return length < 0 ? passFailed(lengthError(file)) : passDone();
   });
   if (length <= 0) return 0;
   file.lengthSeen = length;
@@ -296,7 +305,7 @@ std::int32_t readRecords(RecordFile& file, std::int32_t first, std::int32_t coun
     if (runEnd <= static_cast<std::uint64_t>(file.lengthSeen))
       if (const PassOutcome out = readWithin(file.lengthSeen, RunWait::Once); out.done) return out;
     const std::int64_t length = sysio::length(file.stream);
-    if (length < 0) return passFailed(sysio::lastError(file.stream));
+    if (length < 0) return passFailed(lengthError(file));
     file.lengthSeen = length;
     PassOutcome out = readWithin(length, wait);
     if (out.lockRefused && wait == RunWait::Once) {
@@ -328,7 +337,8 @@ RecordStatus updateRecord(RecordFile& file, std::int32_t n, RecordChange change,
       std::memcpy(before, file.record, file.recordSize);
       wrote = change(context, file.record, present);
       if (!wrote) return passDone();
-      if (!sysio::seek(file.stream, offset)) return passFailed(sysio::lastError(file.stream));
+      if (!sysio::seek(file.stream, offset))
+        return passFailed(sysio::streamError(file.stream, sysio::Operation::Write));
       const PassOutcome written = writeHeld(file, file.record, file.recordSize);
       // A write-back that stopped part-way leaves part of the new record over
       // the old one. Still under the lock, put the old bytes back, so that the

@@ -10,7 +10,7 @@ WholeFileLock::WholeFileLock(sysio::Stream* stream, sysio::LockKind kind) : stre
   // A file whose length cannot be told cannot be covered by the lock.
   if (length < 0) return;
   length_ = static_cast<std::uint32_t>(length);
-  granted_ = bbsdata::acquireLock(stream, 0, length_, kind);
+  granted_ = static_cast<bool>(bbsdata::acquireLock(stream, 0, length_, kind));
 }
 
 WholeFileLock::~WholeFileLock() {

@@ -1,7 +1,5 @@
 // The host-independent part of replacement.h, built on its three steps.
 
-#include <cerrno>
-
 #include "sysio/replacement.h"
 
 namespace sysio {
@@ -16,8 +14,8 @@ WholeReplacement replaceWhole(const char* dosTarget, const char* mode, std::stri
   }
   result.opened = true;
   if (write(pending.stream, bytes.data(), bytes.size()) != bytes.size()) {
-    const int reason = lastError(pending.stream);
-    result.error = {Operation::Write, pending.dosTarget, reason != 0 ? reason : EIO};
+    result.error = streamError(pending.stream, Operation::Write);
+    result.error.path = pending.dosTarget;  // not the temporary's name
     abandonReplacement(pending);
     return result;
   }

@@ -103,10 +103,9 @@ char* getLine(char* buffer, int n, Stream* stream);
 
 bool atEnd(const Stream* stream);
 bool failed(const Stream* stream);  // a read or write error happened
-int lastError(const Stream* stream);  // errno-style code of the last failure, 0 if none
 void clearError(Stream* stream);
 // The last failure as an error: what the caller attempted, the DOS path the
-// stream was opened by, and lastError (EIO when the host gave none).
+// stream was opened by, and the host's reason (EIO when it gave none).
 Error streamError(const Stream* stream, Operation attempted);
 
 const std::string& hostPathOf(const Stream* stream);

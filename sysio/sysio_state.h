@@ -1,9 +1,9 @@
 #pragma once
 // What the platform layer keeps between calls, in one place: the wait policy,
-// the fault hook, the drive map and the reason of the last refused lock. The
-// functions that read and set them (retryPolicy, setFaultHook, setDriveMap,
-// lastLockError, ...) stay the way to use them; tests put everything back at
-// once with resetSysioState.
+// the fault hook and the drive map. The functions that read and set them
+// (retryPolicy, setFaultHook, setDriveMap, ...) stay the way to use them;
+// tests put everything back at once with resetSysioState. What belongs to
+// one open file, its last transfer error and lock refusal, is its stream's.
 //
 // Three pieces of the host implementation stay where they are, each for its
 // own reason: the registry of open streams lives on the heap and is never
@@ -25,7 +25,6 @@ struct SysioState {
   RetryPolicy retryPolicy;
   FaultHook* faultHook = nullptr;
   DriveMap driveMap;
-  int lockError = 0;  // errno-style; EAGAIN for another holder's lock
 };
 
 extern SysioState sysioState;

@@ -26,7 +26,6 @@ TEST(SysioStateTest, ResetPutsEveryPieceBackAndClosesTheStreams) {
   Stream* held = openStream(dir.at("f.dat").c_str(), "r+b", Share::DenyNone).stream;
   ASSERT_NE(held, nullptr);
   ASSERT_TRUE(tryLock(held, 0, 4, LockKind::Exclusive));
-  EXPECT_FALSE(tryLock(held, 0, 0, LockKind::Exclusive));  // sets the lock error
   setRetryPolicy({5, 2, {}, 3});
   DriveMap map;
   map.directories[2] = "/srv/dos/c";
@@ -43,7 +42,6 @@ TEST(SysioStateTest, ResetPutsEveryPieceBackAndClosesTheStreams) {
   EXPECT_EQ(retryPolicy().noticeAfterMs, fresh.noticeAfterMs);
   EXPECT_EQ(injectedFault(Call::Open), 0);
   EXPECT_EQ(mappedDrive('C'), nullptr);
-  EXPECT_EQ(lastLockError(), 0);
   EXPECT_TRUE(testsupport::lockFree(dir.at("f.dat"))) << "the stream and its lock are gone";
 }
 

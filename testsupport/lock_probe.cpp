@@ -16,7 +16,7 @@ bool lockFree(const std::string& hostPath) {
     kind = sysio::LockKind::Shared;
   }
   if (s == nullptr) return true;
-  const bool granted = sysio::tryLock(s, 0, wholeFile, kind);
+  const bool granted = static_cast<bool>(sysio::tryLock(s, 0, wholeFile, kind));
   if (granted) sysio::unlock(s, 0, wholeFile);
   sysio::closeStream(s);
   return granted;

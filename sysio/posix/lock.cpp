@@ -42,7 +42,6 @@
 #include "sysio/posix/host_call.h"
 #include "sysio/posix/lock_impl.h"
 #include "sysio/posix/stream_impl.h"
-#include "sysio/sysio_state.h"
 
 namespace sysio {
 namespace {
@@ -89,21 +88,19 @@ bool testRegionLock(int fd, struct flock& fl) {
   return hostCall(Call::Lock, [&] { return lockCall(fd, F_GETLK, ofdGetLock, fl); }) == 0;
 }
 
-bool tryLock(Stream* s, std::uint32_t offset, std::uint32_t length, LockKind kind) {
+LockAttempt tryLock(Stream* s, std::uint32_t offset, std::uint32_t length, LockKind kind) {
   // Refused before the host sees them: to fcntl a length of 0 means to the
   // end of the file and beyond, and an exclusive lock is a writer's.
+  int reason = 0;
   if (length == 0 || (kind == LockKind::Exclusive && !s->writable)) {
-    sysioState.lockError = length == 0 ? EINVAL : EBADF;
-    return false;
+    reason = length == 0 ? EINVAL : EBADF;
+  } else if (!setRegionLock(s->fd, kind == LockKind::Shared ? F_RDLCK : F_WRLCK, offset, length)) {
+    // A conflict is EAGAIN or EACCES depending on the kernel; say it one way.
+    reason = errno == EACCES ? EAGAIN : errno;
   }
-  const short type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
-  if (setRegionLock(s->fd, type, offset, length)) {
-    sysioState.lockError = 0;
-    return true;
-  }
-  // A conflict is EAGAIN or EACCES depending on the kernel; say it one way.
-  sysioState.lockError = (errno == EACCES) ? EAGAIN : errno;
-  return false;
+  s->lockError = reason;
+  if (reason == 0) return {};
+  return {{Operation::Lock, s->givenPath, reason}};
 }
 
 void unlock(Stream* s, std::uint32_t offset, std::uint32_t length) {
@@ -118,11 +115,8 @@ void unlock(Stream* s, std::uint32_t offset, std::uint32_t length) {
   }
 }
 
-int lastLockError() { return sysioState.lockError; }
-
 Error lockRefusal(const Stream* s) {
-  const int reason = lastLockError();
-  return {Operation::Lock, s->givenPath, reason != 0 ? reason : EAGAIN};
+  return {Operation::Lock, s->givenPath, s->lockError != 0 ? s->lockError : EAGAIN};
 }
 
 }  // namespace sysio

@@ -38,8 +38,11 @@ class LockTest : public ::testing::Test {
 // in one process exclude each other.
 TEST_F(LockTest, TwoOpensOfOneFileConflict) {
   ASSERT_TRUE(tryLock(a, 0, 100, LockKind::Exclusive));
-  EXPECT_FALSE(tryLock(b, 50, 10, LockKind::Shared));
-  EXPECT_EQ(lastLockError(), EAGAIN);
+  const LockAttempt refused = tryLock(b, 50, 10, LockKind::Shared);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.refusal.operation, Operation::Lock);
+  EXPECT_EQ(refused.refusal.path, path);
+  EXPECT_EQ(refused.refusal.reason, EAGAIN);
   EXPECT_TRUE(tryLock(b, 100, 10, LockKind::Exclusive));  // adjacent, not overlapping
   unlock(a, 0, 100);
   EXPECT_TRUE(tryLock(b, 50, 10, LockKind::Shared));
@@ -86,7 +89,7 @@ TEST_F(LockTest, ALockDiesWithItsProcess) {
   // to start it.
   const bool locked = test::awaitFlag(held, 20000);
   EXPECT_TRUE(locked) << "the child never held its lock";
-  EXPECT_EQ(tryLock(b, 0, 10, LockKind::Shared), !locked);
+  EXPECT_EQ(static_cast<bool>(tryLock(b, 0, 10, LockKind::Shared)), !locked);
   test::killChild(child);
   EXPECT_EQ(test::waitChild(child), 128 + 9);
   EXPECT_TRUE(tryLock(b, 0, 10, LockKind::Exclusive));
@@ -113,8 +116,10 @@ TEST_F(LockTest, ZeroLengthsAndAReadersExclusiveLockAreRefusedBeforeTheHost) {
   for (const Case& c : cases) {
     testsupport::FaultInjector counter;
     testsupport::HookScope scope(&counter);
-    EXPECT_FALSE(tryLock(c.stream, 100, c.length, c.kind)) << c.what;
-    EXPECT_EQ(lastLockError(), c.error) << c.what;
+    const LockAttempt attempt = tryLock(c.stream, 100, c.length, c.kind);
+    EXPECT_FALSE(attempt) << c.what;
+    EXPECT_EQ(attempt.refusal.reason, c.error) << c.what;
+    EXPECT_EQ(lockRefusal(c.stream).reason, c.error) << c.what;
     EXPECT_EQ(counter.calls(Call::Lock), 0) << c.what;
     EXPECT_TRUE(tryLock(b, 0, 0xFFFFFFFFu, LockKind::Exclusive)) << c.what;
     unlock(b, 0, 0xFFFFFFFFu);
@@ -152,8 +157,7 @@ TEST_F(LockTest, LocksMeetThePeersClassicAndOpenFileLocks) {
       return refused ? 0 : 3;
     });
     ASSERT_TRUE(test::awaitFlag(held, 10000));
-    EXPECT_FALSE(tryLock(a, 29, 1, LockKind::Shared));
-    EXPECT_EQ(lastLockError(), EAGAIN);
+    EXPECT_EQ(tryLock(a, 29, 1, LockKind::Shared).refusal.reason, EAGAIN);
     EXPECT_TRUE(tryLock(a, 30, 1, LockKind::Exclusive));  // just past the peer's region
     ASSERT_TRUE(tryLock(a, 4, 1, LockKind::Shared));
     test::raiseFlag(done);

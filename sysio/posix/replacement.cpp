@@ -266,14 +266,14 @@ int createTemporary(Replacement& out, bool text) {
       return e;
     }
     Stream* s = adoptDescriptor(fd, temp, false, true, text);
-    const bool locked = tryLock(s, tempLockOffset, tempLockLength, LockKind::Exclusive);
+    const LockAttempt locked = tryLock(s, tempLockOffset, tempLockLength, LockKind::Exclusive);
     const Named named = stillNamed(fd, temp);
     if (locked && named == Named::Yes) {
       out.stream = s;
       out.tempPath = temp;
       return 0;
     }
-    error = !locked ? lastLockError() : named == Named::Unknown ? errno : ENOENT;
+    error = !locked ? locked.refusal.reason : named == Named::Unknown ? errno : ENOENT;
     // A scan removes a name only under its lock, so while this attempt holds
     // the lock a name the host could not check is still its own.
     if (named == Named::Yes || (locked && named == Named::Unknown)) removeName(temp);

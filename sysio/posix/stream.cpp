@@ -339,7 +339,6 @@ char* getLine(char* buffer, int n, Stream* s) {
 
 bool atEnd(const Stream* s) { return s->atEnd; }
 bool failed(const Stream* s) { return s->failed; }
-int lastError(const Stream* s) { return s->error; }
 
 Error streamError(const Stream* s, Operation attempted) {
   return {attempted, s->givenPath, s->error != 0 ? s->error : EIO};
