@@ -20,6 +20,7 @@ struct Stream {
   bool sawCtrlZ = false;   // text mode: a byte 26 ended the stream for good
   bool failed = false;
   int error = 0;
+  int lockError = 0;  // errno-style reason of the last lock attempt's refusal
   std::string hostPath;
   std::string givenPath;  // the DOS path the stream was opened by, for its errors
 };
