@@ -145,7 +145,8 @@ Claim claimFile(const char* path) {
   char shown[pathCapacity];
   copyBounded(shown, sizeof shown, path);
   upperCaseAscii(shown);
-  fatalError("Unable to open: %s", shownPath(path, shown).c_str());
+  fatalError("Unable to open: %s (%s)", shownPath(path, shown).c_str(),
+             sysio::reasonText(why.error.reason));
   return Claim::Refused;
 }
 

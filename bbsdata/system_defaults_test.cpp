@@ -337,6 +337,8 @@ TEST_F(SystemDefaultsTest, NodeDirectoryThatDoesNotExistUsesNoNumber) {
   ASSERT_EQ(testsupport::fatalMessages().size(), 1u);
   EXPECT_EQ(testsupport::fatalMessages()[0].rfind("Unable to open: ", 0), 0u);
   EXPECT_NE(testsupport::fatalMessages()[0].find("\\NOWHERE\\NODE.DAT"), std::string::npos);
+  EXPECT_NE(testsupport::fatalMessages()[0].find("(No such file or directory)"), std::string::npos)
+      << testsupport::fatalMessages()[0];
   EXPECT_EQ(counterIn(file("SYSDAT1.DAT")), 0u);
   EXPECT_EQ(sysdat1File.open, 0);
 }

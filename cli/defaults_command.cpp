@@ -20,6 +20,15 @@ std::string pathOf(bbsdata::FileKind kind) {
   return bbsdata::cataloguePath(path, kind);
 }
 
+// Every other failure of a create ends the run with its own message and the
+// host's reason; what is left is a close the host refused, after which the
+// new file's bytes may not have reached the disk.
+int notCreated(const std::string& path) {
+  report("cannot create %s: the host refused to close it (its defaults may not be on disk)",
+         shown(path.c_str()).c_str());
+  return exitRefused;
+}
+
 int initSystem() {
   const std::string path = pathOf(bbsdata::FileKind::sysdat1);
   switch (bbsdata::createSysdat1File(bbsdata::sysdat1File)) {
@@ -29,8 +38,7 @@ int initSystem() {
       report("%s: already exists", shown(path.c_str()).c_str());
       return exitRefused;
     default:
-      report("%s: could not be created", shown(path.c_str()).c_str());
-      return exitRefused;
+      return notCreated(path);
   }
 }
 
@@ -53,10 +61,7 @@ int newNode(const GlobalOptions& options) {
     return exitRefused;
   }
   const std::int16_t sysdat2Status = bbsdata::createSysdat2File(bbsdata::sysdat2File);
-  if (sysdat2Status < 0) {
-    report("%s: could not be created", shown(sysdat2.c_str()).c_str());
-    return exitRefused;
-  }
+  if (sysdat2Status < 0) return notCreated(sysdat2);
   switch (bbsdata::createNodeFile(bbsdata::nodeFile)) {
     case 0: {
       const unsigned number =
@@ -74,8 +79,7 @@ int newNode(const GlobalOptions& options) {
              sysdat2Status == 0 ? " (SYSDAT2.DAT was created)" : "");
       return exitRefused;
     default:
-      report("%s: could not be created", shown(node.c_str()).c_str());
-      return exitRefused;
+      return notCreated(node);
   }
 }
 
