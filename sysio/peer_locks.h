@@ -4,8 +4,12 @@
 // process (the DOS emulator that announces share modes with locks, and Wine),
 // and open-file-description locks, which belong to the open file (the DOS
 // emulator that treats locks as mandatory for its nodes, and Samba). Neither
-// takes the library's locks or the library's transfers. Threads: for the
-// child's one thread.
+// takes the library's locks or the library's transfers. On Windows the
+// nodes' programs take LockFileEx locks, which belong to the handle: both
+// kinds are that one there, no test can play the emulator's share marker
+// (the host has real share modes), and a peer's transfer into a range that
+// another handle holds locked fails, as Windows locks are mandatory.
+// Threads: for the child's one thread.
 
 #include <cstddef>
 #include <cstdint>

@@ -11,6 +11,8 @@
 
 namespace sysio::test {
 
+bool canCopyProcess() { return true; }
+
 int spawnChild(const std::function<int()>& body) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
