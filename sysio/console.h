@@ -29,6 +29,12 @@ bool standardOutputIsTerminal();
 // does not depend on which locales the host has installed.
 bool localeIsUtf8();
 
+// Call before writing UTF-8 to standard output (a preview): where the host
+// decides by the console how bytes are shown (Windows), a console on
+// standard output is switched to UTF-8 until the program ends. Elsewhere the
+// terminal's own locale decides, and this does nothing. Not thread-safe.
+void prepareUtf8Output();
+
 }  // namespace sysio
 
 namespace sysio {
