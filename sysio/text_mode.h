@@ -2,11 +2,14 @@
 // DOS text by our own rules on every host, never the C runtime's: a read drops
 // every CR and ends for good at a byte 26, a write sends every LF as CR LF.
 // The streams of each host move the raw bytes; these turn them into text and
-// back, so that both hosts read and write one text. Threads: pure functions.
+// back, so that both hosts read and write one text. Threads: as the stream
+// (stream.h); the translations are pure functions.
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace sysio {
 
@@ -54,6 +57,41 @@ inline void sendText(const unsigned char* in, std::size_t size, unsigned char* o
     *out++ = '\n';
     from = lineFeed + 1;
   }
+}
+
+// A text read of up to size bytes at the stream's position, through
+// readRaw(stream, buffer, n, got), the host's raw read, which advances the
+// position and says false on a host error. The position ends on the first
+// byte not delivered: on the byte 26 for good, as DOS leaves it.
+template <typename Stream, typename ReadRaw>
+std::size_t readText(Stream* s, unsigned char* out, std::size_t size, ReadRaw readRaw) {
+  std::size_t delivered = 0;
+  unsigned char chunk[4096];
+  while (delivered < size && !s->sawCtrlZ) {
+    const std::size_t want = std::min(sizeof chunk, size - delivered);
+    const std::int64_t start = s->position;
+    std::size_t got = 0;
+    if (!readRaw(s, chunk, want, got)) break;
+    const TextTaken t = takeText(chunk, got, out + delivered, size - delivered);
+    delivered += t.delivered;
+    if (t.ended) s->sawCtrlZ = s->atEnd = true;
+    // Bytes read past what was delivered (or past the 26) go back.
+    s->position = start + static_cast<std::int64_t>(t.consumed);
+    if (got < want) break;
+  }
+  return delivered;
+}
+
+// The whole text translated first and handed to writeRaw(bytes, n), the
+// host's raw write, in one transfer: a bulletin went out in a dozen writes of
+// 8 KiB. Returns size, or 0 when the transfer failed (how much of it reached
+// the file is not known).
+template <typename WriteRaw>
+std::size_t writeText(const unsigned char* in, std::size_t size, WriteRaw writeRaw) {
+  const std::size_t sent = sentTextLength(in, size);
+  const auto out = std::make_unique_for_overwrite<unsigned char[]>(sent);
+  sendText(in, size, out.get());
+  return writeRaw(out.get(), sent) ? size : 0;
 }
 
 }  // namespace sysio

@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "sysio/open_reasons.h"
 #include "sysio/path_map.h"
 #include "sysio/posix/host_call.h"
 #include "sysio/posix/share_marker.h"
 #include "sysio/posix/stream_impl.h"
+#include "sysio/text_mode.h"
 
 namespace sysio {
 namespace {
@@ -107,73 +108,6 @@ bool writeRaw(Stream* s, const unsigned char* buffer, std::size_t size) {
     s->position += n;
   }
   return true;
-}
-
-// Text reads: every CR is dropped and a byte 26 ends the stream for good. The
-// position stays on the byte 26, as DOS leaves it.
-std::size_t readText(Stream* s, unsigned char* out, std::size_t size) {
-  std::size_t delivered = 0;
-  unsigned char chunk[4096];
-  while (delivered < size && !s->sawCtrlZ) {
-    const std::size_t want = std::min(sizeof chunk, size - delivered);
-    const std::int64_t start = s->position;
-    std::size_t got = 0;
-    if (!readRaw(s, chunk, want, got)) break;
-    std::size_t i = 0;
-    for (; i < got && delivered < size; ++i) {
-      if (chunk[i] == 26) {
-        s->sawCtrlZ = true;
-        s->atEnd = true;
-        break;
-      }
-      if (chunk[i] != '\r') out[delivered++] = chunk[i];
-    }
-    // Bytes read past what was delivered (or past the 26) go back.
-    s->position = start + static_cast<std::int64_t>(i);
-    if (got < want) break;
-  }
-  return delivered;
-}
-
-// The whole text translated first and handed to the host in one transfer: a
-// bulletin went out in a dozen writes of 8 KiB. Returns size, or 0 when the
-// transfer failed (how much of it reached the file is not known).
-std::size_t writeText(Stream* s, const unsigned char* in, std::size_t size) {
-  const unsigned char* const end = in + size;
-  const auto lineFeeds = static_cast<std::size_t>(std::count(in, end, '\n'));
-  const auto out = std::make_unique_for_overwrite<unsigned char[]>(size + lineFeeds);
-  unsigned char* to = out.get();
-  for (const unsigned char* from = in; from != end;) {
-    const auto* lineFeed = static_cast<const unsigned char*>(std::memchr(from, '\n', end - from));
-    const unsigned char* stop = lineFeed == nullptr ? end : lineFeed;
-    to = std::copy(from, stop, to);
-    if (lineFeed == nullptr) break;
-    *to++ = '\r';
-    *to++ = '\n';
-    from = lineFeed + 1;
-  }
-  return writeRaw(s, out.get(), size + lineFeeds) ? size : 0;
-}
-
-// Reasons another attempt will not mend, reported at once instead of after a
-// minute of retries. Everything else (no free descriptor, an interrupted call,
-// a lease or a busy file) is worth the retry policy.
-bool isLastingOpenError(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-    case EEXIST:  // an exclusive create: waiting will not make the file go away
-    case ENXIO:   // a device without its driver, a FIFO without a reader
-    case ENODEV:
-    case notRegularFile:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // The descriptor was opened non-blocking, so that a FIFO without a writer (or
@@ -292,7 +226,7 @@ std::size_t read(Stream* s, void* buffer, std::size_t size) {
     return 0;
   }
   auto* out = static_cast<unsigned char*>(buffer);
-  if (s->text) return readText(s, out, size);
+  if (s->text) return readText(s, out, size, readRaw);
   std::size_t got = 0;
   readRaw(s, out, size, got);
   return got;
@@ -304,7 +238,11 @@ std::size_t write(Stream* s, const void* buffer, std::size_t size) {
     return 0;
   }
   const auto* in = static_cast<const unsigned char*>(buffer);
-  if (s->text) return writeText(s, in, size);
+  if (s->text) {
+    return writeText(in, size, [&](const unsigned char* bytes, std::size_t n) {
+      return writeRaw(s, bytes, n);
+    });
+  }
   const std::int64_t start = s->position;
   writeRaw(s, in, size);
   return static_cast<std::size_t>(s->position - start);

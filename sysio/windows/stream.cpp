@@ -151,34 +151,6 @@ bool writeRaw(Stream* s, const unsigned char* buffer, std::size_t size) {
   return true;
 }
 
-std::size_t readText(Stream* s, unsigned char* out, std::size_t size) {
-  std::size_t delivered = 0;
-  unsigned char chunk[4096];
-  while (delivered < size && !s->sawCtrlZ) {
-    const std::size_t want = std::min(sizeof chunk, size - delivered);
-    const std::int64_t start = s->position;
-    std::size_t got = 0;
-    if (!readRaw(s, chunk, want, got)) break;
-    const TextTaken t = takeText(chunk, got, out + delivered, size - delivered);
-    delivered += t.delivered;
-    if (t.ended) s->sawCtrlZ = s->atEnd = true;
-    // Bytes read past what was delivered (or past the 26) go back.
-    s->position = start + static_cast<std::int64_t>(t.consumed);
-    if (got < want) break;
-  }
-  return delivered;
-}
-
-// The whole text translated first and handed to the host in one transfer.
-// Returns size, or 0 when the transfer failed (how much of it reached the
-// file is not known).
-std::size_t writeText(Stream* s, const unsigned char* in, std::size_t size) {
-  const std::size_t sent = sentTextLength(in, size);
-  const auto out = std::make_unique_for_overwrite<unsigned char[]>(sent);
-  sendText(in, size, out.get());
-  return writeRaw(s, out.get(), sent) ? size : 0;
-}
-
 // An open refused as access denied may have named a directory, which
 // CreateFileW opens only with backup semantics we do not ask for.
 int reasonOfRefusedOpen(int reason, const std::wstring& wide) {
@@ -312,7 +284,7 @@ std::size_t read(Stream* s, void* buffer, std::size_t size) {
     return 0;
   }
   auto* out = static_cast<unsigned char*>(buffer);
-  if (s->text) return readText(s, out, size);
+  if (s->text) return readText(s, out, size, readRaw);
   std::size_t got = 0;
   readRaw(s, out, size, got);
   return got;
@@ -324,7 +296,11 @@ std::size_t write(Stream* s, const void* buffer, std::size_t size) {
     return 0;
   }
   const auto* in = static_cast<const unsigned char*>(buffer);
-  if (s->text) return writeText(s, in, size);
+  if (s->text) {
+    return writeText(in, size, [&](const unsigned char* bytes, std::size_t n) {
+      return writeRaw(s, bytes, n);
+    });
+  }
   const std::int64_t start = s->position;
   writeRaw(s, in, size);
   return static_cast<std::size_t>(s->position - start);
