@@ -30,18 +30,23 @@
 // copy of a file onto itself under another name reads each block before
 // writing it back unchanged.
 //
-// Each writer holds an exclusive lock on one byte of its temporary for as
-// long as the temporary exists; the lock dies with the handle, however the
-// process ends. A temporary of the same target whose lock another handle can
-// take belongs to a run that was killed, and the next run removes it. Every
-// handle of a temporary shares reading, writing and deleting, so that the
-// host's own opens for the move, and a scan of another run, meet no share
-// mode; the writer keeps its handle, and so its lock, until the name has
-// moved. A scan can find a new temporary unlocked for the moment before its
-// lock is taken: the writer therefore checks, once it holds the lock, that
-// the name still leads to its file, and starts over with a new one if a scan
-// removed it. A scan in turn removes a name only while it holds the lock and
-// the name still leads to the file it locked.
+// Each writer holds an exclusive lock on one byte of its temporary while it
+// writes it; the lock dies with the handle, however the process ends. A
+// temporary of the same target whose lock another handle can take belongs to
+// a run that was killed, and the next run removes it. Every handle of a
+// temporary shares reading, writing and deleting, so that a scan of another
+// run meets no share mode. ReplaceFileW, though, refuses a replacement that
+// any handle holds open, however it shares: so the writer closes its handle,
+// and its lock ends, a moment before the name moves. A scan of another run
+// that falls into that moment and removes the temporary makes this commit
+// fail with the old file in place (Rename, ENOENT): a lost run, never a half
+// file. A scan that merely holds the temporary open then is a sharing
+// violation, waited for as below. A scan can also find a new temporary
+// unlocked for the moment before its lock is taken: the writer therefore
+// checks, once it holds the lock, that the name still leads to its file, and
+// starts over with a new one if a scan removed it. A scan in turn removes a
+// name only while it holds the lock and the name still leads to the file it
+// locked.
 
 #include <windows.h>
 
@@ -402,6 +407,18 @@ int syncToDisk(Stream* s) {
 // A refusal that the other program's close mends.
 bool heldOpenElsewhere(int reason) { return reason == sharingViolation || reason == EACCES; }
 
+// Whether the old file can be moved aside: an open for deleting, as the
+// move's own, meets another program's share mode (the last error says so).
+// Asked before ReplaceFileW because Wine's leaves an empty file behind
+// (rfXXXX.tmp) at each refusal, which a wait would pile up beside the target.
+bool mayBeMovedAside(const std::wstring& target) {
+  const HANDLE h = CreateFileW(target.c_str(), DELETE, shareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
+
 // The temporary under the target's name, waiting while another program holds
 // the target open without delete sharing. 0 or the reason.
 int moveIntoPlace(const Replacement& pending, bool replacing) {
@@ -411,8 +428,9 @@ int moveIntoPlace(const Replacement& pending, bool replacing) {
     DWORD hostError = 0;
     reason = hostCall(Call::Rename, [&] {
       const BOOL moved =
-          replacing ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+          replacing ? mayBeMovedAside(target) &&
+                          ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
                     : MoveFileExW(temp.c_str(), target.c_str(),
                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
       if (moved) return true;
@@ -525,12 +543,14 @@ Error commitReplacement(Replacement& pending) {
     error = {Operation::Stat, error.path, takeOverAttributes(s->handle, pending.targetPath, replacing)};
   // The new file must be whole on disk before its name replaces the old one.
   if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
-  if (!error) error = {Operation::Rename, error.path, moveIntoPlace(pending, replacing)};
-  if (error) removeName(pending.tempPath);  // gone at the close below: the handle shares deleting
-  forget(widePath(pending.tempPath));
-  // Closed only now, so that the lock lasts as long as the temporary's name.
-  // The bytes are on disk already: a failing close can lose nothing more.
+  // ReplaceFileW refuses a replacement that any handle holds open, ours too
+  // (see the top of this file). The bytes are on disk already: a failing
+  // close can lose nothing more.
   closeStream(s);
+  if (!error) error = {Operation::Rename, error.path, moveIntoPlace(pending, replacing)};
+  if (error) removeName(pending.tempPath);
+  // Forgotten only now: a stop in the moment before the move removes it.
+  forget(widePath(pending.tempPath));
   return error;
 }
 

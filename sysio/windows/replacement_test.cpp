@@ -1,0 +1,292 @@
+#include "sysio/replacement.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "sysio/lock.h"
+#include "sysio/retry_policy.h"
+#include "sysio/windows/wide_path.h"
+#include "testsupport/fault_injector.h"
+#include "testsupport/file_bytes.h"
+#include "testsupport/lock_probe.h"
+#include "testsupport/temp_dir.h"
+
+namespace sysio {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t entriesIn(const fs::path& dir) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+DWORD attributesOf(const std::string& path) { return GetFileAttributesW(widePath(path).c_str()); }
+
+// An open of another program that shares reading and writing but not
+// deleting, as a node reading the old bulletin holds it.
+HANDLE holdWithoutDeleteSharing(const std::string& path) {
+  return CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Lets the holder go just before the rename of the given number, so that a
+// wait is seen to end with the other program's close, with no clock in it.
+class ReleaseBeforeRename : public FaultHook {
+ public:
+  ReleaseBeforeRename(HANDLE holder, long at) : holder_(holder), at_(at) {}
+  int before(Call call, std::size_t*) override {
+    if (call == Call::Rename && ++renames_ == at_) CloseHandle(holder_);
+    return 0;
+  }
+  long renames() const { return renames_; }
+
+ private:
+  HANDLE holder_;
+  long at_;
+  long renames_ = 0;
+};
+
+class WindowsReplacementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RetryPolicy quick;
+    quick.attempts = 3;
+    quick.delayMs = 5;
+    quick.backOffMs = {1};
+    setRetryPolicy(quick);
+    target = dir.at("b.txt");
+  }
+  void TearDown() override { setRetryPolicy(RetryPolicy{}); }
+  testsupport::TempDir dir;
+  std::string target;
+};
+
+TEST_F(WindowsReplacementTest, TargetChangesOnlyAtCommitAndTheLockLastsUntilThen) {
+  testsupport::writeText(target, "old");
+  Replacement r;
+  ASSERT_NE(beginReplacement(target.c_str(), "wt", r).stream, nullptr);
+  EXPECT_FALSE(r.inPlace);
+  ASSERT_EQ(write(r.stream, "new\n", 4), 4u);
+  EXPECT_EQ(testsupport::readText(target), "old");
+  EXPECT_FALSE(testsupport::lockFree(r.tempPath));
+  EXPECT_FALSE(commitReplacement(r));
+  EXPECT_EQ(testsupport::readText(target), "new\r\n");
+  EXPECT_EQ(entriesIn(dir.path()), 1u);
+  EXPECT_EQ(openStreamCount(), 0u);
+}
+
+TEST_F(WindowsReplacementTest, ANewTargetIsMovedIntoPlace) {
+  Replacement r;
+  ASSERT_NE(beginReplacement(target.c_str(), "wb", r).stream, nullptr);
+  ASSERT_EQ(write(r.stream, "new", 3), 3u);
+  EXPECT_FALSE(commitReplacement(r));
+  EXPECT_EQ(testsupport::readText(target), "new");
+  EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+// Hidden and system are the operator's marks on the file and stay; the
+// archive bit is set, as by any write.
+TEST_F(WindowsReplacementTest, KeepsTheAttributesOfTheOldFile) {
+  testsupport::writeText(target, "old");
+  ASSERT_TRUE(SetFileAttributesW(widePath(target).c_str(),
+                                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  Replacement r;
+  ASSERT_NE(beginReplacement(target.c_str(), "wb", r).stream, nullptr);
+  ASSERT_EQ(write(r.stream, "new", 3), 3u);
+  ASSERT_FALSE(commitReplacement(r));
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  EXPECT_EQ(attributesOf(target) & kept, kept);
+  EXPECT_EQ(testsupport::readText(target), "new");
+}
+
+// The step of a commit that fails names the error, on the target as given;
+// the old file stays and the temporary goes.
+TEST_F(WindowsReplacementTest, ACommitThatFailsKeepsTheOldTextAndNamesTheStep) {
+  struct Case {
+    Call kind;
+    long at;  // the call of that kind within the commit
+    Operation operation;
+  };
+  const Case cases[] = {{Call::Stat, 1, Operation::Stat},
+                        {Call::Stat, 2, Operation::Stat},
+                        {Call::Sync, 1, Operation::Sync},
+                        {Call::Rename, 1, Operation::Rename}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testsupport::callName(c.kind) + std::string(" ") + std::to_string(c.at));
+    testsupport::writeText(target, "old");
+    Replacement r;
+    ASSERT_NE(beginReplacement(target.c_str(), "wb", r).stream, nullptr);
+    ASSERT_EQ(write(r.stream, "new", 3), 3u);
+    testsupport::FaultInjector faults({c.kind, c.at, EIO});
+    faults.install();
+    const Error e = commitReplacement(r);
+    EXPECT_EQ(e.operation, c.operation);
+    EXPECT_EQ(e.path, target);
+    EXPECT_EQ(e.reason, EIO);
+    EXPECT_EQ(faults.calls(Call::Rename), c.kind == Call::Rename ? 1 : 0);
+    EXPECT_EQ(testsupport::readText(target), "old");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+  }
+}
+
+// A node that holds the old file open without delete sharing keeps it in
+// place until it closes it: the commit waits under the policy, says so once,
+// and succeeds when the holder lets go; a holder that never does leaves the
+// old text and no temporary.
+TEST_F(WindowsReplacementTest, ATargetHeldOpenIsWaitedForWithANotice) {
+  struct Case {
+    const char* what;
+    long releasedAt;  // the rename before which the holder closes; 0: never
+    bool replaced;
+  };
+  const Case cases[] = {{"released", 3, true}, {"held throughout", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::writeText(target, "old");
+    const HANDLE holder = holdWithoutDeleteSharing(target);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    Replacement r;
+    ASSERT_NE(beginReplacement(target.c_str(), "wb", r).stream, nullptr);
+    ASSERT_EQ(write(r.stream, "new", 3), 3u);
+    ReleaseBeforeRename hook(holder, c.releasedAt);
+    testing::internal::CaptureStderr();
+    Error e;
+    {
+      testsupport::HookScope scope(&hook);
+      e = commitReplacement(r);
+    }
+    // The capture reads the notice's CR LF back as one line end.
+    const std::string notices = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(notices, "Waiting: " + target + " cannot be replaced yet (" +
+                           reasonText(sharingViolation) + ")\n");
+    if (c.replaced) {
+      EXPECT_FALSE(e);
+      EXPECT_EQ(hook.renames(), c.releasedAt);
+      EXPECT_EQ(testsupport::readText(target), "new");
+    } else {
+      EXPECT_EQ(e.operation, Operation::Rename);
+      EXPECT_EQ(e.reason, sharingViolation);
+      EXPECT_EQ(hook.renames(), attemptCount(retryPolicy()));
+      EXPECT_EQ(testsupport::readText(target), "old");
+      CloseHandle(holder);
+    }
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+  }
+}
+
+// A second name of the file cannot follow a rename: the file is rewritten
+// through the stream, both names see the new text, and it is cut where the
+// writing ended.
+TEST_F(WindowsReplacementTest, AFileWithASecondHardLinkIsRewrittenInPlace) {
+  testsupport::writeText(target, "the old, longer text");
+  const std::string other = dir.at("other.txt");
+  ASSERT_TRUE(CreateHardLinkW(widePath(other).c_str(), widePath(target).c_str(), nullptr));
+  Replacement r;
+  ASSERT_NE(beginReplacement(target.c_str(), "wb", r).stream, nullptr);
+  EXPECT_TRUE(r.inPlace);
+  EXPECT_TRUE(r.tempPath.empty());
+  ASSERT_EQ(write(r.stream, "new", 3), 3u);
+  ASSERT_FALSE(commitReplacement(r));
+  EXPECT_EQ(testsupport::readText(target), "new");
+  EXPECT_EQ(testsupport::readText(other), "new");
+  EXPECT_EQ(entriesIn(dir.path()), 2u);
+}
+
+// Only an unlocked file named as a temporary of this target is a leftover;
+// a live writer's, a directory and every other name stay.
+TEST_F(WindowsReplacementTest, BeginRemovesOnlyTheStaleTemporariesOfItsTarget) {
+  struct Entry {
+    const char* name;
+    bool removed;
+  };
+  const Entry entries[] = {
+      {".b.txt.Ab3xZ9", true},     {".b.txt.Ab3xZ", false},  {".b.txt.Ab3x-9", false},
+      {".c.txt.Ab3xZ9", false},    {"b.txt.Ab3xZ9x", false}, {".b.txt.Ab3xZ9.x", false},
+      {".b.txt.locked", false},    {".b.txt.subdir", false},
+  };
+  for (const Entry& e : entries) testsupport::writeText(dir.at(e.name), "left");
+  Stream* holder = openStream(dir.at(".b.txt.locked").c_str(), "r+b", Share::DenyNone).stream;
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(tryLock(holder, 0, 0xFFFFFFFF, LockKind::Exclusive));  // whichever byte it holds
+  fs::remove(dir.at(".b.txt.subdir"));
+  fs::create_directory(dir.at(".b.txt.subdir"));
+
+  Replacement r;
+  ASSERT_NE(beginReplacement(target.c_str(), "wb", r).stream, nullptr);
+  for (const Entry& e : entries) EXPECT_EQ(fs::exists(dir.at(e.name)), !e.removed) << e.name;
+  ASSERT_FALSE(commitReplacement(r));
+  unlock(holder, 0, 0xFFFFFFFF);
+  closeStream(holder);
+}
+
+// A second writer of the same target finds the first one's temporary live,
+// even after the first has locked and unlocked bytes of its own.
+TEST_F(WindowsReplacementTest, ALiveTemporaryIsKeptByASecondWriter) {
+  Replacement first;
+  ASSERT_NE(beginReplacement(target.c_str(), "wb", first).stream, nullptr);
+  ASSERT_TRUE(tryLock(first.stream, 0, 4096, LockKind::Exclusive));
+  unlock(first.stream, 0, 4096);
+  Replacement second;
+  ASSERT_NE(beginReplacement(target.c_str(), "wb", second).stream, nullptr);
+  EXPECT_TRUE(fs::exists(first.tempPath));
+  abandonReplacement(second);
+  ASSERT_FALSE(commitReplacement(first));
+  EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+TEST_F(WindowsReplacementTest, TheStopPathRemovesEveryPendingTemporaryAndMayRunTwice) {
+  Replacement a, b;
+  ASSERT_NE(beginReplacement(dir.at("a.txt").c_str(), "wb", a).stream, nullptr);
+  ASSERT_NE(beginReplacement(target.c_str(), "wb", b).stream, nullptr);
+  EXPECT_EQ(entriesIn(dir.path()), 2u);
+  removePendingTemporariesNow();
+  removePendingTemporariesNow();
+  // A name whose removal waits for its last handle goes with the process;
+  // here the handles close first.
+  a.tempPath.clear();
+  b.tempPath.clear();
+  abandonReplacement(a);
+  abandonReplacement(b);
+  EXPECT_EQ(entriesIn(dir.path()), 0u);
+  EXPECT_EQ(openStreamCount(), 0u);
+}
+
+// Each refusal comes back with its reason, and nothing is created.
+TEST_F(WindowsReplacementTest, RefusalsSayWhy) {
+  fs::create_directory(dir.at("sub"));
+  testsupport::writeText(dir.at("readonly.txt"), "old");
+  ASSERT_TRUE(SetFileAttributesW(widePath(dir.at("readonly.txt")).c_str(),
+                                 FILE_ATTRIBUTE_READONLY));
+  struct Case {
+    std::string target;
+    OpenStatus status;
+    Operation operation;
+    int error;
+  };
+  const Case cases[] = {
+      {dir.at("sub"), OpenStatus::Refused, Operation::Create, EISDIR},
+      {dir.at("sub") + "\\", OpenStatus::NotFound, Operation::Create, EISDIR},
+      {dir.at("readonly.txt"), OpenStatus::Refused, Operation::Write, EACCES},
+      {dir.at("missing\\b.txt"), OpenStatus::NotFound, Operation::Create, ENOENT},
+      {"", OpenStatus::NotFound, Operation::Create, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Replacement r;
+    const OpenResult result = beginReplacement(c.target.c_str(), "wb", r);
+    EXPECT_EQ(result.stream, nullptr);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.error.operation, c.operation);
+    EXPECT_EQ(result.error.reason, c.error);
+  }
+  EXPECT_EQ(entriesIn(dir.path()), 2u);
+  EXPECT_TRUE(fs::is_empty(dir.at("sub")));
+  SetFileAttributesW(widePath(dir.at("readonly.txt")).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace
+}  // namespace sysio
