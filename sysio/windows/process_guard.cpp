@@ -48,7 +48,8 @@ bool missing(DWORD which) {
 void fillMissingStandardHandles() {
   const DWORD handles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (int fd = 0; fd <= 2; ++fd) {
-    if (!missing(handles[fd]) && _get_osfhandle(fd) != -1 && _get_osfhandle(fd) != -2) continue;
+    // The C runtime took its descriptors 0 to 2 from these handles at start.
+    if (!missing(handles[fd])) continue;
     const int null = _open("NUL", _O_RDWR | _O_BINARY);
     // Nowhere safe to write a message to: end before anything was opened.
     if (null < 0 || (null != fd && _dup2(null, fd) != 0)) TerminateProcess(GetCurrentProcess(), 1);

@@ -163,16 +163,22 @@ int release(HANDLE h, Call kind = Call::Close) {
   return hostRelease([&] { return CloseHandle(h) != 0; }, kind);
 }
 
+// One CreateFileW of path through the seam as kind. 0, or the reason.
+int openHandle(Call kind, const std::string& path, DWORD access, DWORD share, DWORD disposition,
+               DWORD flags, HANDLE& h) {
+  const std::wstring wide = widePath(path);
+  return hostCall(kind, [&] {
+    h = CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    return h != INVALID_HANDLE_VALUE;
+  });
+}
+
 // What a name leads to, opened for nothing but its attributes, which no share
 // mode refuses: a lookup (Stat), released as one.
 int lookAt(const std::string& path, BY_HANDLE_FILE_INFORMATION& info, DWORD& type) {
-  const std::wstring wide = widePath(path);
   HANDLE h = INVALID_HANDLE_VALUE;
-  if (const int e = hostCall(Call::Stat, [&] {
-        h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
-                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        return h != INVALID_HANDLE_VALUE;
-      }))
+  if (const int e = openHandle(Call::Stat, path, FILE_READ_ATTRIBUTES, shareAll, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, h))
     return e;
   type = GetFileType(h);
   const int e = identityOf(h, info);
@@ -217,13 +223,9 @@ void removeIfStale(const std::string& path) {
   if (attributesOf(path, attributes) != 0 ||
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
     return;
-  const std::wstring wide = widePath(path);
   HANDLE h = INVALID_HANDLE_VALUE;
-  if (hostCall(Call::Open, [&] {
-        h = CreateFileW(wide.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
-                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        return h != INVALID_HANDLE_VALUE;
-      }) != 0)
+  if (openHandle(Call::Open, path, GENERIC_READ, shareAll, OPEN_EXISTING,
+                 FILE_FLAG_OPEN_REPARSE_POINT, h) != 0)
     return;
   if (GetFileType(h) != FILE_TYPE_DISK) {
     release(h);
@@ -279,12 +281,8 @@ int createUniquely(const std::string& stem, std::string& temp, HANDLE& h) {
   int reason = EEXIST;
   for (int attempt = 0; attempt < 100 && reason == EEXIST; ++attempt) {
     temp = stem + randomSuffix();
-    const std::wstring wide = widePath(temp);
-    reason = hostCall(Call::Open, [&] {
-      h = CreateFileW(wide.c_str(), GENERIC_WRITE, shareAll, nullptr, CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
-      return h != INVALID_HANDLE_VALUE;
-    });
+    reason = openHandle(Call::Open, temp, GENERIC_WRITE, shareAll, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, h);
   }
   return reason;
 }
@@ -331,13 +329,10 @@ int createTemporary(Replacement& out, bool text) {
 // The target itself, for writing, not emptied (see the top of this file),
 // sharing what a deny-none open shares, and checked to be a file on disk.
 int openInPlace(Replacement& out, bool text) {
-  const std::wstring wide = widePath(out.targetPath);
   HANDLE h = INVALID_HANDLE_VALUE;
-  if (const int e = hostCall(Call::Open, [&] {
-        h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        return h != INVALID_HANDLE_VALUE;
-      }))
+  if (const int e = openHandle(Call::Open, out.targetPath, GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, h))
     return e;
   if (GetFileType(h) != FILE_TYPE_DISK) {
     release(h);
@@ -471,9 +466,9 @@ int cutToWrittenLength(Stream* s) {
     return e;
   if (size.QuadPart <= s->position) return 0;
   FILETIME written{};
-  const bool timeKnown =
-      hostCall(Call::Time, [&] { return GetFileTime(s->handle, nullptr, nullptr, &written) != 0; }) ==
-      0;
+  const bool timeKnown = hostCall(Call::Time, [&] {
+                           return GetFileTime(s->handle, nullptr, nullptr, &written) != 0;
+                         }) == 0;
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = s->position;
   if (const int e = hostCall(Call::Write, [&] {
@@ -539,8 +534,10 @@ Error commitReplacement(Replacement& pending) {
   if (pending.inPlace) return commitInPlace(s, error);
 
   bool replacing = false;
-  if (!error)
-    error = {Operation::Stat, error.path, takeOverAttributes(s->handle, pending.targetPath, replacing)};
+  if (!error) {
+    const int e = takeOverAttributes(s->handle, pending.targetPath, replacing);
+    error = {Operation::Stat, error.path, e};
+  }
   // The new file must be whole on disk before its name replaces the old one.
   if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
   // ReplaceFileW refuses a replacement that any handle holds open, ours too

@@ -21,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::size_t entriesIn(const fs::path& dir) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
 DWORD attributesOf(const std::string& path) { return GetFileAttributesW(widePath(path).c_str()); }
