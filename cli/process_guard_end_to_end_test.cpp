@@ -32,7 +32,8 @@ std::map<std::string, Bytes> filesUnder(const std::string& dir) {
   std::map<std::string, Bytes> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir))
     if (entry.is_regular_file())
-      files[fs::relative(entry.path(), dir).string()] = testsupport::readBytes(entry.path());
+      files[fs::relative(entry.path(), dir).string()] =
+          testsupport::readBytes(entry.path().string());
   return files;
 }
 
@@ -43,7 +44,8 @@ std::vector<std::string> temporariesOf(const std::string& target) {
   const std::string prefix = "." + t.filename().string() + ".";
   std::vector<std::string> found;
   for (const auto& entry : fs::directory_iterator(t.parent_path()))
-    if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+    if (entry.path().filename().string().rfind(prefix, 0) == 0)
+      found.push_back(entry.path().string());
   return found;
 }
 
