@@ -32,7 +32,8 @@ FileTime fileTimeOf(const FILETIME& host) {
   return {seconds, static_cast<std::int32_t>(rest * 100)};
 }
 
-// False for a time the host cannot hold: before 1601, or past its range.
+// False for a time the host cannot hold: before 1601, its tick 0 (which
+// tells it to keep the time it has), or past its range.
 bool hostTimeOf(const FileTime& time, FILETIME& host) {
   constexpr std::int64_t firstSecond = -unixEpochTicks / ticksPerSecond;
   constexpr std::int64_t lastSecond = (INT64_MAX - unixEpochTicks) / ticksPerSecond - 1;
@@ -40,6 +41,7 @@ bool hostTimeOf(const FileTime& time, FILETIME& host) {
   if (time.seconds < firstSecond || time.seconds > lastSecond) return false;
   const auto ticks = static_cast<std::uint64_t>(unixEpochTicks + time.seconds * ticksPerSecond +
                                                 time.nanoseconds / 100);
+  if (ticks == 0) return false;
   host.dwLowDateTime = static_cast<DWORD>(ticks);
   host.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
   return true;
