@@ -65,8 +65,11 @@ test-windows: windows
 	  scripts/wine_run.sh --stop $(WINE_PREFIX); exit $$status
 
 # build/windows/tarvelin-VERSION-windows.zip: both programs, the README and the
-# manual pages as text.
-windows-dist: windows
+# manual pages as text. Only the two programs are built for it.
+windows-dist:
+	@scripts/setup.sh windows
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS) --target tarvelin bbsdata_cli
 	scripts/windows_dist.sh build/windows
 
 clean:
