@@ -4,7 +4,8 @@
 // classic locks, the open file's) are one kind here, and both names take it.
 // A peer's number is an entry of a table of file handles. Windows locks are
 // mandatory: a peer's read or write into a range that another handle holds
-// locked fails (ERROR_LOCK_VIOLATION), as a node's would. Windows has no
+// locked fails (ERROR_LOCK_VIOLATION), as a node's would; Wine lets such a
+// transfer through, which peerTransfersMeetLocks finds out by trying. Windows has no
 // query for a lock (no F_GETLK), so peerSeesLock takes an exclusive lock of
 // the region and gives it back at once: it sees a lock when that is refused.
 
@@ -12,6 +13,7 @@
 
 #include "sysio/peer_locks.h"
 #include "sysio/windows/handle_table.h"
+#include "sysio/windows/scratch_file.h"
 #include "sysio/windows/wide_path.h"
 
 namespace sysio::test {
@@ -87,6 +89,27 @@ bool peerWrite(int fd, std::uint64_t offset, const void* buffer, std::size_t siz
   DWORD put = 0;
   return WriteFile(handleOf(fd), buffer, static_cast<DWORD>(size), &put, &place) != 0 &&
          put == size;
+}
+
+bool peerTransfersMeetLocks() {
+  const ScratchFile probe;
+  const auto open = [&] {
+    return CreateFileW(probe.path().c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  const HANDLE holder = open(), other = open();
+  char byte = 0;
+  DWORD moved = 0;
+  OVERLAPPED place = at(0);
+  const bool refused = holder != INVALID_HANDLE_VALUE && other != INVALID_HANDLE_VALUE &&
+                       WriteFile(holder, &byte, 1, &moved, &place) != 0 &&
+                       lockRegion(holder, 0, 1, true) &&
+                       WriteFile(other, &byte, 1, &moved, &place) == 0 &&
+                       GetLastError() == ERROR_LOCK_VIOLATION;
+  for (const HANDLE h : {holder, other})
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  return refused;
 }
 
 }  // namespace sysio::test

@@ -12,23 +12,19 @@
 #include <windows.h>
 
 #include "sysio/test_limits.h"
+#include "sysio/windows/scratch_file.h"
 
 namespace sysio::test {
 namespace {
 
 bool readOnlyBinds() {
-  wchar_t dir[MAX_PATH + 1];
-  wchar_t name[MAX_PATH + 1];
-  const DWORD n = GetTempPathW(MAX_PATH + 1, dir);
-  if (n == 0 || n > MAX_PATH || GetTempFileNameW(dir, L"ro", 0, name) == 0) return false;
-  bool refused = false;
-  if (SetFileAttributesW(name, FILE_ATTRIBUTE_READONLY) != 0) {
-    const HANDLE h = CreateFileW(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    refused = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED;
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    SetFileAttributesW(name, FILE_ATTRIBUTE_NORMAL);
-  }
-  DeleteFileW(name);
+  const ScratchFile probe;
+  if (probe.path().empty() || SetFileAttributesW(probe.path().c_str(), FILE_ATTRIBUTE_READONLY) == 0)
+    return false;
+  const HANDLE h =
+      CreateFileW(probe.path().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const bool refused = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED;
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   return refused;
 }
 
