@@ -1,7 +1,8 @@
 // The Windows twin of posix/file_watch.cpp (file_watch.h has the contract).
 // What differs, and why:
 // - The host's notification is a change notification on the file's
-//   directory (FindFirstChangeNotificationW: last write, file names, size),
+//   directory (FindFirstChangeNotificationW: last write, file names, size,
+//   attributes),
 //   so that a file renamed over the old one counts too, as on POSIX. Such a
 //   notice names no file: after each, the watcher looks at the file as
 //   polling does, and a notice that leaves the file as it was (another file
@@ -14,7 +15,10 @@
 //   creation time instead.
 // - A watched directory that went, or a notice that can no longer be
 //   renewed, ends the notified watcher (Failed), as inotify's end of the
-//   directory does on POSIX.
+//   directory does on POSIX. Windows tells nothing of the directory's end
+//   (the watch keeps it, marked for removal, until the watcher goes), so
+//   while the file is missing the directory is listed once a polling
+//   interval.
 
 #include <windows.h>
 
@@ -111,13 +115,21 @@ class NotifiedWatcher : public FileWatcher {
     const Clock::time_point start = Clock::now();
     while (healthy_) {
       const int left = remainingMs(timeoutMs, start);
+      // While the file is missing, its directory may go too, and the host
+      // need not tell of that: it is looked at once a polling interval.
+      const bool sliced = !last_.exists && (left < 0 || left > pollingIntervalMs);
+      const int waitMs = sliced ? pollingIntervalMs : left;
       DWORD woke = WAIT_FAILED;
       if (hostCall(Call::Read, [&] {
-            woke = WaitForSingleObject(change_, left < 0 ? INFINITE : static_cast<DWORD>(left));
+            woke = WaitForSingleObject(change_, waitMs < 0 ? INFINITE : static_cast<DWORD>(waitMs));
             return woke != WAIT_FAILED;
           }) != 0)
         break;
-      if (woke == WAIT_TIMEOUT) return WatchWait::TimedOut;
+      if (woke == WAIT_TIMEOUT) {
+        if (!sliced) return WatchWait::TimedOut;
+        if (!directoryStays()) break;
+        continue;
+      }
       // Renewed before the look, so that a change made after it is noticed.
       if (hostCall(Call::Read, [&] { return FindNextChangeNotification(change_) != 0; }) != 0)
         break;
@@ -134,9 +146,24 @@ class NotifiedWatcher : public FileWatcher {
   bool notified() const override { return true; }
 
  private:
+  // A directory removed while watched is only marked for removal until the
+  // watch lets it go: its name stays, but it can no longer be listed, not
+  // even its "." entry (Windows refuses the listing, Wine finds nothing). A
+  // root cannot go, and has no "." entry to find.
   bool directoryStays() const {
-    Look directory;
-    return lookAt(directory_, directory) && directory.exists;
+    const wchar_t last = directory_.empty() ? L':' : directory_.back();
+    if (last == L':' || last == L'\\' || last == L'/') return true;
+    const std::wstring pattern = directory_ + L"\\*";
+    WIN32_FIND_DATAW entry;
+    HANDLE find = INVALID_HANDLE_VALUE;
+    if (hostCall(Call::Stat, [&] {
+          find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                  nullptr, 0);
+          return find != INVALID_HANDLE_VALUE;
+        }) != 0)
+      return false;
+    hostRelease([&] { return FindClose(find) != 0; }, Call::Stat);
+    return true;
   }
 
   HANDLE change_;
@@ -145,8 +172,10 @@ class NotifiedWatcher : public FileWatcher {
   bool healthy_ = true;
 };
 
-constexpr DWORD watchedChanges =
-    FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE;
+// Attributes too: Wine tells a write time that is set (inotify's IN_ATTRIB)
+// only as a change of attributes.
+constexpr DWORD watchedChanges = FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME |
+                                 FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_ATTRIBUTES;
 
 // The directory of path as the host names it: "." for a bare name, and a
 // root or a drive kept with its separator ("C:\", "\").
