@@ -2,23 +2,21 @@
 // What differs, and why:
 // - The host's notification is a change notification on the file's
 //   directory (FindFirstChangeNotificationW: last write, file names, size,
-//   attributes),
-//   so that a file renamed over the old one counts too, as on POSIX. Such a
-//   notice names no file: after each, the watcher looks at the file as
-//   polling does, and a notice that leaves the file as it was (another file
-//   of the directory) is no change. So the notified watcher shares polling's
-//   blind spot: a rewrite of the same size within the host's clock tick of
-//   the previous look is not told.
+//   attributes), so that a file renamed over the old one counts too, as on
+//   POSIX. Such a notice names no file: after each, the watcher looks at the
+//   file as polling does, and a notice that leaves the file as it was
+//   (another file of the directory) is no change. So the notified watcher
+//   shares polling's blind spot: a rewrite of the same size within the
+//   host's clock tick of the previous look is not told.
 // - A look is a Stat of the path (GetFileAttributesExW), which opens
 //   nothing: the file's identity (its file index) is had only through an
 //   open handle, so a replacement is told by its size, its write time or its
 //   creation time instead.
-// - A watched directory that went, or a notice that can no longer be
-//   renewed, ends the notified watcher (Failed), as inotify's end of the
-//   directory does on POSIX. Windows tells nothing of the directory's end
-//   (the watch keeps it, marked for removal, until the watcher goes), so
-//   while the file is missing the directory is listed once a polling
-//   interval.
+// - A notice that can no longer be renewed, or a look that the host
+//   refuses, ends the notified watcher (Failed). A watched directory that
+//   is removed stays, marked for removal, while the watch holds it; Wine
+//   tells nothing of that and shows the directory as it was, so there the
+//   watcher waits on where POSIX's ends with the directory.
 
 #include <windows.h>
 
@@ -101,8 +99,7 @@ class PollingWatcher : public FileWatcher {
 
 class NotifiedWatcher : public FileWatcher {
  public:
-  NotifiedWatcher(HANDLE change, std::wstring path, std::wstring directory)
-      : change_(change), path_(std::move(path)), directory_(std::move(directory)) {
+  NotifiedWatcher(HANDLE change, std::wstring path) : change_(change), path_(std::move(path)) {
     healthy_ = lookAt(path_, last_);
   }
   ~NotifiedWatcher() override {
@@ -115,26 +112,18 @@ class NotifiedWatcher : public FileWatcher {
     const Clock::time_point start = Clock::now();
     while (healthy_) {
       const int left = remainingMs(timeoutMs, start);
-      // While the file is missing, its directory may go too, and the host
-      // need not tell of that: it is looked at once a polling interval.
-      const bool sliced = !last_.exists && (left < 0 || left > pollingIntervalMs);
-      const int waitMs = sliced ? pollingIntervalMs : left;
       DWORD woke = WAIT_FAILED;
       if (hostCall(Call::Read, [&] {
-            woke = WaitForSingleObject(change_, waitMs < 0 ? INFINITE : static_cast<DWORD>(waitMs));
+            woke = WaitForSingleObject(change_, left < 0 ? INFINITE : static_cast<DWORD>(left));
             return woke != WAIT_FAILED;
           }) != 0)
         break;
-      if (woke == WAIT_TIMEOUT) {
-        if (!sliced) return WatchWait::TimedOut;
-        if (!directoryStays()) break;
-        continue;
-      }
+      if (woke == WAIT_TIMEOUT) return WatchWait::TimedOut;
       // Renewed before the look, so that a change made after it is noticed.
       if (hostCall(Call::Read, [&] { return FindNextChangeNotification(change_) != 0; }) != 0)
         break;
       Look now;
-      if (!lookAt(path_, now) || (!now.exists && !directoryStays())) break;
+      if (!lookAt(path_, now)) break;
       if (!(now == last_)) {
         last_ = now;
         return WatchWait::Changed;
@@ -146,28 +135,8 @@ class NotifiedWatcher : public FileWatcher {
   bool notified() const override { return true; }
 
  private:
-  // A directory removed while watched is only marked for removal until the
-  // watch lets it go: its name stays, but it can no longer be listed, not
-  // even its "." entry (Windows refuses the listing, Wine finds nothing). A
-  // root cannot go, and has no "." entry to find.
-  bool directoryStays() const {
-    const wchar_t last = directory_.empty() ? L':' : directory_.back();
-    if (last == L':' || last == L'\\' || last == L'/') return true;
-    const std::wstring pattern = directory_ + L"\\*";
-    WIN32_FIND_DATAW entry;
-    HANDLE find = INVALID_HANDLE_VALUE;
-    if (hostCall(Call::Stat, [&] {
-          find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                  nullptr, 0);
-          return find != INVALID_HANDLE_VALUE;
-        }) != 0)
-      return false;
-    hostRelease([&] { return FindClose(find) != 0; }, Call::Stat);
-    return true;
-  }
-
   HANDLE change_;
-  std::wstring path_, directory_;
+  std::wstring path_;
   Look last_;
   bool healthy_ = true;
 };
@@ -194,7 +163,7 @@ std::unique_ptr<FileWatcher> notifiedWatcher(const std::string& path) {
         return change != INVALID_HANDLE_VALUE;
       }) != 0)
     return nullptr;
-  return std::make_unique<NotifiedWatcher>(change, widePath(path), directory);
+  return std::make_unique<NotifiedWatcher>(change, widePath(path));
 }
 
 }  // namespace
