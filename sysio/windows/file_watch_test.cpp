@@ -78,7 +78,8 @@ TEST(WindowsFileWatchPathTest, AFileNamedWithoutItsDirectoryIsWatched) {
   const fs::path before = fs::current_path();
   fs::current_path(dir.path());
   testsupport::writeText("WHOSON.DAT", "x");
-  for (const std::string& path : {std::string("WHOSON.DAT"), dir.str().substr(0, 2) + "WHOSON.DAT"}) {
+  const std::string onTheDrive = dir.str().substr(0, 2) + "WHOSON.DAT";
+  for (const std::string& path : {std::string("WHOSON.DAT"), onTheDrive}) {
     const auto watcher = watchFile(path.c_str());
     EXPECT_TRUE(watcher->notified()) << path;
     testsupport::writeText("WHOSON.DAT", "longer " + path);

@@ -19,8 +19,8 @@ namespace {
 
 bool readOnlyBinds() {
   const ScratchFile probe;
-  if (probe.path().empty() || SetFileAttributesW(probe.path().c_str(), FILE_ATTRIBUTE_READONLY) == 0)
-    return false;
+  if (probe.path().empty()) return false;
+  if (SetFileAttributesW(probe.path().c_str(), FILE_ATTRIBUTE_READONLY) == 0) return false;
   const HANDLE h =
       CreateFileW(probe.path().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   const bool refused = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED;
