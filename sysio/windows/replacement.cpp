@@ -14,8 +14,11 @@
 //   refusal (a sharing violation, access denied, or ReplaceFileW's "the
 //   replaced file could not be removed") passes, so it is tried again under
 //   the retry policy, and the operator is told when the wait begins, as of an
-//   open's. Should ReplaceFileW have removed the old file and failed to move
-//   the new one in, the temporary is moved to the name all the same.
+//   open's. Each attempt first opens the old file for deleting, as the move
+//   must: Wine's ReplaceFileW leaves an empty rfXXXX.tmp beside the target at
+//   every refusal, which a wait would pile up. Should ReplaceFileW have
+//   removed the old file and failed to move the new one in, the temporary is
+//   moved to the name all the same.
 // - A reparse point at the target (a symbolic link, a junction's file) is not
 //   followed by hand, as POSIX links are: the target is rewritten in place
 //   through it, as a plain open would, and the link stays what it was. So is
@@ -36,12 +39,13 @@
 // a run that was killed, and the next run removes it. Every handle of a
 // temporary shares reading, writing and deleting, so that a scan of another
 // run meets no share mode. ReplaceFileW, though, refuses a replacement that
-// any handle holds open, however it shares: so the writer closes its handle,
-// and its lock ends, a moment before the name moves. A scan of another run
-// that falls into that moment and removes the temporary makes this commit
-// fail with the old file in place (Rename, ENOENT): a lost run, never a half
-// file. A scan that merely holds the temporary open then is a sharing
-// violation, waited for as below. A scan can also find a new temporary
+// any handle holds open, however it shares (Wine's does, and Windows promises
+// nothing better): so the writer closes its handle, and its lock ends, a
+// moment before the name moves. A scan of another run that falls into that
+// moment and removes the temporary makes this commit fail with the old file
+// in place (Rename, ENOENT): a lost run, never a half file. A scan that
+// merely holds the temporary open then is a sharing violation, waited for as
+// above. A scan can also find a new temporary
 // unlocked for the moment before its lock is taken: the writer therefore
 // checks, once it holds the lock, that the name still leads to its file, and
 // starts over with a new one if a scan removed it. A scan in turn removes a
@@ -404,8 +408,8 @@ bool heldOpenElsewhere(int reason) { return reason == sharingViolation || reason
 
 // Whether the old file can be moved aside: an open for deleting, as the
 // move's own, meets another program's share mode (the last error says so).
-// Asked before ReplaceFileW because Wine's leaves an empty file behind
-// (rfXXXX.tmp) at each refusal, which a wait would pile up beside the target.
+// Asked before ReplaceFileW, whose refusals leave litter under Wine (see the
+// top of this file).
 bool mayBeMovedAside(const std::wstring& target) {
   const HANDLE h = CreateFileW(target.c_str(), DELETE, shareAll, nullptr, OPEN_EXISTING,
                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
