@@ -20,35 +20,25 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "sysio/file_watch.h"
 #include "sysio/path_map.h"
-#include "sysio/retry_policy.h"
+#include "sysio/polling_watcher.h"
 #include "sysio/windows/host_call.h"
 #include "sysio/windows/wide_path.h"
 
 namespace sysio {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Milliseconds left until deadline: -1 without one.
-int remainingMs(int timeoutMs, Clock::time_point start) {
-  if (timeoutMs < 0) return -1;
-  const auto spent =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  return spent >= timeoutMs ? 0 : timeoutMs - static_cast<int>(spent);
-}
-
 std::uint64_t ticksOf(const FILETIME& t) {
   return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
 }
 
 // What a look compares: a write moves the write time, a truncation the size,
-// a file put in place of the old one brings its own creation time.
+// a file renamed over the old one brings its own creation time (one that
+// ReplaceFileW puts in place keeps the old one's: its write time tells).
 struct Look {
   bool exists = false;
   std::uint64_t size = 0;
@@ -70,33 +60,6 @@ bool lookAt(const std::wstring& path, Look& look) {
   return true;
 }
 
-class PollingWatcher : public FileWatcher {
- public:
-  explicit PollingWatcher(std::wstring path) : path_(std::move(path)) {
-    healthy_ = lookAt(path_, last_);
-  }
-  WatchWait waitForChange(int timeoutMs) override {
-    const Clock::time_point start = Clock::now();
-    for (;;) {
-      Look now;
-      if (!healthy_ || !lookAt(path_, now)) return WatchWait::Failed;
-      if (!(now == last_)) {
-        last_ = now;
-        return WatchWait::Changed;
-      }
-      const int left = remainingMs(timeoutMs, start);
-      if (left == 0) return WatchWait::TimedOut;
-      sleepMilliseconds(left < 0 || left > pollingIntervalMs ? pollingIntervalMs : left);
-    }
-  }
-  bool notified() const override { return false; }
-
- private:
-  std::wstring path_;
-  Look last_;
-  bool healthy_ = true;
-};
-
 class NotifiedWatcher : public FileWatcher {
  public:
   NotifiedWatcher(HANDLE change, std::wstring path) : change_(change), path_(std::move(path)) {
@@ -109,9 +72,9 @@ class NotifiedWatcher : public FileWatcher {
   NotifiedWatcher& operator=(const NotifiedWatcher&) = delete;
 
   WatchWait waitForChange(int timeoutMs) override {
-    const Clock::time_point start = Clock::now();
+    const WatchClock::time_point start = WatchClock::now();
     while (healthy_) {
-      const int left = remainingMs(timeoutMs, start);
+      const int left = remainingWaitMs(timeoutMs, start);
       DWORD woke = WAIT_FAILED;
       if (hostCall(Call::Read, [&] {
             woke = WaitForSingleObject(change_, left < 0 ? INFINITE : static_cast<DWORD>(left));
@@ -172,7 +135,7 @@ std::unique_ptr<FileWatcher> watchFile(const char* dosPath, WatchMethod method) 
   const std::string path = hostPath(dosPath);
   if (method == WatchMethod::Best)
     if (std::unique_ptr<FileWatcher> notified = notifiedWatcher(path)) return notified;
-  return std::make_unique<PollingWatcher>(widePath(path));
+  return std::make_unique<PollingWatcher<std::wstring, Look>>(widePath(path), lookAt);
 }
 
 }  // namespace sysio
