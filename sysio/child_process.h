@@ -35,8 +35,8 @@ struct ProgramSetup {
 };
 
 // As waitChild, but a child still running after milliseconds is ended at once
-// (SIGKILL) and reported so (128 + 9): a test of something that must not hang
-// fails instead of hanging.
+// (as killChild does) and reported so (128 + 9): a test of something that
+// must not hang fails instead of hanging.
 int waitChildFor(int child, int milliseconds);
 // Runs a built program (argv[0] is its path) in workDir, its standard output
 // and error written to the files outPath and errPath (created or truncated),

@@ -31,7 +31,6 @@
 // After windows.h, which it needs.
 #include <psapi.h>
 
-#include <cstdio>
 #include <string>
 
 #include "sysio/child_process.h"
@@ -154,7 +153,8 @@ int waitChild(int child) {
 int waitChildFor(int child, int milliseconds) {
   const std::optional<Child> c = children().find(child);
   if (!c) return -1;
-  if (WaitForSingleObject(c->process, static_cast<DWORD>(milliseconds)) == WAIT_TIMEOUT)
+  const DWORD patience = milliseconds < 0 ? 0 : static_cast<DWORD>(milliseconds);
+  if (WaitForSingleObject(c->process, patience) == WAIT_TIMEOUT)
     killChild(child);
   return waitChild(child);
 }
@@ -190,7 +190,6 @@ int startProgram(const std::vector<std::string>& argv, const std::string& workDi
   info.lpAttributeList = passed.empty() ? nullptr : list;
   std::wstring commandLine = commandLineOf(argv);
   PROCESS_INFORMATION started{};
-  std::fflush(nullptr);
   const bool ok =
       listed && CreateProcessW(widePath(argv[0]).c_str(), commandLine.data(), nullptr, nullptr,
                                !passed.empty(), EXTENDED_STARTUPINFO_PRESENT |

@@ -66,6 +66,14 @@ TEST_P(WindowsFileWatchTest, AWriteThroughAHandleKeptOpenIsAChange) {
   CloseHandle(node);
 }
 
+// A copy keeps its source's time by setting it; Wine tells a time set only
+// as a change of attributes.
+TEST_P(WindowsFileWatchTest, AWriteTimeSetIsAChange) {
+  const auto watcher = watch();
+  fs::last_write_time(file(), fs::file_time_type::clock::now() - std::chrono::hours(2));
+  EXPECT_EQ(watcher->waitForChange(changeDeadlineMs), WatchWait::Changed);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, WindowsFileWatchTest,
                          ::testing::Values(WatchMethod::Best, WatchMethod::Polling),
                          [](const auto& info) {
