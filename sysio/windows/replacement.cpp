@@ -178,14 +178,15 @@ int openHandle(Call kind, const std::string& path, DWORD access, DWORD share, DW
 }
 
 // What a name leads to, opened for nothing but its attributes, which no share
-// mode refuses: a lookup (Stat), released as one.
+// mode refuses (a directory too): a lookup (Stat), released as one. info is
+// filled for a file on disk only; a device has none to give.
 int lookAt(const std::string& path, BY_HANDLE_FILE_INFORMATION& info, DWORD& type) {
   HANDLE h = INVALID_HANDLE_VALUE;
   if (const int e = openHandle(Call::Stat, path, FILE_READ_ATTRIBUTES, shareAll, OPEN_EXISTING,
-                               FILE_FLAG_OPEN_REPARSE_POINT, h))
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, h))
     return e;
   type = GetFileType(h);
-  const int e = identityOf(h, info);
+  const int e = type == FILE_TYPE_DISK ? identityOf(h, info) : 0;
   release(h, Call::Stat);
   return e;
 }
@@ -206,7 +207,7 @@ Named stillNamed(HANDLE h, const std::string& path, int& reason) {
   if ((reason = identityOf(h, opened)) != 0) return Named::Unknown;
   if ((reason = lookAt(path, named, type)) != 0)
     return isNotFoundError(reason) || reason == EACCES ? Named::No : Named::Unknown;
-  return sameFile(opened, named) ? Named::Yes : Named::No;
+  return type == FILE_TYPE_DISK && sameFile(opened, named) ? Named::Yes : Named::No;
 }
 
 // ".NAME.XXXXXX", as createTemporary fills the pattern in.
@@ -357,25 +358,24 @@ struct TargetFacts {
 };
 
 // 0, or the reason the target may not be replaced; operation names the step.
+// Looked at through an open rather than by its attributes: a device (NUL,
+// COM1) has none to give, and would seem to be a file whose lookup failed.
 int inspectTarget(const std::string& path, TargetFacts& facts, Operation& operation) {
-  DWORD attributes = 0;
-  operation = Operation::Stat;
-  if (const int e = attributesOf(path, attributes)) return isNotFoundError(e) ? 0 : e;
-  operation = Operation::Create;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
   BY_HANDLE_FILE_INFORMATION info{};
   DWORD type = 0;
   operation = Operation::Stat;
-  if (const int e = lookAt(path, info, type)) return e;
+  if (const int e = lookAt(path, info, type)) return isNotFoundError(e) ? 0 : e;
   operation = Operation::Create;
-  // A reparse point is looked at as itself; what it leads to is checked
-  // once the in-place open has followed it.
-  const bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if (!reparse && type != FILE_TYPE_DISK) return EPERM;
+  if (type != FILE_TYPE_DISK) return EPERM;
+  const DWORD attributes = info.dwFileAttributes;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
   operation = Operation::Write;
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
   facts.exists = true;
-  facts.keepsIdentityOnlyInPlace = reparse || info.nNumberOfLinks > 1;
+  // A reparse point is looked at as itself; what it leads to is checked
+  // once the in-place open has followed it.
+  facts.keepsIdentityOnlyInPlace =
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || info.nNumberOfLinks > 1;
   return 0;
 }
 

@@ -256,7 +256,8 @@ TEST_F(WindowsReplacementTest, TheStopPathRemovesEveryPendingTemporaryAndMayRunT
   EXPECT_EQ(openStreamCount(), 0u);
 }
 
-// Each refusal comes back with its reason, and nothing is created.
+// Each refusal comes back with its reason, counted as lasting or as not
+// found, and nothing is created: a device (NUL) is no file to replace.
 TEST_F(WindowsReplacementTest, RefusalsSayWhy) {
   fs::create_directory(dir.at("sub"));
   testsupport::writeText(dir.at("readonly.txt"), "old");
@@ -272,6 +273,8 @@ TEST_F(WindowsReplacementTest, RefusalsSayWhy) {
       {dir.at("sub"), OpenStatus::Refused, Operation::Create, EISDIR},
       {dir.at("sub") + "\\", OpenStatus::NotFound, Operation::Create, EISDIR},
       {dir.at("readonly.txt"), OpenStatus::Refused, Operation::Write, EACCES},
+      {"NUL", OpenStatus::Refused, Operation::Create, EPERM},
+      {dir.at("NUL"), OpenStatus::Refused, Operation::Create, EPERM},
       {dir.at("missing\\b.txt"), OpenStatus::NotFound, Operation::Create, ENOENT},
       {"", OpenStatus::NotFound, Operation::Create, ENOENT},
   };
