@@ -27,6 +27,17 @@ std::size_t entriesIn(const fs::path& dir) {
 
 DWORD attributesOf(const std::string& path) { return GetFileAttributesW(widePath(path).c_str()); }
 
+// Of the entry itself: a symbolic link is not followed.
+bool isSymbolicLink(const std::string& path) {
+  const HANDLE h = CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  return known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 // An open of another program that shares reading and writing but not
 // deleting, as a node reading the old bulletin holds it.
 HANDLE holdWithoutDeleteSharing(const std::string& path) {
@@ -194,6 +205,25 @@ TEST_F(WindowsReplacementTest, AFileWithASecondHardLinkIsRewrittenInPlace) {
   ASSERT_FALSE(commitReplacement(r));
   EXPECT_EQ(testsupport::readText(target), "new");
   EXPECT_EQ(testsupport::readText(other), "new");
+  EXPECT_EQ(entriesIn(dir.path()), 2u);
+}
+
+// A symbolic link is not followed by hand: the file it leads to is rewritten
+// through it, and the link stays a link.
+TEST_F(WindowsReplacementTest, ASymbolicLinkIsWrittenThroughAndStays) {
+  const std::string file = dir.at("file.txt");
+  testsupport::writeText(file, "the old, longer text");
+  // Wine 8 answers success and makes nothing; Windows wants a privilege.
+  if (!CreateSymbolicLinkW(widePath(target).c_str(), widePath(file).c_str(), 0) ||
+      !isSymbolicLink(target))
+    GTEST_SKIP() << "this host makes no symbolic link here";
+  Replacement r;
+  ASSERT_NE(beginReplacement(target.c_str(), "wb", r).stream, nullptr);
+  EXPECT_TRUE(r.inPlace);
+  ASSERT_EQ(write(r.stream, "new", 3), 3u);
+  ASSERT_FALSE(commitReplacement(r));
+  EXPECT_EQ(testsupport::readText(file), "new");
+  EXPECT_TRUE(isSymbolicLink(target));
   EXPECT_EQ(entriesIn(dir.path()), 2u);
 }
 
