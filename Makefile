@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 
 .PHONY: setup build demo test build-asan test-asan test-valgrind build-fuzz fuzz soak clean \
-        windows test-windows windows-dist
+        windows test-windows windows-dist test-interop
 
 setup:
 	@scripts/setup.sh
@@ -62,6 +62,12 @@ windows:
 
 test-windows: windows
 	ctest --preset windows -j $(JOBS); status=$$?; \
+	  scripts/wine_run.sh --stop $(WINE_PREFIX); exit $$status
+
+# The Linux programs and the Windows ones under Wine at once on one system
+# (interop/interop_test.cpp), in the Windows suite's prefix.
+test-interop: build windows
+	build/default/interop/interop_test --prefix $(WINE_PREFIX) build/windows; status=$$?; \
 	  scripts/wine_run.sh --stop $(WINE_PREFIX); exit $$status
 
 # build/windows/tarvelin-VERSION-windows.zip: both programs, the README and the
