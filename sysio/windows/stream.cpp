@@ -213,7 +213,8 @@ Stream* adoptHandle(void* handle, const std::string& hostPath, bool readable, bo
 OpenResult openStream(const char* dosPath, const char* mode, Share share) {
   OpenResult result;
   const ModeFlags m = parseMode(mode);
-  const Operation attempted = m.disposition != OPEN_EXISTING ? Operation::Create : Operation::Open;
+  const bool creates = m.disposition == OPEN_ALWAYS || m.disposition == CREATE_NEW;
+  const Operation attempted = creates ? Operation::Create : Operation::Open;
   if (!m.valid) {
     result.error = {attempted, dosPath, EINVAL};
     return result;
