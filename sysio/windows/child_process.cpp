@@ -92,7 +92,8 @@ std::wstring quoted(const std::wstring& arg) {
 // Arguments are not paths this process opens but bytes the child's main()
 // is to see: the child's C runtime turns its command line into them through
 // the ANSI code page, so they are made wide through the same page, and every
-// byte comes out as it went in.
+// byte comes out as it went in (the page is one of single bytes unless the
+// machine was set to UTF-8, where a byte above 127 alone does not pass).
 std::wstring commandLineOf(const std::vector<std::string>& argv) {
   std::wstring line;
   for (const std::string& arg : argv) {
