@@ -179,6 +179,17 @@ int keepRegularFile(HANDLE h) {
   return type == FILE_TYPE_DISK ? 0 : notRegularFile;
 }
 
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// "\\.\", "\\?\" and "\??\" take a path past the file system's rules, to a
+// volume or a disk ("\\.\C:", "\\.\PhysicalDrive0"), which the host calls a
+// file on a disk too. No DOS path is spelled so: refused before the open.
+bool isHostNamespace(const std::string& path) {
+  if (path.size() < 4 || !isSeparator(path[0]) || !isSeparator(path[3])) return false;
+  const bool device = isSeparator(path[1]) && (path[2] == '.' || path[2] == '?');
+  return device || (path[1] == '?' && path[2] == '?');
+}
+
 // What an open handle must pass before it becomes a stream: a regular file,
 // and only then the emptying that "w" asks for, so that a refused open leaves
 // the file as it was. The share mode has been passed already. 0, or the reason.
@@ -222,12 +233,12 @@ OpenResult openStream(const char* dosPath, const char* mode, Share share) {
   const std::string path = hostPath(dosPath);
   const std::wstring wide = widePath(path);
   HANDLE h = INVALID_HANDLE_VALUE;
-  int reason = hostCall(Call::Open, [&] {
+  int reason = isHostNamespace(path) ? notRegularFile : hostCall(Call::Open, [&] {
     h = CreateFileW(wide.c_str(), m.access, shareOf(share), nullptr, m.disposition,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     return h != INVALID_HANDLE_VALUE;
   });
-  if (reason != 0) {
+  if (h == INVALID_HANDLE_VALUE) {
     reason = reasonOfRefusedOpen(reason, wide);
   } else if ((reason = admitOpen(h, m)) != 0) {
     hostRelease([&] { return CloseHandle(h) != 0; });

@@ -145,6 +145,13 @@ TEST_F(WindowsStreamTest, OpensTellMissingFromRefused) {
       {"NUL", "rb", OpenStatus::Refused, notRegularFile},
       {"NUL", "wb", OpenStatus::Refused, notRegularFile},
       {dir.at("NUL"), "r+b", OpenStatus::Refused, notRegularFile},
+      // The host's device names: a volume, a disk, a path taken past the
+      // file system's rules. A disk counts as a file on a disk to the host.
+      {"\\\\.\\C:", "rb", OpenStatus::Refused, notRegularFile},
+      {"//./C:", "rb", OpenStatus::Refused, notRegularFile},
+      {"\\\\.\\PhysicalDrive0", "rb", OpenStatus::Refused, notRegularFile},
+      {"\\\\?\\" + dir.at("SHARED.DAT"), "rb", OpenStatus::Refused, notRegularFile},
+      {"\\??\\" + dir.at("SHARED.DAT"), "rb", OpenStatus::Refused, notRegularFile},
   });
   EXPECT_EQ(testsupport::readText(path), "data");
 }
@@ -164,8 +171,8 @@ TEST_F(WindowsStreamTest, AReadOnlyFileRefusesWritersForGood) {
   EXPECT_EQ(testsupport::readText(path), "data");
 }
 
-// A pipe's client end opens at once, though no one will ever write to it:
-// refused then, and the open never waited for a writer.
+// A pipe's client end would open at once, though no one may ever write to
+// it: refused, and the open never waited for a writer.
 TEST_F(WindowsStreamTest, APipeIsRefusedWithoutWaiting) {
   const std::string name =
       "\\\\.\\pipe\\tarvelin-stream-test-" + std::to_string(GetCurrentProcessId());
