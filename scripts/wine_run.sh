@@ -3,17 +3,19 @@
 # under 64-bit Wine in the prefix PREFIX, with PROGRAM's exit status.
 # wine_run.sh --stop PREFIX: ends the prefix's wineserver.
 # The prefix is made on first use, under a lock so that parallel test jobs do
-# not race wineboot. Its wineserver stays up until --stop, so each later start
-# costs a process, not a Wine session.
+# not race wineboot. Its wineserver stays up for a minute after the last
+# program ends (or until --stop), so each later start costs a process, not a
+# Wine session, and a test run leaves no server behind for long.
 set -euo pipefail
 
+# Wine takes only an absolute prefix.
 if [ "${1:-}" = --stop ]; then
   [ -d "$2" ] || exit 0
-  WINEPREFIX=$2 wineserver -k 2>/dev/null || true
+  WINEPREFIX=$(realpath "$2") wineserver -k 2>/dev/null || true
   exit 0
 fi
 [ $# -ge 2 ] || { echo "usage: wine_run.sh PREFIX PROGRAM [ARG...]" >&2; exit 2; }
-prefix=$1; shift
+prefix=$(realpath -m "$1"); shift
 
 # The Debian launcher `wine` warns on every start when wine32 is missing;
 # the 64-bit loader itself does not.
@@ -25,11 +27,13 @@ unset DISPLAY WAYLAND_DISPLAY
 
 # The lock's descriptor is closed for what runs under it: a wineserver that
 # inherited it would hold the lock for as long as it lives.
-mkdir -p "$(dirname "$prefix")"
+# The server is started first, so that wineboot finds it; it needs the
+# prefix's directory to exist.
+mkdir -p "$prefix"
 {
   flock 9
   # Fails, and changes nothing, when the prefix's server is already up.
-  wineserver -p 9>&- 2>/dev/null || true
+  wineserver -p60 9>&- 2>/dev/null || true
   if [ ! -f "$prefix/system.reg" ]; then
     "$wine" wineboot --init >"$prefix.log" 2>&1 9>&- || { cat "$prefix.log" >&2; exit 1; }
   fi
