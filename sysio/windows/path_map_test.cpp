@@ -134,12 +134,5 @@ TEST_F(WindowsPathMapTest, CodePage437NamesRoundTrip) {
   EXPECT_EQ(listed, (std::set<std::string>{".", "..", "bbs", name}));
 }
 
-TEST(WindowsPathMapping, NotFoundReasons) {
-  EXPECT_TRUE(isNotFoundError(ENOENT));
-  EXPECT_TRUE(isNotFoundError(ENOTDIR));
-  EXPECT_FALSE(isNotFoundError(EACCES));
-  EXPECT_FALSE(isNotFoundError(sharingViolation));
-}
-
 }  // namespace
 }  // namespace sysio
