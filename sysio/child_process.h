@@ -19,7 +19,8 @@ bool canCopyProcess();
 // -1 where canCopyProcess is false.
 int spawnChild(const std::function<int()>& body);
 // Waits for the child; its exit status, or 128 + signal when it was killed
-// (128 + 9 after killChild on every host).
+// (128 + 9 after killChild on every host). A child is waited for once: -1
+// for one already waited for.
 int waitChild(int child);
 // The signals a scheduled event or a shell uses to stop a program.
 enum class StopSignal { Terminate, Interrupt, HangUp };
