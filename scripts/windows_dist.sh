@@ -17,7 +17,7 @@ rm -rf "$build/dist" && mkdir -p "$stage"
 for program in bulletin/tarvelin.exe cli/bbsdata.exe; do
   [ -f "$build/$program" ] || { echo "windows_dist: $build/$program is not built" >&2; exit 1; }
   runtime=$(x86_64-w64-mingw32-objdump -p "$build/$program" |
-            sed -n 's/^\s*DLL Name: //p' | grep -i '^lib' || true)
+            sed -n 's/^\s*DLL Name: //p' | grep -i '^lib' | paste -sd ' ' || true)
   if [ -n "$runtime" ]; then
     echo "windows_dist: $program needs $runtime beside it; link it -static" >&2; exit 1
   fi
