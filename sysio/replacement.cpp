@@ -23,4 +23,6 @@ WholeReplacement replaceWhole(const char* dosTarget, const char* mode, std::stri
   return result;
 }
 
+void abandonAllReplacements() { removePendingTemporariesNow(); }
+
 }  // namespace sysio

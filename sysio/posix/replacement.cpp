@@ -41,8 +41,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -50,43 +48,18 @@
 
 #include "sysio/lock.h"
 #include "sysio/path_map.h"
+#include "sysio/pending_temporaries.h"
 #include "sysio/posix/directory_scan.h"
 #include "sysio/posix/host_call.h"
 #include "sysio/posix/stream_impl.h"
 #include "sysio/replacement.h"
+#include "sysio/temporary_name.h"
 
 namespace sysio {
 namespace {
 
-// Temporary files of replacements begun and not yet committed or abandoned,
-// in a fixed table that a signal handler can walk: no allocation, nothing a
-// static destructor could have freed before the exit hook runs.
-constexpr std::size_t maxPending = 8;
-constexpr std::size_t maxTempPath = 4096;
-struct PendingTemp {
-  std::atomic<bool> live{false};
-  char path[maxTempPath];
-};
-static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
-PendingTemp pendingTemps[maxPending];
-
-// 0, or the reason the temporary cannot be kept track of.
-int remember(const std::string& temp) {
-  if (temp.size() >= maxTempPath) return ENAMETOOLONG;
-  for (PendingTemp& slot : pendingTemps) {
-    if (slot.live.load()) continue;
-    std::memcpy(slot.path, temp.c_str(), temp.size() + 1);
-    slot.live.store(true);
-    return 0;
-  }
-  return EMFILE;
-}
-
-bool isPending(const std::string& temp) {
-  for (const PendingTemp& slot : pendingTemps)
-    if (slot.live.load() && temp == slot.path) return true;
-  return false;
-}
+// Kept as the bytes unlink takes, for the signal handler.
+constinit PendingTemporaries<char> pendingTemps;
 
 // Holds the stop signals back while a temporary exists on disk but is not yet
 // in the slots, so that a signal cannot fall between the two.
@@ -106,11 +79,6 @@ class StopSignalsHeld {
   sigset_t old_;
 };
 
-void forget(const std::string& temp) {
-  for (PendingTemp& slot : pendingTemps)
-    if (slot.live.load() && temp == slot.path) slot.live.store(false);
-}
-
 // The byte a writer holds its temporary by: one just below 4 GiB, which no
 // transfer reaches (lengths are 31-bit) and a lock of the whole file from
 // byte 0 with a 32-bit length still covers. A lock on data bytes would not
@@ -121,6 +89,8 @@ constexpr std::uint32_t tempLockOffset = 0xFFFFFFFE;
 constexpr std::uint32_t tempLockLength = 1;
 // Links followed at most, as the kernel's own limit.
 constexpr int maxLinkHops = 40;
+// The longest link text read.
+constexpr std::size_t maxLinkText = 4096;
 
 mode_t modeForNewFile() {
   const mode_t mask = ::umask(0);
@@ -198,7 +168,7 @@ int followLinks(std::string& path, struct stat& st, bool& exists) {
     }
     if (hops == maxLinkHops) return ELOOP;
     if (!mayFollow(path, st)) return EACCES;
-    char to[maxTempPath];
+    char to[maxLinkText];
     const ssize_t n = hostCall(Call::Stat, [&] { return ::readlink(path.c_str(), to, sizeof to); });
     if (n < 0) return errno;
     if (n == 0) return ENOENT;
@@ -206,16 +176,6 @@ int followLinks(std::string& path, struct stat& st, bool& exists) {
     const std::string next(to, static_cast<std::size_t>(n));
     path = next.front() == '/' ? next : directoryPrefix(path) + next;
   }
-}
-
-// ".NAME.XXXXXX", as mkostemp fills the pattern in.
-bool isTemporaryName(const std::string& entry, const std::string& base) {
-  if (entry.size() != base.size() + 8 || entry[0] != '.' || entry[base.size() + 1] != '.')
-    return false;
-  if (entry.compare(1, base.size(), base) != 0) return false;
-  return std::all_of(entry.end() - 6, entry.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  });
 }
 
 // A temporary no live writer holds: its lock is free. Only a regular file is
@@ -244,14 +204,15 @@ void removeStaleTemporaries(const std::string& target) {
     if (isTemporaryName(entry, base)) candidates.push_back(prefix + entry);
   });
   for (const std::string& temp : candidates)
-    if (!isPending(temp)) removeIfStale(temp);
+    if (!pendingTemps.isPending(temp)) removeIfStale(temp);
 }
 
 // A new temporary beside the target, locked and still under its name.
 // 0, or the reason none could be made.
 int createTemporary(Replacement& out, bool text) {
+  static_assert(temporarySuffixLength == 6, "mkostemp fills in six");
   const std::string pattern =
-      directoryPrefix(out.targetPath) + "." + baseName(out.targetPath) + ".XXXXXX";
+      directoryPrefix(out.targetPath) + temporaryStem(baseName(out.targetPath)) + "XXXXXX";
   // A scan of another run can take a new temporary for stale in the moment
   // before its lock; a few fresh names are enough to get past one.
   int error = EAGAIN;
@@ -260,7 +221,7 @@ int createTemporary(Replacement& out, bool text) {
     const StopSignalsHeld held;
     const int fd = hostCall(Call::Open, [&] { return ::mkostemp(temp.data(), O_CLOEXEC); });
     if (fd < 0) return errno;
-    if (const int e = remember(temp)) {
+    if (const int e = pendingTemps.remember(temp)) {
       removeName(temp);
       release(fd);
       return e;
@@ -277,7 +238,7 @@ int createTemporary(Replacement& out, bool text) {
     // A scan removes a name only under its lock, so while this attempt holds
     // the lock a name the host could not check is still its own.
     if (named == Named::Yes || (locked && named == Named::Unknown)) removeName(temp);
-    forget(temp);
+    pendingTemps.forget(temp);
     closeStream(s);
   }
   return error;
@@ -426,7 +387,7 @@ Error commitReplacement(Replacement& pending) {
                 }) != 0)
     error = {Operation::Rename, error.path, errno};
   if (error) removeName(pending.tempPath);
-  forget(pending.tempPath);
+  pendingTemps.forget(pending.tempPath);
   // Closed only now, so that the lock lasts as long as the temporary's name.
   // The bytes are on disk already: a failing close can lose nothing more.
   closeStream(s);
@@ -436,17 +397,15 @@ Error commitReplacement(Replacement& pending) {
 void abandonReplacement(Replacement& pending) {
   if (!pending.tempPath.empty()) {
     removeName(pending.tempPath);
-    forget(pending.tempPath);
+    pendingTemps.forget(pending.tempPath);
   }
   if (pending.stream != nullptr) closeStream(pending.stream);
   pending.stream = nullptr;
 }
 
-void abandonAllReplacements() { removePendingTemporariesNow(); }
-
 void removePendingTemporariesNow() noexcept {
-  for (PendingTemp& slot : pendingTemps)
-    if (slot.live.exchange(false)) ::unlink(slot.path);  // no hook: not safe in a handler
+  // No hook: not safe in a handler.
+  pendingTemps.removeAll([](const char* temp) noexcept { ::unlink(temp); });
 }
 
 }  // namespace sysio

@@ -23,12 +23,12 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <atomic>
-#include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "sysio/process_guard.h"
 #include "sysio/replacement.h"
+#include "sysio/terminal_restore.h"
 #include "sysio/windows/stop_hold.h"
 
 namespace sysio {
@@ -58,10 +58,6 @@ void fillMissingStandardHandles() {
   }
 }
 
-// Read by the handler: the length is stored only once the bytes are.
-char restoreCodes[64];
-std::atomic<std::size_t> restoreLength{0};
-
 BOOL WINAPI stopOnConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -77,10 +73,10 @@ BOOL WINAPI stopOnConsoleEvent(DWORD event) {
   // starts again after the removal.
   stopMutex().lock();
   removePendingTemporariesNow();
-  if (const std::size_t n = restoreLength.load(); n > 0) {
+  if (const std::string_view codes = terminalRestoreCodes(); !codes.empty()) {
     DWORD written = 0;  // a short write leaves the rest unsaid
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), restoreCodes, static_cast<DWORD>(n), &written,
-              nullptr);
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), codes.data(), static_cast<DWORD>(codes.size()),
+              &written, nullptr);
   }
   TerminateProcess(GetCurrentProcess(), 1);
   return TRUE;
@@ -94,15 +90,6 @@ StopHold::~StopHold() { stopMutex().unlock(); }
 void guardProcess() {
   fillMissingStandardHandles();
   SetConsoleCtrlHandler(stopOnConsoleEvent, TRUE);
-}
-
-bool setTerminalRestore(const char* codes) {
-  const std::size_t n = std::strlen(codes);
-  if (n >= sizeof restoreCodes) return false;
-  restoreLength.store(0);
-  std::memcpy(restoreCodes, codes, n);
-  restoreLength.store(n);
-  return true;
 }
 
 void withStopSignalsHeld(const std::function<void()>& work) {

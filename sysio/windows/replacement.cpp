@@ -54,20 +54,19 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <cwchar>
 #include <vector>
 
 #include "sysio/console.h"
 #include "sysio/lock.h"
 #include "sysio/path_map.h"
+#include "sysio/pending_temporaries.h"
 #include "sysio/replacement.h"
 #include "sysio/retry_policy.h"
+#include "sysio/temporary_name.h"
 #include "sysio/windows/directory_scan.h"
 #include "sysio/windows/host_call.h"
 #include "sysio/windows/stop_hold.h"
@@ -77,42 +76,8 @@
 namespace sysio {
 namespace {
 
-// Temporary files of replacements begun and not yet committed or abandoned,
-// in a fixed table that the console's stop handler can walk while the
-// program's own thread goes on: no allocation, nothing a static destructor
-// could have freed before the exit hook runs. Kept in the host's UTF-16, so
-// that the handler only has to remove them.
-constexpr std::size_t maxPending = 8;
-constexpr std::size_t maxTempPath = 4096;
-struct PendingTemp {
-  std::atomic<bool> live{false};
-  wchar_t path[maxTempPath];
-};
-static_assert(std::atomic<bool>::is_always_lock_free, "read from the stop handler's thread");
-PendingTemp pendingTemps[maxPending];
-
-// 0, or the reason the temporary cannot be kept track of.
-int remember(const std::wstring& temp) {
-  if (temp.size() >= maxTempPath) return ENAMETOOLONG;
-  for (PendingTemp& slot : pendingTemps) {
-    if (slot.live.load()) continue;
-    std::wmemcpy(slot.path, temp.c_str(), temp.size() + 1);
-    slot.live.store(true);
-    return 0;
-  }
-  return EMFILE;
-}
-
-bool isPending(const std::wstring& temp) {
-  for (const PendingTemp& slot : pendingTemps)
-    if (slot.live.load() && temp == slot.path) return true;
-  return false;
-}
-
-void forget(const std::wstring& temp) {
-  for (PendingTemp& slot : pendingTemps)
-    if (slot.live.load() && temp == slot.path) slot.live.store(false);
-}
+// Kept in the host's UTF-16, as DeleteFileW takes them, for the stop handler.
+constinit PendingTemporaries<wchar_t> pendingTemps;
 
 // The byte a writer holds its temporary by: one just below 4 GiB, which no
 // transfer reaches (lengths are 31-bit). Windows keeps each locked region of
@@ -210,16 +175,6 @@ Named stillNamed(HANDLE h, const std::string& path, int& reason) {
   return type == FILE_TYPE_DISK && sameFile(opened, named) ? Named::Yes : Named::No;
 }
 
-// ".NAME.XXXXXX", as createTemporary fills the pattern in.
-bool isTemporaryName(const std::string& entry, const std::string& base) {
-  if (entry.size() != base.size() + 8 || entry[0] != '.' || entry[base.size() + 1] != '.')
-    return false;
-  if (entry.compare(1, base.size(), base) != 0) return false;
-  return std::all_of(entry.end() - 6, entry.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  });
-}
-
 // A temporary no live writer holds: its lock is free. Only a file on disk
 // that is no reparse point is even opened, so that nothing planted under such
 // a name is touched.
@@ -252,10 +207,10 @@ void removeStaleTemporaries(const std::string& target) {
     if (isTemporaryName(entry, base)) candidates.push_back(prefix + entry);
   });
   for (const std::string& temp : candidates)
-    if (!isPending(widePath(temp))) removeIfStale(temp);
+    if (!pendingTemps.isPending(widePath(temp))) removeIfStale(temp);
 }
 
-// Six letters or digits for a temporary's name. Not a secret: CREATE_NEW
+// The letters or digits of a temporary's name. Not a secret: CREATE_NEW
 // refuses a name that exists, whatever it is, so a guessed name costs the
 // writer one more attempt and nothing else.
 std::string randomSuffix() {
@@ -272,7 +227,7 @@ std::string randomSuffix() {
   z ^= z >> 31;
   static constexpr char letters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string suffix(6, ' ');
+  std::string suffix(temporarySuffixLength, ' ');
   for (char& c : suffix) {
     c = letters[z % 62];
     z /= 62;
@@ -280,7 +235,7 @@ std::string randomSuffix() {
   return suffix;
 }
 
-// A file made new under stem + six letters, as mkostemp makes one. 0, or the
+// A file made new under stem and a suffix, as mkostemp makes one. 0, or the
 // reason none could be made.
 int createUniquely(const std::string& stem, std::string& temp, HANDLE& h) {
   int reason = EEXIST;
@@ -296,7 +251,7 @@ int createUniquely(const std::string& stem, std::string& temp, HANDLE& h) {
 // 0, or the reason none could be made.
 int createTemporary(Replacement& out, bool text) {
   const std::string stem =
-      directoryPrefix(out.targetPath) + "." + baseName(out.targetPath) + ".";
+      directoryPrefix(out.targetPath) + temporaryStem(baseName(out.targetPath));
   // A scan of another run can take a new temporary for stale in the moment
   // before its lock; a few fresh names are enough to get past one.
   int error = EAGAIN;
@@ -307,7 +262,7 @@ int createTemporary(Replacement& out, bool text) {
     const StopHold held;
     if (const int e = createUniquely(stem, temp, h)) return e;
     const std::wstring wide = widePath(temp);
-    if (const int e = remember(wide)) {
+    if (const int e = pendingTemps.remember(wide)) {
       removeName(temp);
       release(h);
       return e;
@@ -325,7 +280,7 @@ int createTemporary(Replacement& out, bool text) {
     // A scan removes a name only under its lock, so while this attempt holds
     // the lock a name the host could not check is still its own.
     if (named == Named::Yes || (locked && named == Named::Unknown)) removeName(temp);
-    forget(wide);
+    pendingTemps.forget(wide);
     closeStream(s);
   }
   return error;
@@ -551,25 +506,22 @@ Error commitReplacement(Replacement& pending) {
   if (!error) error = {Operation::Rename, error.path, moveIntoPlace(pending, replacing)};
   if (error) removeName(pending.tempPath);
   // Forgotten only now: a stop in the moment before the move removes it.
-  forget(widePath(pending.tempPath));
+  pendingTemps.forget(widePath(pending.tempPath));
   return error;
 }
 
 void abandonReplacement(Replacement& pending) {
   if (!pending.tempPath.empty()) {
     removeName(pending.tempPath);
-    forget(widePath(pending.tempPath));
+    pendingTemps.forget(widePath(pending.tempPath));
   }
   if (pending.stream != nullptr) closeStream(pending.stream);
   pending.stream = nullptr;
 }
 
-void abandonAllReplacements() { removePendingTemporariesNow(); }
-
 void removePendingTemporariesNow() noexcept {
   // No hook: the stop handler's thread must not meet a test's fault plan.
-  for (PendingTemp& slot : pendingTemps)
-    if (slot.live.exchange(false)) DeleteFileW(slot.path);
+  pendingTemps.removeAll([](const wchar_t* temp) noexcept { DeleteFileW(temp); });
 }
 
 }  // namespace sysio
