@@ -7,23 +7,16 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "sysio/lock.h"
+#include "sysio/replacement_test_fixture.h"
 #include "sysio/retry_policy.h"
 #include "sysio/windows/wide_path.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
-#include "testsupport/lock_probe.h"
-#include "testsupport/temp_dir.h"
 
 namespace sysio {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::size_t entriesIn(const fs::path& dir) {
-  return static_cast<std::size_t>(
-      std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
 
 DWORD attributesOf(const std::string& path) { return GetFileAttributesW(widePath(path).c_str()); }
 
@@ -62,43 +55,7 @@ class ReleaseBeforeRename : public FaultHook {
   long renames_ = 0;
 };
 
-class WindowsReplacementTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    RetryPolicy quick;
-    quick.attempts = 3;
-    quick.delayMs = 5;
-    quick.backOffMs = {1};
-    setRetryPolicy(quick);
-    target = dir.at("b.txt");
-  }
-  void TearDown() override { setRetryPolicy(RetryPolicy{}); }
-  testsupport::TempDir dir;
-  std::string target;
-};
-
-TEST_F(WindowsReplacementTest, TargetChangesOnlyAtCommitAndTheLockLastsUntilThen) {
-  testsupport::writeText(target, "old");
-  Replacement r;
-  ASSERT_NE(beginReplacement(target.c_str(), "wt", r).stream, nullptr);
-  EXPECT_FALSE(r.inPlace);
-  ASSERT_EQ(write(r.stream, "new\n", 4), 4u);
-  EXPECT_EQ(testsupport::readText(target), "old");
-  EXPECT_FALSE(testsupport::lockFree(r.tempPath));
-  EXPECT_FALSE(commitReplacement(r));
-  EXPECT_EQ(testsupport::readText(target), "new\r\n");
-  EXPECT_EQ(entriesIn(dir.path()), 1u);
-  EXPECT_EQ(openStreamCount(), 0u);
-}
-
-TEST_F(WindowsReplacementTest, ANewTargetIsMovedIntoPlace) {
-  Replacement r;
-  ASSERT_NE(beginReplacement(target.c_str(), "wb", r).stream, nullptr);
-  ASSERT_EQ(write(r.stream, "new", 3), 3u);
-  EXPECT_FALSE(commitReplacement(r));
-  EXPECT_EQ(testsupport::readText(target), "new");
-  EXPECT_EQ(entriesIn(dir.path()), 1u);
-}
+using WindowsReplacementTest = ReplacementTest;
 
 // Hidden and system are the operator's marks on the file and stay; the
 // archive bit is set, as by any write.
@@ -113,36 +70,6 @@ TEST_F(WindowsReplacementTest, KeepsTheAttributesOfTheOldFile) {
   const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
   EXPECT_EQ(attributesOf(target) & kept, kept);
   EXPECT_EQ(testsupport::readText(target), "new");
-}
-
-// The step of a commit that fails names the error, on the target as given;
-// the old file stays and the temporary goes.
-TEST_F(WindowsReplacementTest, ACommitThatFailsKeepsTheOldTextAndNamesTheStep) {
-  struct Case {
-    Call kind;
-    long at;  // the call of that kind within the commit
-    Operation operation;
-  };
-  const Case cases[] = {{Call::Stat, 1, Operation::Stat},
-                        {Call::Stat, 2, Operation::Stat},
-                        {Call::Sync, 1, Operation::Sync},
-                        {Call::Rename, 1, Operation::Rename}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testsupport::callName(c.kind) + std::string(" ") + std::to_string(c.at));
-    testsupport::writeText(target, "old");
-    Replacement r;
-    ASSERT_NE(beginReplacement(target.c_str(), "wb", r).stream, nullptr);
-    ASSERT_EQ(write(r.stream, "new", 3), 3u);
-    testsupport::FaultInjector faults({c.kind, c.at, EIO});
-    faults.install();
-    const Error e = commitReplacement(r);
-    EXPECT_EQ(e.operation, c.operation);
-    EXPECT_EQ(e.path, target);
-    EXPECT_EQ(e.reason, EIO);
-    EXPECT_EQ(faults.calls(Call::Rename), c.kind == Call::Rename ? 1 : 0);
-    EXPECT_EQ(testsupport::readText(target), "old");
-    EXPECT_EQ(entriesIn(dir.path()), 1u);
-  }
 }
 
 // A node that holds the old file open without delete sharing keeps it in
@@ -190,24 +117,6 @@ TEST_F(WindowsReplacementTest, ATargetHeldOpenIsWaitedForWithANotice) {
   }
 }
 
-// A second name of the file cannot follow a rename: the file is rewritten
-// through the stream, both names see the new text, and it is cut where the
-// writing ended.
-TEST_F(WindowsReplacementTest, AFileWithASecondHardLinkIsRewrittenInPlace) {
-  testsupport::writeText(target, "the old, longer text");
-  const std::string other = dir.at("other.txt");
-  ASSERT_TRUE(CreateHardLinkW(widePath(other).c_str(), widePath(target).c_str(), nullptr));
-  Replacement r;
-  ASSERT_NE(beginReplacement(target.c_str(), "wb", r).stream, nullptr);
-  EXPECT_TRUE(r.inPlace);
-  EXPECT_TRUE(r.tempPath.empty());
-  ASSERT_EQ(write(r.stream, "new", 3), 3u);
-  ASSERT_FALSE(commitReplacement(r));
-  EXPECT_EQ(testsupport::readText(target), "new");
-  EXPECT_EQ(testsupport::readText(other), "new");
-  EXPECT_EQ(entriesIn(dir.path()), 2u);
-}
-
 // A symbolic link is not followed by hand: the file it leads to is rewritten
 // through it, and the link stays a link.
 TEST_F(WindowsReplacementTest, ASymbolicLinkIsWrittenThroughAndStays) {
@@ -225,65 +134,6 @@ TEST_F(WindowsReplacementTest, ASymbolicLinkIsWrittenThroughAndStays) {
   EXPECT_EQ(testsupport::readText(file), "new");
   EXPECT_TRUE(isSymbolicLink(target));
   EXPECT_EQ(entriesIn(dir.path()), 2u);
-}
-
-// Only an unlocked file named as a temporary of this target is a leftover;
-// a live writer's, a directory and every other name stay.
-TEST_F(WindowsReplacementTest, BeginRemovesOnlyTheStaleTemporariesOfItsTarget) {
-  struct Entry {
-    const char* name;
-    bool removed;
-  };
-  const Entry entries[] = {
-      {".b.txt.Ab3xZ9", true},     {".b.txt.Ab3xZ", false},  {".b.txt.Ab3x-9", false},
-      {".c.txt.Ab3xZ9", false},    {"b.txt.Ab3xZ9x", false}, {".b.txt.Ab3xZ9.x", false},
-      {".b.txt.locked", false},    {".b.txt.subdir", false},
-  };
-  for (const Entry& e : entries) testsupport::writeText(dir.at(e.name), "left");
-  Stream* holder = openStream(dir.at(".b.txt.locked").c_str(), "r+b", Share::DenyNone).stream;
-  ASSERT_NE(holder, nullptr);
-  ASSERT_TRUE(tryLock(holder, 0, 0xFFFFFFFF, LockKind::Exclusive));  // whichever byte it holds
-  fs::remove(dir.at(".b.txt.subdir"));
-  fs::create_directory(dir.at(".b.txt.subdir"));
-
-  Replacement r;
-  ASSERT_NE(beginReplacement(target.c_str(), "wb", r).stream, nullptr);
-  for (const Entry& e : entries) EXPECT_EQ(fs::exists(dir.at(e.name)), !e.removed) << e.name;
-  ASSERT_FALSE(commitReplacement(r));
-  unlock(holder, 0, 0xFFFFFFFF);
-  closeStream(holder);
-}
-
-// A second writer of the same target finds the first one's temporary live,
-// even after the first has locked and unlocked bytes of its own.
-TEST_F(WindowsReplacementTest, ALiveTemporaryIsKeptByASecondWriter) {
-  Replacement first;
-  ASSERT_NE(beginReplacement(target.c_str(), "wb", first).stream, nullptr);
-  ASSERT_TRUE(tryLock(first.stream, 0, 4096, LockKind::Exclusive));
-  unlock(first.stream, 0, 4096);
-  Replacement second;
-  ASSERT_NE(beginReplacement(target.c_str(), "wb", second).stream, nullptr);
-  EXPECT_TRUE(fs::exists(first.tempPath));
-  abandonReplacement(second);
-  ASSERT_FALSE(commitReplacement(first));
-  EXPECT_EQ(entriesIn(dir.path()), 1u);
-}
-
-TEST_F(WindowsReplacementTest, TheStopPathRemovesEveryPendingTemporaryAndMayRunTwice) {
-  Replacement a, b;
-  ASSERT_NE(beginReplacement(dir.at("a.txt").c_str(), "wb", a).stream, nullptr);
-  ASSERT_NE(beginReplacement(target.c_str(), "wb", b).stream, nullptr);
-  EXPECT_EQ(entriesIn(dir.path()), 2u);
-  removePendingTemporariesNow();
-  removePendingTemporariesNow();
-  // A name whose removal waits for its last handle goes with the process;
-  // here the handles close first.
-  a.tempPath.clear();
-  b.tempPath.clear();
-  abandonReplacement(a);
-  abandonReplacement(b);
-  EXPECT_EQ(entriesIn(dir.path()), 0u);
-  EXPECT_EQ(openStreamCount(), 0u);
 }
 
 // Each refusal comes back with its reason, counted as lasting or as not
