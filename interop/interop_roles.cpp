@@ -145,9 +145,10 @@ int runAdder(const RoleContext& c, const Side& side, int id, long count) {
   soak::Tally t;
   long added = 0, failures = 0;
   while (more(c, added, count) && failures < failureLimit) {
-    const Outcome o = runOn(side, side.bbsdata,
-                            {"pending", "add", c.pendingUser, std::to_string(pendingConference), "1"},
-                            c.systemDir, resultPath(c, role));
+    const Outcome o =
+        runOn(side, side.bbsdata,
+              {"pending", "add", c.pendingUser, std::to_string(pendingConference), "1"},
+              c.systemDir, resultPath(c, role));
     if (o.status == 0) {
       ++added;
     } else {

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bbsdata/catalogue.h"
 #include "bbsdata/conf_user_record.h"
 #include "bbsdata/node_record.h"
 #include "bbsdata/record_layout.h"
@@ -116,6 +117,136 @@ bool referenceBulletin(const std::vector<Side>& sides, const std::string& dir,
   return false;
 }
 
+// The system, beneath dir: USERS.DAT with both name indexes, WHOSON.DAT,
+// four conferences' pending counts (all 0) and one TARVELIN.CFG for both
+// hosts.
+testsupport::SampleSystem writeSystem(const std::string& dir) {
+  testsupport::SampleSystem system = testsupport::spreadSystem(userCount, nodeCount, 0.75, 7);
+  system.nameIndexes = true;
+  system.conferences = 4;
+  testsupport::writeSampleSystem(system, dir, "");
+  testsupport::writeText(dir + "/TARVELIN.CFG",
+                         "Interop\r\nBoth hosts at once\r\n" + onDriveZ(dir) + "\r\n" +
+                             onDriveZ(dir + "/ONLINE.TXT") + "\r\nNOALIAS\r\n");
+  return system;
+}
+
+std::size_t matchedNodes(const testsupport::SampleSystem& system) {
+  return static_cast<std::size_t>(
+      std::count_if(system.nodes.begin(), system.nodes.end(), [&](const std::string& n) {
+        return std::any_of(system.users.begin(), system.users.end(),
+                           [&](const testsupport::UserFields& u) { return u.realName == n; });
+      }));
+}
+
+struct Sides {
+  const Side& linuxSide;
+  const Side& windowsSide;
+  const Side& receiver;
+};
+
+// Every role at once; their tallies added up, and what went wrong with the
+// processes themselves counted in violations.
+Tally runRoles(const Options& o, const Sides& sides, const interop::RoleContext& c,
+               Tally& violations) {
+  struct Process {
+    std::string role;
+    int pid;
+  };
+  std::vector<Process> counted, looping, receiving;
+  const auto spawn = [](std::vector<Process>& group, std::string role, std::function<int()> body) {
+    group.push_back({std::move(role), sysio::test::spawnChild(body)});
+  };
+  const Side& linuxSide = sides.linuxSide;
+  const Side& windowsSide = sides.windowsSide;
+  spawn(receiving, "receiver", [&] { return interop::runReceiver(c, sides.receiver); });
+  for (int i = 0; i < sendersPerSide; ++i) {
+    spawn(counted, "sender-" + interop::senderName(windowsSide, i),
+          [&, i] { return interop::runSender(c, windowsSide, i, o.messages); });
+    spawn(looping, "sender-" + interop::senderName(linuxSide, i),
+          [&, i] { return interop::runSender(c, linuxSide, i, 0); });
+  }
+  spawn(counted, "adder-W0", [&] { return interop::runAdder(c, windowsSide, 0, o.updates); });
+  spawn(looping, "adder-L0", [&] { return interop::runAdder(c, linuxSide, 0, 0); });
+  spawn(looping, "bulletin-windows", [&] { return interop::runBulletinLoop(c, windowsSide); });
+  spawn(looping, "bulletin-linux", [&] { return interop::runBulletinLoop(c, linuxSide); });
+  spawn(looping, "reader", [&] { return interop::runBulletinReader(c); });
+
+  Tally all;
+  const auto await = [&](const std::vector<Process>& group) {
+    for (const Process& p : group) {
+      const int status = sysio::test::waitChild(p.pid);
+      if (status != 0) ++violations["process " + p.role + " ended with " + std::to_string(status)];
+      if (!soak::addTally(interop::resultPath(c, p.role), all))
+        ++violations["process " + p.role + " left no result"];
+    }
+  };
+  // The Windows side's counted work sets the length of the run; the Linux
+  // roles and both bulletin loops go on until it is done.
+  await(counted);
+  sysio::test::raiseFlag(c.stopFlag);
+  await(looping);
+  sysio::test::raiseFlag(c.drainFlag);
+  await(receiving);
+  for (const auto& [k, v] : all)
+    if (k.rfind("violation.", 0) == 0) violations[k.substr(10)] += v;
+  return all;
+}
+
+// Each sender's count of texts put, by its name.
+std::map<std::string, long> textsSent(const Sides& sides, const Tally& all) {
+  std::map<std::string, long> sent;
+  for (const Side* side : {&sides.linuxSide, &sides.windowsSide})
+    for (int i = 0; i < sendersPerSide; ++i) {
+      const std::string name = interop::senderName(*side, i);
+      sent[name] = valueOf(all, "sent." + name);
+    }
+  return sent;
+}
+
+long sentBy(const Side& side, const std::map<std::string, long>& sent) {
+  long n = 0;
+  for (const auto& [name, count] : sent)
+    if (name.rfind(side.letter, 0) == 0) n += count;
+  return n;
+}
+
+interop::RingCheck checkRing(const interop::RoleContext& c, const std::string& received,
+                             const std::map<std::string, long>& sent, Tally& violations) {
+  const interop::RingCheck ring = interop::checkReceived(received, sent);
+  violations["ring texts lost"] += ring.lost;
+  violations["ring texts duplicated"] += ring.duplicated;
+  violations["ring texts out of order"] += ring.reordered;
+  violations["ring pieces malformed"] += ring.malformed;
+  const testsupport::Bytes nodes = testsupport::readBytes(c.systemDir + "/MWORK/WHOSON.DAT");
+  const std::uint8_t* node = nodes.data() + (interop::ringNode - 1) * bbsdata::recordSize::whoson;
+  if (bbsdata::getU16(node, bbsdata::NodeRecord::ringHead) !=
+      bbsdata::getU16(node, bbsdata::NodeRecord::ringTail))
+    ++violations["ring not empty at the end"];
+  return ring;
+}
+
+std::int16_t pendingCount(const interop::RoleContext& c, const testsupport::SampleSystem& system,
+                          std::uint32_t user) {
+  const testsupport::Bytes spm = testsupport::readBytes(c.systemDir + "/MWORK/USERS.SPM");
+  // USERS.SPM's record conferences x (user - 1) + conference, from 1.
+  const std::size_t at = static_cast<std::size_t>(system.conferences) * (user - 1) +
+                         interop::pendingConference - 1;
+  return static_cast<std::int16_t>(bbsdata::getU16(spm.data() + at * bbsdata::recordSize::usersSpm,
+                                                   bbsdata::ConfUserRecord::pendingCount));
+}
+
+// Temporaries and anything else a run left in the system, and locks still held.
+void checkLeftovers(const std::string& dir, const std::set<std::string>& before,
+                    Tally& violations) {
+  for (const std::string& e : entriesUnder(dir))
+    if (!before.count(e)) {
+      std::printf("left behind: %s\n", e.c_str());
+      ++violations["files left beside the system's"];
+    }
+  violations["files still locked"] += static_cast<long>(testsupport::lockedFiles(dir).size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,11 +265,12 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   if (o.prefix.empty()) o.prefix = o.windowsBuild + "/wineprefix";
 
-  const Side linux{"linux", "L", {}, BBSDATA_BINARY, TARVELIN_BINARY};
-  const Side windows{"windows", "W", {WINE_RUN, fs::absolute(o.prefix).string()},
+  const Side linuxSide{"linux", "L", {}, BBSDATA_BINARY, TARVELIN_BINARY};
+  const Side windowsSide{"windows", "W", {WINE_RUN, fs::absolute(o.prefix).string()},
                      fs::absolute(o.windowsBuild + "/cli/bbsdata.exe").string(),
                      fs::absolute(o.windowsBuild + "/bulletin/tarvelin.exe").string()};
-  for (const std::string& program : {windows.bbsdata, windows.tarvelin})
+  const Sides sides{linuxSide, windowsSide, o.receiver == "windows" ? windowsSide : linuxSide};
+  for (const std::string& program : {windowsSide.bbsdata, windowsSide.tarvelin})
     if (!fs::exists(program)) {
       std::fprintf(stderr, "interop_test: %s is not built\n", program.c_str());
       return 2;
@@ -146,123 +278,46 @@ int main(int argc, char** argv) {
 
   testsupport::TempDir scratch;
   const std::string dir = scratch.at("BBS");
-  testsupport::SampleSystem system = testsupport::spreadSystem(userCount, nodeCount, 0.75, 7);
-  system.nameIndexes = true;
-  system.conferences = 4;
-  testsupport::writeSampleSystem(system, dir, "");
-  testsupport::writeText(dir + "/TARVELIN.CFG", "Interop\r\nBoth hosts at once\r\n" +
-                                                    onDriveZ(dir) + "\r\n" +
-                                                    onDriveZ(dir + "/ONLINE.TXT") + "\r\nNOALIAS\r\n");
+  const testsupport::SampleSystem system = writeSystem(dir);
   const std::uint32_t pendingUser = userCount / 2;
-  const std::size_t matchedNodes = static_cast<std::size_t>(
-      std::count_if(system.nodes.begin(), system.nodes.end(), [&](const std::string& n) {
-        return std::any_of(system.users.begin(), system.users.end(),
-                           [&](const testsupport::UserFields& u) { return u.realName == n; });
-      }));
-
   interop::RoleContext c{dir, scratch.at("results"), scratch.at("stop"), scratch.at("drained"),
                          "", system.users[pendingUser - 1].realName};
   fs::create_directories(c.resultDir);
-  if (!referenceBulletin({linux, windows}, dir, matchedNodes, c.reference)) return 1;
+  if (!referenceBulletin({linuxSide, windowsSide}, dir, matchedNodes(system), c.reference))
+    return 1;
   const std::set<std::string> entriesBefore = entriesUnder(dir);
 
   const auto start = std::chrono::steady_clock::now();
-  struct Process {
-    std::string role;
-    int pid;
-  };
-  std::vector<Process> counted, looping, receiving;
-  const auto spawn = [](std::vector<Process>& group, std::string role, std::function<int()> body) {
-    group.push_back({std::move(role), sysio::test::spawnChild(body)});
-  };
-  const Side& receiver = o.receiver == "windows" ? windows : linux;
-  spawn(receiving, "receiver", [&] { return interop::runReceiver(c, receiver); });
-  for (int i = 0; i < sendersPerSide; ++i) {
-    spawn(counted, "sender-" + interop::senderName(windows, i),
-          [&, i] { return interop::runSender(c, windows, i, o.messages); });
-    spawn(looping, "sender-" + interop::senderName(linux, i),
-          [&, i] { return interop::runSender(c, linux, i, 0); });
-  }
-  spawn(counted, "adder-W0", [&] { return interop::runAdder(c, windows, 0, o.updates); });
-  spawn(looping, "adder-L0", [&] { return interop::runAdder(c, linux, 0, 0); });
-  spawn(looping, "bulletin-windows", [&] { return interop::runBulletinLoop(c, windows); });
-  spawn(looping, "bulletin-linux", [&] { return interop::runBulletinLoop(c, linux); });
-  spawn(looping, "reader", [&] { return interop::runBulletinReader(c); });
-
-  Tally all, violations;
-  const auto await = [&](const std::vector<Process>& group) {
-    for (const Process& p : group) {
-      const int status = sysio::test::waitChild(p.pid);
-      if (status != 0) ++violations["process " + p.role + " ended with " + std::to_string(status)];
-      if (!soak::addTally(interop::resultPath(c, p.role), all))
-        ++violations["process " + p.role + " left no result"];
-    }
-  };
-  // The Windows side's counted work sets the length of the run; the Linux
-  // roles and both bulletin loops go on until it is done.
-  await(counted);
-  sysio::test::raiseFlag(c.stopFlag);
-  await(looping);
-  sysio::test::raiseFlag(c.drainFlag);
-  await(receiving);
+  Tally violations;
+  const Tally all = runRoles(o, sides, c, violations);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  for (const auto& [k, v] : all)
-    if (k.rfind("violation.", 0) == 0) violations[k.substr(10)] += v;
 
-  std::map<std::string, long> sent;
-  long sentBy[2] = {0, 0};
-  for (const Side* side : {&linux, &windows})
-    for (int i = 0; i < sendersPerSide; ++i) {
-      const std::string name = interop::senderName(*side, i);
-      sent[name] = valueOf(all, "sent." + name);
-      sentBy[side == &windows] += sent[name];
-    }
+  const std::map<std::string, long> sent = textsSent(sides, all);
   const std::string received = testsupport::readText(interop::resultPath(c, "received"));
-  const interop::RingCheck ring = interop::checkReceived(received, sent);
-  violations["ring texts lost"] += ring.lost;
-  violations["ring texts duplicated"] += ring.duplicated;
-  violations["ring texts out of order"] += ring.reordered;
-  violations["ring pieces malformed"] += ring.malformed;
-  const testsupport::Bytes nodes = testsupport::readBytes(dir + "/MWORK/WHOSON.DAT");
-  const std::uint8_t* node = nodes.data() + (interop::ringNode - 1) * 4096;
-  if (bbsdata::getU16(node, bbsdata::NodeRecord::ringHead) !=
-      bbsdata::getU16(node, bbsdata::NodeRecord::ringTail))
-    ++violations["ring not empty at the end"];
-
-  const long updatesBy[2] = {valueOf(all, "op.update.linux"), valueOf(all, "op.update.windows")};
-  const testsupport::Bytes spm = testsupport::readBytes(dir + "/MWORK/USERS.SPM");
-  // USERS.SPM's record conferences x (user - 1) + conference, from 1.
-  const std::size_t at = static_cast<std::size_t>(system.conferences) * (pendingUser - 1) +
-                         interop::pendingConference - 1;
-  const auto pending = static_cast<std::int16_t>(bbsdata::getU16(
-      spm.data() + at * bbsdata::ConfUserRecord::size, bbsdata::ConfUserRecord::pendingCount));
-  const long expected = updatesBy[0] + updatesBy[1];  // every count starts at 0
-  const long updatesLost = expected - pending;
+  const interop::RingCheck ring = checkRing(c, received, sent, violations);
+  const long updates = valueOf(all, "op.update.linux") + valueOf(all, "op.update.windows");
+  const std::int16_t pending = pendingCount(c, system, pendingUser);
+  const long updatesLost = updates - pending;  // every count starts at 0
   violations["pending count off by"] += std::labs(updatesLost);
+  checkLeftovers(dir, entriesBefore, violations);
 
-  std::vector<std::string> left;
-  for (const std::string& e : entriesUnder(dir))
-    if (!entriesBefore.count(e)) left.push_back(e);
-  violations["files left beside the system's"] += static_cast<long>(left.size());
-  for (const std::string& e : left) std::printf("left behind: %s\n", e.c_str());
-  violations["files still locked"] += static_cast<long>(testsupport::lockedFiles(dir).size());
-
-  const long runsBy[2] = {valueOf(all, "op.bulletin.linux"), valueOf(all, "op.bulletin.windows")};
+  const long runs[] = {valueOf(all, "op.bulletin.linux"), valueOf(all, "op.bulletin.windows")};
   std::printf("interop: the Linux and Windows programs at once, %.1f s, on %u users and %u nodes\n",
               seconds, userCount, nodeCount);
   std::printf("ring of node %d: %ld messages (linux %ld, windows %ld), %zu bytes, taken by the %s "
               "receiver in %ld runs; puts refused as full (no fault) %ld\n",
-              interop::ringNode, ring.messages, sentBy[0], sentBy[1], received.size(),
-              receiver.name.c_str(), valueOf(all, "op.receive"), valueOf(all, "op.send-full"));
+              interop::ringNode, ring.messages, sentBy(linuxSide, sent), sentBy(windowsSide, sent),
+              received.size(), sides.receiver.name.c_str(), valueOf(all, "op.receive"),
+              valueOf(all, "op.send-full"));
   std::printf("pending count of user %u, conference %d: %ld updates (linux %ld, windows %ld), "
               "count %d\n",
-              pendingUser, interop::pendingConference, expected, updatesBy[0], updatesBy[1],
-              pending);
+              pendingUser, interop::pendingConference, updates, valueOf(all, "op.update.linux"),
+              valueOf(all, "op.update.windows"), pending);
   std::printf("bulletins: %ld runs (linux %ld, windows %ld, of which %ld lost to a Linux run's "
               "scan), %ld reads\n",
-              runsBy[0] + runsBy[1], runsBy[0], runsBy[1],
-              valueOf(all, "op.bulletin-lost.windows"), valueOf(all, "op.bulletin-read"));
+              runs[0] + runs[1], runs[0], runs[1], valueOf(all, "op.bulletin-lost.windows"),
+              valueOf(all, "op.bulletin-read"));
   long broken = 0;
   for (const auto& [what, count] : violations) {
     if (count == 0) continue;
