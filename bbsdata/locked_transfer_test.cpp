@@ -9,6 +9,7 @@
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace bbsdata {
 namespace {
@@ -55,6 +56,7 @@ TEST_F(LockedTransferTest, LockHeldPastThePolicyMakesTheTransferReturnZero) {
 }
 
 TEST_F(LockedTransferTest, RegionHeldBrieflyByAnotherProcessIsReadAfterRelease) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ProcessCopy);
   testsupport::writeText(hostPath("t.dat"), "0123456789");
   const std::string path = hostPath("t.dat");
   // The child holds the region for about 40 ms; the policy would give up after

@@ -11,6 +11,7 @@
 #include "bbsdata/sysdat1_record.h"
 #include "cli/end_to_end_fixture.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace cli::test {
 namespace {
@@ -153,6 +154,7 @@ TEST_F(RingCommandsTest, ReceiveCanWaitForSomethingToArrive) {
 }
 
 TEST_F(BbsdataTest, InitSystemCreatesSysdat1OnceAndNewNodeNumbersNodes) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::DosPathMapping);
   fs::create_directories(system());
   ASSERT_EQ(onSystem({"init-system"}).status, 0);
   const Bytes sysdat1 = testsupport::readBytes(systemFile("SYSDAT1.DAT"));
@@ -285,6 +287,7 @@ TEST_F(BbsdataTest, CopyKeepsBytesAndModificationTime) {
 
 // A refused copy names both files as the host spells them, and why.
 TEST_F(BbsdataTest, RefusedCopyNamesBothFilesAndTheReason) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::DosPathMapping);
   fs::create_directories(at("data/sub"));
   testsupport::writeText(at("data/source.dat"), "bytes");
   struct Case {

@@ -14,6 +14,7 @@
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace streamutil {
 namespace {
@@ -178,6 +179,7 @@ TEST_F(CopyFileTest, FailureMidwayLeavesTheOldTargetAndNothingElse) {
 
 // A block that another open keeps locked throughout the wait.
 TEST_F(CopyFileTest, LockHeldThroughoutTheWaitNamesTheLock) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ShareMarker);
   writeSource(100);
   writeOldTarget();
   sysio::Stream* holder =
