@@ -1,7 +1,8 @@
 // tarvelin and bbsdata beside the other programs that reach the nodes' files
 // on Linux: DOS emulators, Wine and Samba. A child process plays them with
 // their own locks: classic fcntl locks and open-file-description locks on
-// record ranges, and the one emulator's share marker at offset 2^32.
+// record ranges, and the one emulator's share marker at offset 2^32. On
+// every host, the test itself plays a node whose share mode bbsdata meets.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@
 #include "sysio/child_process.h"
 #include "sysio/peer_locks.h"
 #include "sysio/retry_policy.h"
+#include "sysio/stream.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace cli::test {
 namespace {
@@ -154,6 +157,7 @@ int playPeers(const std::string& usersPath, const std::string& whosonPath, std::
 }
 
 TEST_F(PeerLocksTest, RunsWaitThroughThePeersLocksAndReadNoTornRecord) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::LockKinds);
   const std::string held = at("held"), release = at("release"), stop = at("stop");
   const int peer = sysio::test::spawnChild([&] {
     return playPeers(usersFile(), whosonFile(), users, nodes, held, release, stop);
@@ -209,6 +213,7 @@ TEST_F(PeerLocksTest, RunsWaitThroughThePeersLocksAndReadNoTornRecord) {
 // tarvelin, which opens it for reading and writing, meets a sharing
 // violation, says so, and goes on once the emulator has closed it.
 TEST_F(PeerLocksTest, TheEmulatorsDenyWriteIsWaitedForWithANotice) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ShareMarker);
   const std::string held = at("held"), release = at("release");
   const int emulator = sysio::test::spawnChild([&] {
     const int fd = sysio::test::openAsPeer(usersFile());
@@ -234,6 +239,42 @@ TEST_F(PeerLocksTest, TheEmulatorsDenyWriteIsWaitedForWithANotice) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.err.find(notice), std::string::npos) << r.err;
   expectWholeBulletin("after the emulator closed");
+}
+
+// A node holds USERS.DAT open (this test, through the library's own open):
+// deny-write makes bbsdata's write open of it wait, with the notice, until
+// the node closes it (the share marker on Linux, the real share mode on
+// Windows); deny-none lets it through at once. Each stamp counts once.
+TEST_F(PeerLocksTest, ANodesDenyWriteOpenIsWaitedForAndItsDenyNoneIsNot) {
+  struct Case {
+    const char* name;
+    sysio::Share share;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"deny-write", sysio::Share::DenyWrite, true},
+      {"deny-none", sysio::Share::DenyNone, false},
+  };
+  const std::string notice = "cannot be opened yet (denied by another program's share mode)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sysio::Stream* node = sysio::openStream(usersFile().c_str(), "r+b", c.share).stream;
+    ASSERT_NE(node, nullptr);
+    RunningProgram stamp(BBSDATA_BINARY, {"stamp", "John Smith", "Maria Lopez", "1"}, work());
+    // Deny-none: done while the node still holds the file open.
+    for (int waited = 0; c.waits && waited < noticeWithinMs; waited += 10) {
+      if (stamp.errorsSoFar().find(notice) != std::string::npos) break;
+      sysio::sleepMilliseconds(10);
+    }
+    if (c.waits) sysio::closeStream(node);
+    const Outcome r = stamp.wait(deadlineMs);
+    if (!c.waits) sysio::closeStream(node);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("USERS.DAT " + notice) != std::string::npos, c.waits) << r.err;
+  }
+  const Outcome last = bbsdata({"users"});
+  ASSERT_EQ(last.status, 0) << last.err;
+  EXPECT_EQ(expectWholeUsers(last.out, "afterwards"), 2u);
 }
 
 }  // namespace
