@@ -1,7 +1,7 @@
 // What the Windows streams do that the host decides: share modes, what opens,
 // how the host's refusals count, positioned transfers to the end of a file,
 // file times and the seam's kinds. The rules that hold on every host are
-// tested beside the POSIX streams.
+// tested in sysio/stream_test.cpp.
 
 #include "sysio/stream.h"
 
@@ -16,6 +16,7 @@
 
 #include "sysio/fault.h"
 #include "sysio/file_time.h"
+#include "sysio/stream_closer.h"
 #include "sysio/test_limits.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
@@ -24,12 +25,7 @@
 namespace sysio {
 namespace {
 
-struct Closer {
-  Stream* s;
-  ~Closer() {
-    if (s != nullptr) closeStream(s);
-  }
-};
+using test::StreamCloser;
 
 // The reason a stream's call failed with, 0 when it did not.
 int reason(Stream* s, bool ok) { return ok ? 0 : streamError(s, Operation::Read).reason; }
@@ -65,10 +61,10 @@ TEST_F(WindowsStreamTest, DenyWriteKeepsWritersOutAndReadersIn) {
   };
   for (const Case& c : cases) {
     const std::string what = std::string(c.firstMode) + " then " + c.secondMode;
-    Closer first{openStream(path.c_str(), c.firstMode, c.firstShare).stream};
+    StreamCloser first{openStream(path.c_str(), c.firstMode, c.firstShare).stream};
     ASSERT_NE(first.s, nullptr) << what;
     const OpenResult second = openStream(path.c_str(), c.secondMode, c.secondShare);
-    Closer closeSecond{second.stream};
+    StreamCloser closeSecond{second.stream};
     if (c.opens) {
       EXPECT_EQ(second.status, OpenStatus::Opened) << what;
       continue;
@@ -86,7 +82,7 @@ TEST_F(WindowsStreamTest, TheSecondWriterOpensOnceTheDenyWriteOpenCloses) {
   ASSERT_NE(holder, nullptr);
   EXPECT_EQ(openStream(path.c_str(), "r+b", Share::DenyNone).status, OpenStatus::Failed);
   ASSERT_EQ(closeStream(holder), 0);
-  Closer writer{openStream(path.c_str(), "r+b", Share::DenyNone).stream};
+  StreamCloser writer{openStream(path.c_str(), "r+b", Share::DenyNone).stream};
   EXPECT_NE(writer.s, nullptr);
 }
 
@@ -96,7 +92,7 @@ TEST_F(WindowsStreamTest, TheSecondWriterOpensOnceTheDenyWriteOpenCloses) {
 TEST_F(WindowsStreamTest, OnlyDenyWriteKeepsARenameOut) {
   const std::wstring wide = dir.path() / "SHARED.DAT";
   for (const Share share : {Share::DenyNone, Share::DenyWrite}) {
-    Closer reader{openStream(path.c_str(), "rb", share).stream};
+    StreamCloser reader{openStream(path.c_str(), "rb", share).stream};
     ASSERT_NE(reader.s, nullptr);
     const HANDLE h = CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE |
                                  FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -121,7 +117,7 @@ void expectRefusals(const std::vector<OpenCase>& cases) {
   for (const OpenCase& c : cases) {
     const std::size_t before = openStreamCount();
     const OpenResult r = openStream(c.path.c_str(), c.mode, Share::DenyNone);
-    Closer closer{r.stream};
+    StreamCloser closer{r.stream};
     EXPECT_EQ(r.status, c.status) << c.path << " " << c.mode;
     EXPECT_EQ(r.error.reason, c.reason) << c.path << " " << c.mode;
     EXPECT_EQ(r.error.path, c.path);
@@ -165,7 +161,7 @@ TEST_F(WindowsStreamTest, AReadOnlyFileRefusesWritersForGood) {
       {path, "w+b", OpenStatus::Refused, EACCES},
       {path, "wb", OpenStatus::Refused, EACCES},
   });
-  Closer reader{openStream(path.c_str(), "rb", Share::DenyNone).stream};
+  StreamCloser reader{openStream(path.c_str(), "rb", Share::DenyNone).stream};
   EXPECT_NE(reader.s, nullptr);
   fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
   EXPECT_EQ(testsupport::readText(path), "data");
@@ -182,7 +178,7 @@ TEST_F(WindowsStreamTest, APipeIsRefusedWithoutWaiting) {
                                            PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
     const OpenResult r = openStream(name.c_str(), mode, Share::DenyNone);
-    Closer closer{r.stream};
+    StreamCloser closer{r.stream};
     EXPECT_EQ(r.status, OpenStatus::Refused) << mode;
     EXPECT_EQ(r.error.reason, notRegularFile) << mode;
     CloseHandle(server);
@@ -194,7 +190,7 @@ TEST_F(WindowsStreamTest, APipeIsRefusedWithoutWaiting) {
 TEST_F(WindowsStreamTest, ReadsMeetTheEndWithoutFailing) {
   testsupport::writeBytes(path, testsupport::bytesOf(std::string("a\r\nb\r\n")));
   for (const char* mode : {"rb", "rt"}) {
-    Closer c{openStream(path.c_str(), mode, Share::DenyNone).stream};
+    StreamCloser c{openStream(path.c_str(), mode, Share::DenyNone).stream};
     char buf[16];
     const std::size_t got = read(c.s, buf, sizeof buf);
     EXPECT_EQ(got, std::string(mode) == "rb" ? 6u : 4u) << mode;
@@ -204,7 +200,7 @@ TEST_F(WindowsStreamTest, ReadsMeetTheEndWithoutFailing) {
     EXPECT_EQ(read(c.s, buf, sizeof buf), 0u) << mode;
     EXPECT_FALSE(failed(c.s)) << mode;
   }
-  Closer text{openStream(dir.at("OUT.TXT").c_str(), "wt", Share::DenyNone).stream};
+  StreamCloser text{openStream(dir.at("OUT.TXT").c_str(), "wt", Share::DenyNone).stream};
   EXPECT_EQ(write(text.s, "x\ny\n", 4), 4u);
   EXPECT_EQ(length(text.s), 6);
   closeStream(text.s);
@@ -216,17 +212,17 @@ TEST_F(WindowsStreamTest, ReadsMeetTheEndWithoutFailing) {
 // share mode of the open that holds it.
 TEST_F(WindowsStreamTest, WritingAnewEmptiesOnlyAfterTheShareWasPassed) {
   {
-    Closer holder{openStream(path.c_str(), "rb", Share::DenyWrite).stream};
+    StreamCloser holder{openStream(path.c_str(), "rb", Share::DenyWrite).stream};
     EXPECT_EQ(openStream(path.c_str(), "wt", Share::DenyNone).status, OpenStatus::Failed);
   }
   EXPECT_EQ(testsupport::readText(path), "data");
-  Closer writer{openStream(path.c_str(), "wt", Share::DenyNone).stream};
+  StreamCloser writer{openStream(path.c_str(), "wt", Share::DenyNone).stream};
   ASSERT_NE(writer.s, nullptr);
   EXPECT_EQ(length(writer.s), 0);
 }
 
 TEST_F(WindowsStreamTest, FileTimesKeepTheirHundredNanoseconds) {
-  Closer c{openStream(path.c_str(), "r+b", Share::DenyNone).stream};
+  StreamCloser c{openStream(path.c_str(), "r+b", Share::DenyNone).stream};
   struct Case {
     FileTime set;
     std::int32_t nanoseconds;  // as read back
@@ -303,7 +299,7 @@ TEST_F(WindowsStreamTest, ShortTransfersAreCompleted) {
   testsupport::FaultPlan shortWrite = shortRead;
   shortWrite.kind = Call::Write;
   testsupport::FaultInjector injector({shortRead, shortWrite});
-  Closer c{openStream(path.c_str(), "r+b", Share::DenyNone).stream};
+  StreamCloser c{openStream(path.c_str(), "r+b", Share::DenyNone).stream};
   injector.install();
   ASSERT_TRUE(seek(c.s, 4));
   EXPECT_EQ(write(c.s, "more", 4), 4u);
