@@ -1,4 +1,5 @@
-// Replacing a file whole on POSIX hosts.
+// Replacing a file whole on POSIX hosts: the host's steps of
+// replacement_steps.h, which replacement.cpp takes in their order.
 //
 // A rename over the target is what makes the bulletin appear whole: a node
 // that opens it sees the old text or the new, never half of one. But a rename
@@ -53,9 +54,11 @@
 #include "sysio/posix/host_call.h"
 #include "sysio/posix/stream_impl.h"
 #include "sysio/replacement.h"
+#include "sysio/replacement_steps.h"
 #include "sysio/temporary_name.h"
 
 namespace sysio {
+namespace replacement_steps {
 namespace {
 
 // Kept as the bytes unlink takes, for the signal handler.
@@ -195,6 +198,56 @@ void removeIfStale(const std::string& path) {
   closeStream(s);
 }
 
+// 0 or the reason.
+int setMode(int fd, mode_t bits) {
+  return hostCall(Call::Stat, [&] { return ::fchmod(fd, bits); }) == 0 ? 0 : errno;
+}
+
+// 0, or -1 with errno set.
+int setOwner(int fd, uid_t owner, gid_t group) {
+  return hostCall(Call::Stat, [&] { return ::fchown(fd, owner, group); });
+}
+
+// The old file's owner, group and permission bits for the temporary.
+int takeOverIdentity(int fd, const std::string& target) {
+  struct stat old {};
+  if (statOfName(target, old) != 0) {
+    if (!isNotFoundError(errno)) return errno;
+    return setMode(fd, modeForNewFile());
+  }
+  if (S_ISDIR(old.st_mode)) return EISDIR;
+  if (!S_ISREG(old.st_mode)) return EPERM;
+  // Owner first: a change of owner may clear permission bits set before it.
+  if (setOwner(fd, old.st_uid, old.st_gid) != 0) {
+    if (errno != EPERM) return errno;
+    // An unprivileged run may still hand on the group when it belongs to it.
+    if (setOwner(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) return errno;
+  }
+  return setMode(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
+}
+
+}  // namespace
+
+bool namesDirectory(const std::string& hostPath) { return hostPath.back() == '/'; }
+
+int inspectTarget(Replacement& out, TargetFacts& facts, Operation& step) {
+  struct stat st {};
+  step = Operation::Stat;
+  if (const int e = followLinks(out.targetPath, st, facts.exists)) return e;
+  step = Operation::Create;
+  if (namesDirectory(out.targetPath)) return EISDIR;  // a link to "dir/"
+  if (!facts.exists) return 0;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EPERM;
+  step = Operation::Write;
+  if (hostCall(Call::Stat, [&] {
+        return ::faccessat(AT_FDCWD, out.targetPath.c_str(), W_OK, AT_EACCESS);
+      }) != 0)
+    return errno;
+  facts.keepsIdentityOnlyInPlace = st.st_nlink > 1;
+  return 0;
+}
+
 // Best effort: a temporary that cannot be opened or removed stays.
 void removeStaleTemporaries(const std::string& target) {
   const std::string prefix = directoryPrefix(target), base = baseName(target);
@@ -230,6 +283,7 @@ int createTemporary(Replacement& out, bool text) {
     const LockAttempt locked = tryLock(s, tempLockOffset, tempLockLength, LockKind::Exclusive);
     const Named named = stillNamed(fd, temp);
     if (locked && named == Named::Yes) {
+      s->givenPath = out.dosTarget;
       out.stream = s;
       out.tempPath = temp;
       return 0;
@@ -260,6 +314,7 @@ int openInPlace(Replacement& out, bool text) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   out.stream = adoptDescriptor(fd, out.targetPath, false, true, text);
+  out.stream->givenPath = out.dosTarget;
   out.inPlace = true;
   return 0;
 }
@@ -267,34 +322,6 @@ int openInPlace(Replacement& out, bool text) {
 // Where the temporary cannot be created though the target exists.
 bool directoryRefusesNewFiles(int error) {
   return error == EACCES || error == EPERM || error == EROFS;
-}
-
-// 0 or the reason.
-int setMode(int fd, mode_t bits) {
-  return hostCall(Call::Stat, [&] { return ::fchmod(fd, bits); }) == 0 ? 0 : errno;
-}
-
-// 0, or -1 with errno set.
-int setOwner(int fd, uid_t owner, gid_t group) {
-  return hostCall(Call::Stat, [&] { return ::fchown(fd, owner, group); });
-}
-
-// The old file's owner, group and permission bits for the temporary.
-int takeOverIdentity(int fd, const std::string& target) {
-  struct stat old {};
-  if (statOfName(target, old) != 0) {
-    if (!isNotFoundError(errno)) return errno;
-    return setMode(fd, modeForNewFile());
-  }
-  if (S_ISDIR(old.st_mode)) return EISDIR;
-  if (!S_ISREG(old.st_mode)) return EPERM;
-  // Owner first: a change of owner may clear permission bits set before it.
-  if (setOwner(fd, old.st_uid, old.st_gid) != 0) {
-    if (errno != EPERM) return errno;
-    // An unprivileged run may still hand on the group when it belongs to it.
-    if (setOwner(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) return errno;
-  }
-  return setMode(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
 }
 
 int syncToDisk(Stream* s) {
@@ -316,69 +343,7 @@ int cutToWrittenLength(Stream* s) {
   return 0;
 }
 
-// error: what went wrong while writing, if anything. Each later step is
-// taken only while none failed, and the first that fails names the error.
-Error commitInPlace(Stream* s, Error error) {
-  if (!error) error = {Operation::Write, error.path, cutToWrittenLength(s)};
-  if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
-  if (closeStream(s) != 0 && !error) error = {Operation::Close, error.path, EIO};
-  return error;
-}
-
-OpenResult notOpened(const Replacement& out, Operation operation, int reason) {
-  OpenResult result;
-  result.error = {operation, out.dosTarget, reason};
-  result.status = openStatusOf(reason);
-  return result;
-}
-
-}  // namespace
-
-OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement& out) {
-  out = Replacement{};
-  out.dosTarget = dosTarget;
-  out.targetPath = hostPath(dosTarget);
-  if (out.targetPath.empty() || out.targetPath.back() == '/') {
-    OpenResult result =
-        notOpened(out, Operation::Create, out.targetPath.empty() ? ENOENT : EISDIR);
-    result.status = OpenStatus::NotFound;
-    return result;
-  }
-  struct stat st {};
-  bool exists = false;
-  if (const int e = followLinks(out.targetPath, st, exists))
-    return notOpened(out, Operation::Stat, e);
-  if (out.targetPath.back() == '/') return notOpened(out, Operation::Create, EISDIR);  // "dir/"
-  if (exists) {
-    if (S_ISDIR(st.st_mode)) return notOpened(out, Operation::Create, EISDIR);
-    if (!S_ISREG(st.st_mode)) return notOpened(out, Operation::Create, EPERM);
-    if (hostCall(Call::Stat, [&] {
-          return ::faccessat(AT_FDCWD, out.targetPath.c_str(), W_OK, AT_EACCESS);
-        }) != 0)
-      return notOpened(out, Operation::Write, errno);
-  }
-  removeStaleTemporaries(out.targetPath);
-
-  const bool text = std::strchr(mode, 't') != nullptr;
-  int error = exists && st.st_nlink > 1 ? openInPlace(out, text) : createTemporary(out, text);
-  if (error != 0 && exists && !out.inPlace && directoryRefusesNewFiles(error))
-    error = openInPlace(out, text);
-  if (error != 0) return notOpened(out, Operation::Create, error);
-  out.stream->givenPath = out.dosTarget;
-  OpenResult result;
-  result.stream = out.stream;
-  result.status = OpenStatus::Opened;
-  return result;
-}
-
-Error commitReplacement(Replacement& pending) {
-  Stream* s = pending.stream;
-  if (s == nullptr) return {Operation::Write, pending.dosTarget, EINVAL};
-  pending.stream = nullptr;
-  const int written = s->failed ? (s->error != 0 ? s->error : EIO) : 0;
-  Error error{Operation::Write, pending.dosTarget, written};
-  if (pending.inPlace) return commitInPlace(s, error);
-
+Error commitTemporary(Replacement& pending, Stream* s, Error error) {
   if (!error) error = {Operation::Stat, error.path, takeOverIdentity(s->fd, pending.targetPath)};
   // The new file must be whole on disk before its name replaces the old one.
   if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
@@ -394,18 +359,16 @@ Error commitReplacement(Replacement& pending) {
   return error;
 }
 
-void abandonReplacement(Replacement& pending) {
-  if (!pending.tempPath.empty()) {
-    removeName(pending.tempPath);
-    pendingTemps.forget(pending.tempPath);
-  }
-  if (pending.stream != nullptr) closeStream(pending.stream);
-  pending.stream = nullptr;
+void discardTemporary(const std::string& tempPath) {
+  removeName(tempPath);
+  pendingTemps.forget(tempPath);
 }
+
+}  // namespace replacement_steps
 
 void removePendingTemporariesNow() noexcept {
   // No hook: not safe in a handler.
-  pendingTemps.removeAll([](const char* temp) noexcept { ::unlink(temp); });
+  replacement_steps::pendingTemps.removeAll([](const char* temp) noexcept { ::unlink(temp); });
 }
 
 }  // namespace sysio

@@ -1,4 +1,5 @@
-// Replacing a file whole on Windows.
+// Replacing a file whole on Windows: the host's steps of replacement_steps.h,
+// which replacement.cpp takes in their order.
 //
 // ReplaceFileW puts the temporary under the target's name, so that a node
 // that opens the file sees the old text or the new, never half of one, and
@@ -65,6 +66,7 @@
 #include "sysio/path_map.h"
 #include "sysio/pending_temporaries.h"
 #include "sysio/replacement.h"
+#include "sysio/replacement_steps.h"
 #include "sysio/retry_policy.h"
 #include "sysio/temporary_name.h"
 #include "sysio/windows/directory_scan.h"
@@ -74,6 +76,7 @@
 #include "sysio/windows/wide_path.h"
 
 namespace sysio {
+namespace replacement_steps {
 namespace {
 
 // Kept in the host's UTF-16, as DeleteFileW takes them, for the stop handler.
@@ -199,17 +202,6 @@ void removeIfStale(const std::string& path) {
   closeStream(s);
 }
 
-// Best effort: a temporary that cannot be opened or removed stays.
-void removeStaleTemporaries(const std::string& target) {
-  const std::string prefix = directoryPrefix(target), base = baseName(target);
-  std::vector<std::string> candidates;
-  forEachDirectoryEntry(directoryOf(target), [&](const char* entry) {
-    if (isTemporaryName(entry, base)) candidates.push_back(prefix + entry);
-  });
-  for (const std::string& temp : candidates)
-    if (!pendingTemps.isPending(widePath(temp))) removeIfStale(temp);
-}
-
 // The letters or digits of a temporary's name. Not a secret: CREATE_NEW
 // refuses a name that exists, whatever it is, so a guessed name costs the
 // writer one more attempt and nothing else.
@@ -247,93 +239,6 @@ int createUniquely(const std::string& stem, std::string& temp, HANDLE& h) {
   return reason;
 }
 
-// A new temporary beside the target, locked and still under its name.
-// 0, or the reason none could be made.
-int createTemporary(Replacement& out, bool text) {
-  const std::string stem =
-      directoryPrefix(out.targetPath) + temporaryStem(baseName(out.targetPath));
-  // A scan of another run can take a new temporary for stale in the moment
-  // before its lock; a few fresh names are enough to get past one.
-  int error = EAGAIN;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::string temp;
-    HANDLE h = INVALID_HANDLE_VALUE;
-    // The stop handler waits while the file exists but is not in the table.
-    const StopHold held;
-    if (const int e = createUniquely(stem, temp, h)) return e;
-    const std::wstring wide = widePath(temp);
-    if (const int e = pendingTemps.remember(wide)) {
-      removeName(temp);
-      release(h);
-      return e;
-    }
-    Stream* s = adoptHandle(h, temp, false, true, text);
-    const LockAttempt locked = tryLock(s, tempLockOffset, tempLockLength, LockKind::Exclusive);
-    int reason = 0;
-    const Named named = stillNamed(h, temp, reason);
-    if (locked && named == Named::Yes) {
-      out.stream = s;
-      out.tempPath = temp;
-      return 0;
-    }
-    error = !locked ? locked.refusal.reason : named == Named::Unknown ? reason : ENOENT;
-    // A scan removes a name only under its lock, so while this attempt holds
-    // the lock a name the host could not check is still its own.
-    if (named == Named::Yes || (locked && named == Named::Unknown)) removeName(temp);
-    pendingTemps.forget(wide);
-    closeStream(s);
-  }
-  return error;
-}
-
-// The target itself, for writing, not emptied (see the top of this file),
-// sharing what a deny-none open shares, and checked to be a file on disk.
-int openInPlace(Replacement& out, bool text) {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  if (const int e = openHandle(Call::Open, out.targetPath, GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, h))
-    return e;
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    release(h);
-    return EPERM;
-  }
-  out.stream = adoptHandle(h, out.targetPath, false, true, text);
-  out.inPlace = true;
-  return 0;
-}
-
-// Where the temporary cannot be created though the target exists.
-bool directoryRefusesNewFiles(int error) { return error == EACCES || error == EROFS; }
-
-// What the target is, for beginReplacement.
-struct TargetFacts {
-  bool exists = false;
-  bool keepsIdentityOnlyInPlace = false;  // a second hard link or a reparse point
-};
-
-// 0, or the reason the target may not be replaced; operation names the step.
-// Looked at through an open rather than by its attributes: a device (NUL,
-// COM1) has none to give, and would seem to be a file whose lookup failed.
-int inspectTarget(const std::string& path, TargetFacts& facts, Operation& operation) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  DWORD type = 0;
-  operation = Operation::Stat;
-  if (const int e = lookAt(path, info, type)) return isNotFoundError(e) ? 0 : e;
-  operation = Operation::Create;
-  if (type != FILE_TYPE_DISK) return EPERM;
-  const DWORD attributes = info.dwFileAttributes;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
-  operation = Operation::Write;
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
-  facts.exists = true;
-  // A reparse point is looked at as itself; what it leads to is checked
-  // once the in-place open has followed it.
-  facts.keepsIdentityOnlyInPlace =
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || info.nNumberOfLinks > 1;
-  return 0;
-}
-
 // What the old file's attributes hand on: hidden, system and not indexed.
 // The archive bit is set, as on every write: the contents are new.
 constexpr DWORD attributesHandedOn =
@@ -352,10 +257,6 @@ int takeOverAttributes(HANDLE h, const std::string& target, bool& replacing) {
   return hostCall(Call::Stat, [&] {
     return SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) != 0;
   });
-}
-
-int syncToDisk(Stream* s) {
-  return hostCall(Call::Sync, [&] { return FlushFileBuffers(s->handle) != 0; });
 }
 
 // A refusal that the other program's close mends.
@@ -415,6 +316,108 @@ int moveIntoPlace(const Replacement& pending, bool replacing) {
   return reason;
 }
 
+}  // namespace
+
+bool namesDirectory(const std::string& hostPath) { return isSeparator(hostPath.back()); }
+
+// 0, or the reason the target may not be replaced; operation names the step.
+// Looked at through an open rather than by its attributes: a device (NUL,
+// COM1) has none to give, and would seem to be a file whose lookup failed.
+int inspectTarget(Replacement& out, TargetFacts& facts, Operation& operation) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  DWORD type = 0;
+  operation = Operation::Stat;
+  if (const int e = lookAt(out.targetPath, info, type)) return isNotFoundError(e) ? 0 : e;
+  operation = Operation::Create;
+  if (type != FILE_TYPE_DISK) return EPERM;
+  const DWORD attributes = info.dwFileAttributes;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+  operation = Operation::Write;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
+  facts.exists = true;
+  // A reparse point is looked at as itself; what it leads to is checked
+  // once the in-place open has followed it.
+  facts.keepsIdentityOnlyInPlace =
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || info.nNumberOfLinks > 1;
+  return 0;
+}
+
+// Best effort: a temporary that cannot be opened or removed stays.
+void removeStaleTemporaries(const std::string& target) {
+  const std::string prefix = directoryPrefix(target), base = baseName(target);
+  std::vector<std::string> candidates;
+  forEachDirectoryEntry(directoryOf(target), [&](const char* entry) {
+    if (isTemporaryName(entry, base)) candidates.push_back(prefix + entry);
+  });
+  for (const std::string& temp : candidates)
+    if (!pendingTemps.isPending(widePath(temp))) removeIfStale(temp);
+}
+
+// A new temporary beside the target, locked and still under its name.
+// 0, or the reason none could be made.
+int createTemporary(Replacement& out, bool text) {
+  const std::string stem =
+      directoryPrefix(out.targetPath) + temporaryStem(baseName(out.targetPath));
+  // A scan of another run can take a new temporary for stale in the moment
+  // before its lock; a few fresh names are enough to get past one.
+  int error = EAGAIN;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string temp;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    // The stop handler waits while the file exists but is not in the table.
+    const StopHold held;
+    if (const int e = createUniquely(stem, temp, h)) return e;
+    const std::wstring wide = widePath(temp);
+    if (const int e = pendingTemps.remember(wide)) {
+      removeName(temp);
+      release(h);
+      return e;
+    }
+    Stream* s = adoptHandle(h, temp, false, true, text);
+    const LockAttempt locked = tryLock(s, tempLockOffset, tempLockLength, LockKind::Exclusive);
+    int reason = 0;
+    const Named named = stillNamed(h, temp, reason);
+    if (locked && named == Named::Yes) {
+      s->givenPath = out.dosTarget;
+      out.stream = s;
+      out.tempPath = temp;
+      return 0;
+    }
+    error = !locked ? locked.refusal.reason : named == Named::Unknown ? reason : ENOENT;
+    // A scan removes a name only under its lock, so while this attempt holds
+    // the lock a name the host could not check is still its own.
+    if (named == Named::Yes || (locked && named == Named::Unknown)) removeName(temp);
+    pendingTemps.forget(wide);
+    closeStream(s);
+  }
+  return error;
+}
+
+// The target itself, for writing, not emptied (see the top of this file),
+// sharing what a deny-none open shares, and checked to be a file on disk.
+int openInPlace(Replacement& out, bool text) {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (const int e = openHandle(Call::Open, out.targetPath, GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, h))
+    return e;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    release(h);
+    return EPERM;
+  }
+  out.stream = adoptHandle(h, out.targetPath, false, true, text);
+  out.stream->givenPath = out.dosTarget;
+  out.inPlace = true;
+  return 0;
+}
+
+// Where the temporary cannot be created though the target exists.
+bool directoryRefusesNewFiles(int error) { return error == EACCES || error == EROFS; }
+
+int syncToDisk(Stream* s) {
+  return hostCall(Call::Sync, [&] { return FlushFileBuffers(s->handle) != 0; });
+}
+
 // Cuts the file where the writing ended. A cut stamps the file with the
 // time of day, which would undo a time the caller set (a copy keeps its
 // source's), so the time from before the cut is put back where the host lets
@@ -439,59 +442,7 @@ int cutToWrittenLength(Stream* s) {
   return 0;
 }
 
-// error: what went wrong while writing, if anything. Each later step is
-// taken only while none failed, and the first that fails names the error.
-Error commitInPlace(Stream* s, Error error) {
-  if (!error) error = {Operation::Write, error.path, cutToWrittenLength(s)};
-  if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
-  if (closeStream(s) != 0 && !error) error = {Operation::Close, error.path, EIO};
-  return error;
-}
-
-OpenResult notOpened(const Replacement& out, Operation operation, int reason) {
-  OpenResult result;
-  result.error = {operation, out.dosTarget, reason};
-  result.status = openStatusOf(reason);
-  return result;
-}
-
-}  // namespace
-
-OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement& out) {
-  out = Replacement{};
-  out.dosTarget = dosTarget;
-  out.targetPath = hostPath(dosTarget);
-  if (out.targetPath.empty() || isSeparator(out.targetPath.back())) {
-    OpenResult result =
-        notOpened(out, Operation::Create, out.targetPath.empty() ? ENOENT : EISDIR);
-    result.status = OpenStatus::NotFound;
-    return result;
-  }
-  TargetFacts target;
-  Operation step = Operation::Stat;
-  if (const int e = inspectTarget(out.targetPath, target, step)) return notOpened(out, step, e);
-  removeStaleTemporaries(out.targetPath);
-
-  const bool text = std::strchr(mode, 't') != nullptr;
-  int error = target.keepsIdentityOnlyInPlace ? openInPlace(out, text) : createTemporary(out, text);
-  if (error != 0 && target.exists && !out.inPlace && directoryRefusesNewFiles(error))
-    error = openInPlace(out, text);
-  if (error != 0) return notOpened(out, Operation::Create, error);
-  out.stream->givenPath = out.dosTarget;
-  OpenResult result;
-  result.stream = out.stream;
-  result.status = OpenStatus::Opened;
-  return result;
-}
-
-Error commitReplacement(Replacement& pending) {
-  Stream* s = pending.stream;
-  if (s == nullptr) return {Operation::Write, pending.dosTarget, EINVAL};
-  pending.stream = nullptr;
-  const int written = s->failed ? (s->error != 0 ? s->error : EIO) : 0;
-  Error error{Operation::Write, pending.dosTarget, written};
-  if (pending.inPlace) return commitInPlace(s, error);
-
+Error commitTemporary(Replacement& pending, Stream* s, Error error) {
   bool replacing = false;
   if (!error) {
     const int e = takeOverAttributes(s->handle, pending.targetPath, replacing);
@@ -510,18 +461,17 @@ Error commitReplacement(Replacement& pending) {
   return error;
 }
 
-void abandonReplacement(Replacement& pending) {
-  if (!pending.tempPath.empty()) {
-    removeName(pending.tempPath);
-    pendingTemps.forget(widePath(pending.tempPath));
-  }
-  if (pending.stream != nullptr) closeStream(pending.stream);
-  pending.stream = nullptr;
+void discardTemporary(const std::string& tempPath) {
+  removeName(tempPath);
+  pendingTemps.forget(widePath(tempPath));
 }
+
+}  // namespace replacement_steps
 
 void removePendingTemporariesNow() noexcept {
   // No hook: the stop handler's thread must not meet a test's fault plan.
-  pendingTemps.removeAll([](const wchar_t* temp) noexcept { DeleteFileW(temp); });
+  replacement_steps::pendingTemps.removeAll(
+      [](const wchar_t* temp) noexcept { DeleteFileW(temp); });
 }
 
 }  // namespace sysio
