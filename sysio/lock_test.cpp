@@ -14,8 +14,10 @@ namespace sysio {
 namespace {
 
 // Where the test cannot copy itself into another node, the child process
-// tests kill a built program that holds a lock instead.
-constexpr const char* noCopy = "the host cannot copy a process; see AKilledProgramsLockGoesWithIt";
+// tests kill a built program that holds a lock instead (on Windows,
+// ChildProcessTest.AKilledProgramsLockGoesWithIt). Worded as every skip for
+// a missing need is.
+constexpr const char* noCopy = "this host has no copy of the test process (fork)";
 
 // Locks belong to the open file, as DOS locks belong to the handle: two opens
 // in one process exclude each other, over overlapping bytes only.
