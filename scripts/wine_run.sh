@@ -33,7 +33,9 @@ mkdir -p "$prefix"
 {
   flock 9
   # Fails, and changes nothing, when the prefix's server is already up.
-  wineserver -p60 9>&- 2>/dev/null || true
+  # Its output goes nowhere: a server holding the first caller's pipe would keep
+  # that caller (a ctest job) waiting for the end of its output.
+  wineserver -p60 9>&- >/dev/null 2>&1 || true
   if [ ! -f "$prefix/system.reg" ]; then
     "$wine" wineboot --init >"$prefix.log" 2>&1 9>&- || { cat "$prefix.log" >&2; exit 1; }
   fi
