@@ -25,19 +25,19 @@ export WINEPREFIX=$prefix WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
-# The lock's descriptor is closed for what runs under it: a wineserver that
-# inherited it would hold the lock for as long as it lives.
-# The server is started first, so that wineboot finds it; it needs the
-# prefix's directory to exist.
+# The server and the session's services (started by wineboot, for the first
+# program of a new server) outlive this run, so they get none of its
+# descriptors: neither the lock's (they would hold the lock for as long as
+# they live) nor the standard ones (ctest would wait for them to close). The
+# server needs the prefix's directory to exist.
 mkdir -p "$prefix"
 {
   flock 9
   # Fails, and changes nothing, when the prefix's server is already up.
-  # Its output goes nowhere: a server holding the first caller's pipe would keep
-  # that caller (a ctest job) waiting for the end of its output.
-  wineserver -p60 9>&- >/dev/null 2>&1 || true
-  if [ ! -f "$prefix/system.reg" ]; then
-    "$wine" wineboot --init >"$prefix.log" 2>&1 9>&- || { cat "$prefix.log" >&2; exit 1; }
+  if wineserver -p60 9>&- </dev/null >/dev/null 2>&1; then
+    [ -f "$prefix/system.reg" ] && boot=() || boot=(--init)
+    "$wine" wineboot "${boot[@]}" 9>&- </dev/null >"$prefix.log" 2>&1 ||
+      { cat "$prefix.log" >&2; exit 1; }
   fi
 } 9>"$prefix.lock"
 
