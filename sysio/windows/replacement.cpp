@@ -1,25 +1,40 @@
 // Replacing a file whole on Windows: the host's steps of replacement_steps.h,
 // which replacement.cpp takes in their order.
 //
-// ReplaceFileW puts the temporary under the target's name, so that a node
-// that opens the file sees the old text or the new, never half of one, and
-// hands the new file what the old one carried: its attributes and its
-// security descriptor, where the host keeps them (ReplaceFileW does on NTFS;
-// attributes are handed on here as well, for hosts whose ReplaceFileW does
-// not). A target that does not exist yet is reached by MoveFileExW with
-// MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH instead, and gets what
-// a new file in its directory gets. Against the POSIX twin:
+// The temporary is renamed over the target through a handle of its own
+// (reopened for deleting: SetFileInformationByHandle with FileRenameInfo,
+// replacing what is there), as rename(2) is on POSIX: at every moment the
+// target's name leads to the old file or to the new one, so that a node that
+// opens the file sees the old text or the new, never half of one and never
+// none. ReplaceFileW is not used: Wine's moves the old file aside before it
+// moves the new one in, and a node opening the file in between finds nothing
+// (measured: a quarter of the looks during ReplaceFileW found no file, none
+// during renames); and it refuses a replacement that any handle holds open,
+// so the temporary's handle, and the lock that tells other runs it is live,
+// would have to end before the move.
 //
-// - A target that another program holds open without delete sharing cannot
-//   be replaced until it closes it: a node reading the old bulletin, say. That
-//   refusal (a sharing violation, access denied, or ReplaceFileW's "the
-//   replaced file could not be removed") passes, so it is tried again under
-//   the retry policy, and the operator is told when the wait begins, as of an
-//   open's. Each attempt first opens the old file for deleting, as the move
-//   must: Wine's ReplaceFileW leaves an empty rfXXXX.tmp beside the target at
-//   every refusal, which a wait would pile up. Should ReplaceFileW have
-//   removed the old file and failed to move the new one in, the temporary is
-//   moved to the name all the same.
+// What ReplaceFileW handed on is handed on by hand before the rename, where
+// the host allows it:
+//
+// - the old file's attributes hidden, system and not indexed; the archive
+//   bit is set, as on every write: the contents are new;
+// - its security descriptor: the DACL, protected or inheriting from the
+//   directory as the old one did, and the owner and group. Only a run with
+//   the privilege to restore files may make another user the owner: an
+//   unprivileged run over another user's file hands on the DACL alone, and
+//   the new file is owned by the run, with the group a new file of the run
+//   gets (a run over its own file loses nothing). An old file whose
+//   descriptor the run may not read hands on its attributes only.
+//
+// A target that does not exist yet gets what a new file in its directory
+// gets. Against the POSIX twin:
+//
+// - A target that another program holds open cannot be replaced until it
+//   closes it: Windows refuses a rename over an open file, however it
+//   shares. A node reading the old bulletin, say: that refusal (access
+//   denied, or a sharing violation where the holder shares no deleting, as
+//   an open for deleting tells) passes, so it is tried again under the retry
+//   policy, and the operator is told when the wait begins, as of an open's.
 // - A reparse point at the target (a symbolic link, a junction's file) is not
 //   followed by hand, as POSIX links are: the target is rewritten in place
 //   through it, as a plain open would, and the link stays what it was. So is
@@ -34,31 +49,29 @@
 // copy of a file onto itself under another name reads each block before
 // writing it back unchanged.
 //
-// Each writer holds an exclusive lock on one byte of its temporary while it
-// writes it; the lock dies with the handle, however the process ends. A
-// temporary of the same target whose lock another handle can take belongs to
-// a run that was killed, and the next run removes it. Every handle of a
-// temporary shares reading, writing and deleting, so that a scan of another
-// run meets no share mode. ReplaceFileW, though, refuses a replacement that
-// any handle holds open, however it shares (Wine's does, and Windows promises
-// nothing better): so the writer closes its handle, and its lock ends, a
-// moment before the name moves. A scan of another run that falls into that
-// moment and removes the temporary makes this commit fail with the old file
-// in place (Rename, ENOENT): a lost run, never a half file. A scan that
-// merely holds the temporary open then is a sharing violation, waited for as
-// above. A scan can also find a new temporary
-// unlocked for the moment before its lock is taken: the writer therefore
-// checks, once it holds the lock, that the name still leads to its file, and
-// starts over with a new one if a scan removed it. A scan in turn removes a
-// name only while it holds the lock and the name still leads to the file it
-// locked.
+// Each writer holds an exclusive lock on one byte of its temporary for as
+// long as the temporary's name exists: the handle is closed only once the
+// name has moved, and the lock dies with the handle, however the process
+// ends. A temporary of the same target whose lock another handle can take
+// belongs to a run that was killed, and the next run removes it. Every handle
+// of a temporary shares reading, writing and deleting, so that a scan of
+// another run meets no share mode and the rename meets none of a scan. A scan
+// can find a new temporary unlocked for the moment before its lock is taken:
+// the writer therefore checks, once it holds the lock, that the name still
+// leads to its file, and starts over with a new one if a scan removed it. A
+// scan in turn removes a name only while it holds the lock and the name still
+// leads to the file it locked.
 
 #include <windows.h>
+
+#include <aclapi.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "sysio/console.h"
@@ -164,17 +177,34 @@ bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
          a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// Whether the file open on h is being removed: its name then waits for the
+// last handle to go, and an open of it is refused (access denied). 0 or the
+// reason the host could not tell.
+int removalPending(HANDLE h, bool& pending) {
+  FILE_STANDARD_INFO standard{};
+  const int e = hostCall(Call::Stat, [&] {
+    return GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) != 0;
+  });
+  pending = e == 0 && standard.DeletePending;
+  return e;
+}
+
 enum class Named { Yes, No, Unknown };
 
 // Whether path still names the file open on h. Unknown, with reason set, when
-// the host could not tell (a name whose removal waits for its last handle
-// cannot be opened: it counts as gone).
+// the host could not tell. A refused look at the name is no answer by itself:
+// the name may be going (a scan removed it), or the host may be refusing the
+// look; only the file's own state tells the first from the second.
 Named stillNamed(HANDLE h, const std::string& path, int& reason) {
   BY_HANDLE_FILE_INFORMATION opened{}, named{};
   DWORD type = 0;
   if ((reason = identityOf(h, opened)) != 0) return Named::Unknown;
-  if ((reason = lookAt(path, named, type)) != 0)
-    return isNotFoundError(reason) || reason == EACCES ? Named::No : Named::Unknown;
+  if ((reason = lookAt(path, named, type)) != 0) {
+    if (isNotFoundError(reason)) return Named::No;
+    bool pending = false;
+    return reason == EACCES && removalPending(h, pending) == 0 && pending ? Named::No
+                                                                          : Named::Unknown;
+  }
   return type == FILE_TYPE_DISK && sameFile(opened, named) ? Named::Yes : Named::No;
 }
 
@@ -228,13 +258,16 @@ std::string randomSuffix() {
 }
 
 // A file made new under stem and a suffix, as mkostemp makes one. 0, or the
-// reason none could be made.
+// reason none could be made. Its handle may give it the old file's security
+// descriptor: its creator is granted what it asks. It is not opened for
+// deleting, which an open that shares no deleting (a lock probe's, say) would
+// then meet; the rename reopens it for that alone.
 int createUniquely(const std::string& stem, std::string& temp, HANDLE& h) {
+  constexpr DWORD access = GENERIC_WRITE | WRITE_DAC | WRITE_OWNER;
   int reason = EEXIST;
   for (int attempt = 0; attempt < 100 && reason == EEXIST; ++attempt) {
     temp = stem + randomSuffix();
-    reason = openHandle(Call::Open, temp, GENERIC_WRITE, shareAll, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL, h);
+    reason = openHandle(Call::Open, temp, access, shareAll, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, h);
   }
   return reason;
 }
@@ -244,67 +277,181 @@ int createUniquely(const std::string& stem, std::string& temp, HANDLE& h) {
 constexpr DWORD attributesHandedOn =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// The old file's attributes for the temporary; replacing tells whether there
-// is an old file. 0 or the reason.
-int takeOverAttributes(HANDLE h, const std::string& target, bool& replacing) {
-  DWORD old = 0;
-  replacing = false;
-  if (const int e = attributesOf(target, old)) return isNotFoundError(e) ? 0 : e;
-  if ((old & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
-  replacing = true;
-  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
-  basic.FileAttributes = (old & attributesHandedOn) | FILE_ATTRIBUTE_ARCHIVE;
-  return hostCall(Call::Stat, [&] {
-    return SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) != 0;
+struct LocalFreed {
+  void operator()(void* p) const { LocalFree(p); }
+};
+
+// What the old file carries that a rename would not keep. The descriptor's
+// parts point into it; none is read where the run may not read it.
+struct OldFile {
+  bool exists = false;
+  DWORD attributes = 0;
+  std::unique_ptr<void, LocalFreed> descriptor;
+  PSID owner = nullptr;
+  PSID group = nullptr;
+  PACL dacl = nullptr;  // may be null where the descriptor is: a null DACL
+};
+
+int descriptorOf(HANDLE h, OldFile& old) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const int e = hostCall(Call::Stat, [&] {
+    const DWORD got = GetSecurityInfo(
+        h, SE_FILE_OBJECT,
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+        &old.owner, &old.group, &old.dacl, nullptr, &descriptor);
+    SetLastError(got);
+    return got == ERROR_SUCCESS;
   });
+  if (e == 0) old.descriptor.reset(descriptor);
+  return e;
+}
+
+// The old file at target, if any. 0, or the reason it could not be looked at.
+int lookAtOldFile(const std::string& target, OldFile& old) {
+  constexpr DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  int e = openHandle(Call::Stat, target, READ_CONTROL | FILE_READ_ATTRIBUTES, shareAll,
+                     OPEN_EXISTING, flags, h);
+  const bool descriptorReadable = e == 0;
+  // A descriptor that another user keeps from the run: its attributes still go.
+  if (e == EACCES)
+    e = openHandle(Call::Stat, target, FILE_READ_ATTRIBUTES, shareAll, OPEN_EXISTING, flags, h);
+  if (e != 0) return isNotFoundError(e) ? 0 : e;
+  BY_HANDLE_FILE_INFORMATION info{};
+  e = identityOf(h, info);
+  if (e == 0 && descriptorReadable) e = descriptorOf(h, old);
+  release(h, Call::Stat);
+  if (e != 0) return e;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+  old.exists = true;
+  old.attributes = info.dwFileAttributes;
+  return 0;
+}
+
+// Whether a refusal of the old file's owner and group means that the run may
+// not give them away, rather than that the call failed.
+bool ownerNotOurs(DWORD hostError) {
+  return hostError == ERROR_INVALID_OWNER || hostError == ERROR_ACCESS_DENIED ||
+         hostError == ERROR_PRIVILEGE_NOT_HELD;
+}
+
+// The old file's descriptor on the temporary open on h: owner, group and DACL
+// where the run may give them, else the DACL alone. 0 or the reason.
+int handOnDescriptor(HANDLE h, const OldFile& old) {
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(old.descriptor.get(), &control, &revision);
+  const SECURITY_INFORMATION dacl =
+      DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
+                                       ? PROTECTED_DACL_SECURITY_INFORMATION
+                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  DWORD hostError = ERROR_SUCCESS;
+  const auto set = [&](SECURITY_INFORMATION what, PSID owner, PSID group) {
+    return hostCall(Call::Stat, [&] {
+      hostError = SetSecurityInfo(h, SE_FILE_OBJECT, what, owner, group, old.dacl, nullptr);
+      SetLastError(hostError);
+      return hostError == ERROR_SUCCESS;
+    });
+  };
+  const int e = set(dacl | OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, old.owner,
+                    old.group);
+  if (e == 0 || !ownerNotOurs(hostError)) return e;
+  return set(dacl, nullptr, nullptr);
+}
+
+// The old file's attributes and descriptor for the temporary open on h.
+// 0 or the reason.
+int takeOverIdentity(HANDLE h, const std::string& target) {
+  OldFile old;
+  if (const int e = lookAtOldFile(target, old)) return e;
+  if (!old.exists) return 0;
+  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+  basic.FileAttributes = (old.attributes & attributesHandedOn) | FILE_ATTRIBUTE_ARCHIVE;
+  if (const int e = hostCall(Call::Stat, [&] {
+        return SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) != 0;
+      }))
+    return e;
+  return old.descriptor ? handOnDescriptor(h, old) : 0;
 }
 
 // A refusal that the other program's close mends.
 bool heldOpenElsewhere(int reason) { return reason == sharingViolation || reason == EACCES; }
 
-// Whether the old file can be moved aside: an open for deleting, as the
-// move's own, meets another program's share mode (the last error says so).
-// Asked before ReplaceFileW, whose refusals leave litter under Wine (see the
-// top of this file).
-bool mayBeMovedAside(const std::wstring& target) {
+// Whether another program holds target open without sharing its deleting, as
+// a node's open for reading does: an open for deleting meets its share mode.
+bool heldWithoutDeleteSharing(const std::wstring& target) {
   const HANDLE h = CreateFileW(target.c_str(), DELETE, shareAll, nullptr, OPEN_EXISTING,
                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(h);
-  return true;
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  return h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-// The temporary under the target's name, waiting while another program holds
-// the target open without delete sharing. 0 or the reason.
-int moveIntoPlace(const Replacement& pending, bool replacing) {
-  const std::wstring temp = widePath(pending.tempPath), target = widePath(pending.targetPath);
+// The file open on h renamed to target, replacing what is there, through a
+// second handle of it opened for deleting; h stays open as it was.
+bool renameOpenFile(HANDLE h, const std::wstring& target) {
+  const HANDLE deleting = ReOpenFile(h, DELETE, shareAll, 0);
+  if (deleting == INVALID_HANDLE_VALUE) return false;
+  const std::size_t nameBytes = target.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+  auto* info = new (buffer.data()) FILE_RENAME_INFO{};
+  info->ReplaceIfExists = TRUE;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(info->FileName, target.c_str(), nameBytes + sizeof(wchar_t));
+  const bool renamed = SetFileInformationByHandle(deleting, FileRenameInfo, info,
+                                                  static_cast<DWORD>(buffer.size())) != 0;
+  const DWORD refusal = GetLastError();
+  CloseHandle(deleting);
+  SetLastError(refusal);
+  return renamed;
+}
+
+// A target that other handles hold open, all of them sharing deleting (the
+// deny-none opens of our own programs do: an index being rebuilt is held so
+// by its writer), takes no rename over it, but may itself be renamed. It is
+// moved to a side name, the temporary into its place, and the side name
+// removed (the file goes when its last holder closes). For that moment the
+// name leads to nothing, as under ReplaceFileW; should the second move fail,
+// the old file goes back under its name.
+bool replaceHeldTarget(HANDLE h, const std::wstring& target, const std::wstring& side) {
+  const HANDLE old = CreateFileW(target.c_str(), DELETE, shareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (old == INVALID_HANDLE_VALUE) return false;
+  bool replaced = false;
+  if (renameOpenFile(old, side)) {
+    replaced = renameOpenFile(h, target);
+    const DWORD refusal = GetLastError();
+    if (replaced)
+      DeleteFileW(side.c_str());
+    else
+      renameOpenFile(old, target);
+    SetLastError(refusal);
+  }
+  const DWORD refusal = GetLastError();
+  CloseHandle(old);
+  SetLastError(refusal);
+  return replaced;
+}
+
+// The temporary open on h under the target's name, waiting while another
+// program holds the target open without delete sharing. 0 or the reason.
+int moveIntoPlace(const Replacement& pending, HANDLE h) {
+  const std::wstring target = widePath(pending.targetPath);
+  // A temporary's name: a side file a killed run left goes with the next scan.
+  const std::wstring side = widePath(directoryPrefix(pending.targetPath) +
+                                     temporaryStem(baseName(pending.targetPath)) +
+                                     randomSuffix());
   int reason = 0;
   for (RetryWait wait; wait.next();) {
-    DWORD hostError = 0;
     reason = hostCall(Call::Rename, [&] {
-      const BOOL moved =
-          replacing ? mayBeMovedAside(target) &&
-                          ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                    : MoveFileExW(temp.c_str(), target.c_str(),
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-      if (moved) return true;
-      hostError = GetLastError();
-      // The old file is held open and stays under its name, as at a sharing
-      // violation of the move itself.
-      if (hostError == ERROR_UNABLE_TO_REMOVE_REPLACED) SetLastError(ERROR_SHARING_VIOLATION);
-      return false;
+      if (renameOpenFile(h, target)) return true;
+      if (GetLastError() != ERROR_ACCESS_DENIED) return false;
+      if (heldWithoutDeleteSharing(target)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+      }
+      return replaceHeldTarget(h, target, side);
     });
-    if (reason == 0) return 0;
-    // The old file went meanwhile, or ReplaceFileW moved it aside and could
-    // not move the new one in: the name is free for a plain move.
-    if (replacing && (hostError == ERROR_FILE_NOT_FOUND ||
-                      hostError == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
-                      hostError == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)) {
-      replacing = false;
-      continue;
-    }
-    if (!heldOpenElsewhere(reason)) return reason;
+    if (reason == 0 || !heldOpenElsewhere(reason)) return reason;
     if (wait.attempt() == 1) {
       // The operator hears of the wait when it begins, as of an open's.
       char notice[300];
@@ -443,21 +590,19 @@ int cutToWrittenLength(Stream* s) {
 }
 
 Error commitTemporary(Replacement& pending, Stream* s, Error error) {
-  bool replacing = false;
   if (!error) {
-    const int e = takeOverAttributes(s->handle, pending.targetPath, replacing);
+    const int e = takeOverIdentity(s->handle, pending.targetPath);
     error = {Operation::Stat, error.path, e};
   }
   // The new file must be whole on disk before its name replaces the old one.
   if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
-  // ReplaceFileW refuses a replacement that any handle holds open, ours too
-  // (see the top of this file). The bytes are on disk already: a failing
-  // close can lose nothing more.
-  closeStream(s);
-  if (!error) error = {Operation::Rename, error.path, moveIntoPlace(pending, replacing)};
+  if (!error) error = {Operation::Rename, error.path, moveIntoPlace(pending, s->handle)};
+  // Gone once this handle closes: every handle of it shares deleting.
   if (error) removeName(pending.tempPath);
-  // Forgotten only now: a stop in the moment before the move removes it.
   pendingTemps.forget(widePath(pending.tempPath));
+  // Closed only now, so that the lock lasts as long as the temporary's name.
+  // The bytes are on disk already: a failing close can lose nothing more.
+  closeStream(s);
   return error;
 }
 
