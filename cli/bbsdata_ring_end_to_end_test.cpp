@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -279,7 +280,10 @@ TEST_F(BbsdataTest, CopyKeepsBytesAndModificationTime) {
   Bytes content(70000);
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7);
   testsupport::writeBytes(at("SOURCE.DAT"), content);
-  const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(30);
+  // Whole seconds: one host's std::filesystem keeps no more (the copy's full
+  // resolution is the copy tests' concern).
+  const auto stamp = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() -
+                                                               std::chrono::hours(30));
   fs::last_write_time(at("SOURCE.DAT"), stamp);
 
   const Outcome r = bbsdata({"copy", "SOURCE.DAT", "TARGET.DAT"});
