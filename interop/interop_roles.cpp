@@ -170,15 +170,10 @@ int runBulletinLoop(const RoleContext& c, const Side& side) {
   while (!stopped(c) && failures < failureLimit) {
     const Outcome o = runOn(side, side.tarvelin, {}, c.systemDir, resultPath(c, role));
     ++t["op.bulletin." + side.name];
-    if (o.status != 0 && side.name == "windows" &&
-        o.err.find("ERROR: Writing") != std::string::npos) {
-      // The Windows writer lets go of its temporary's lock a moment before
-      // ReplaceFileW, which refuses a file held open; a Linux run's scan
-      // that falls into that moment removes the temporary, and the run ends
-      // with the old bulletin in place: a lost run, as the Windows
-      // replacement's contract says, never a half file.
-      ++t["op.bulletin-lost." + side.name];
-    } else if (o.status != 0) {
+    // The writer keeps its temporary's lock until the new bulletin has its
+    // name, so no run of either host may take another's temporary for a
+    // killed run's: every failed run is a violation.
+    if (o.status != 0) {
       ++failures;
       ++t["violation.bulletin-run-failed"];
       show(side, "tarvelin", o);

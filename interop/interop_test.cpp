@@ -314,10 +314,8 @@ int main(int argc, char** argv) {
               "count %d\n",
               pendingUser, interop::pendingConference, updates, valueOf(all, "op.update.linux"),
               valueOf(all, "op.update.windows"), pending);
-  std::printf("bulletins: %ld runs (linux %ld, windows %ld, of which %ld lost to a Linux run's "
-              "scan), %ld reads\n",
-              runs[0] + runs[1], runs[0], runs[1], valueOf(all, "op.bulletin-lost.windows"),
-              valueOf(all, "op.bulletin-read"));
+  std::printf("bulletins: %ld runs (linux %ld, windows %ld), %ld reads\n", runs[0] + runs[1],
+              runs[0], runs[1], valueOf(all, "op.bulletin-read"));
   long broken = 0;
   for (const auto& [what, count] : violations) {
     if (count == 0) continue;
