@@ -1,7 +1,8 @@
 # The two commands of the README, and the ones the CI script uses.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build demo test build-asan test-asan test-valgrind build-fuzz fuzz soak clean
+.PHONY: setup build demo test build-asan test-asan test-valgrind build-fuzz fuzz soak clean \
+        windows test-windows windows-dist test-interop
 
 setup:
 	@scripts/setup.sh
@@ -49,6 +50,33 @@ fuzz: build-fuzz
 SOAK_SECONDS ?= 600
 soak: build
 	build/default/soak/soak --seconds $(SOAK_SECONDS)
+
+# The Windows build with mingw-w64; its tests run under Wine in a prefix of
+# the build directory, whose wineserver stays up for the run and is ended after
+# it, whatever the tests' outcome.
+WINE_PREFIX = build/windows/wineprefix
+windows:
+	@scripts/setup.sh windows
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+test-windows: windows
+	ctest --preset windows -j $(JOBS); status=$$?; \
+	  scripts/wine_run.sh --stop $(WINE_PREFIX); exit $$status
+
+# The Linux programs and the Windows ones under Wine at once on one system
+# (interop/interop_test.cpp), in the Windows suite's prefix.
+test-interop: build windows
+	build/default/interop/interop_test --prefix $(WINE_PREFIX) build/windows; status=$$?; \
+	  scripts/wine_run.sh --stop $(WINE_PREFIX); exit $$status
+
+# build/windows/tarvelin-VERSION-windows.zip: both programs, the README and the
+# manual pages as text. Only the two programs are built for it.
+windows-dist:
+	@scripts/setup.sh windows
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS) --target tarvelin bbsdata_cli
+	scripts/windows_dist.sh build/windows
 
 clean:
 	rm -rf build

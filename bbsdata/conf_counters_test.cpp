@@ -17,6 +17,7 @@
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 #include "testsupport/records.h"
 
 namespace bbsdata {
@@ -350,6 +351,7 @@ TEST_F(CountersTest, ClosedHandlesChangeNothing) {
 // Several nodes count into the same record at the same moment: every change
 // arrives.
 TEST_F(CountersTest, ProcessesChangingOneCountLoseNothing) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ProcessCopy);
   constexpr int processes = 4;
   constexpr int rounds = 150;
   const std::int32_t n = confUserRecordNumber(2, 3);

@@ -14,6 +14,7 @@
 #include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 #include "testsupport/records.h"
 
 namespace bbsdata {
@@ -219,6 +220,7 @@ TEST_F(HeaderLookupTest, FilesOverThe16BitLimitAreSearchedWhole) {
 }
 
 TEST_F(HeaderLookupTest, MessageFileIsOpenedOrCreatedBesideTheHeaders) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::DosPathMapping);
   testsupport::writeText(hostPath("MWORK/M0012.TXT"), "kept");
   Stream* kept = openMessageFile(12, "txt");
   ASSERT_NE(kept, nullptr);

@@ -9,6 +9,8 @@
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
+#include "testsupport/lock_probe.h"
 
 namespace bbsdata {
 namespace {
@@ -55,6 +57,7 @@ TEST_F(LockedTransferTest, LockHeldPastThePolicyMakesTheTransferReturnZero) {
 }
 
 TEST_F(LockedTransferTest, RegionHeldBrieflyByAnotherProcessIsReadAfterRelease) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ProcessCopy);
   testsupport::writeText(hostPath("t.dat"), "0123456789");
   const std::string path = hostPath("t.dat");
   // The child holds the region for about 40 ms; the policy would give up after
@@ -72,6 +75,47 @@ TEST_F(LockedTransferTest, RegionHeldBrieflyByAnotherProcessIsReadAfterRelease) 
   char buf[10];
   EXPECT_EQ(lockedRead(buf, 10, 1, s), 1);
   EXPECT_EQ(sysio::test::waitChild(child), 0);
+}
+
+// The same on every host, with the built lock_holder as the other node: it
+// is killed (TerminateProcess on Windows) while the read waits for its lock,
+// and the read goes on at its next attempt, within the policy.
+TEST_F(LockedTransferTest, RegionOfANodeKilledDuringTheWaitIsReadAtTheNextAttempt) {
+  testsupport::writeText(hostPath("t.dat"), "0123456789");
+  const std::string held = hostPath("held");
+  const int holder =
+      sysio::test::startProgram({LOCK_HOLDER_BINARY, hostPath("t.dat"), "2", "4", held}, dir.str(),
+                                hostPath("out"), hostPath("err"));
+  ASSERT_GT(holder, 0);
+  ASSERT_TRUE(sysio::test::awaitFlag(held, 30000)) << testsupport::readText(hostPath("err"));
+  ASSERT_FALSE(testsupport::lockFree(hostPath("t.dat"))) << "the read's first attempt is refused";
+  // The kill comes when the first attempt has been refused.
+  struct KillAtSecondLock : sysio::FaultHook {
+    int holder = -1;
+    int locks = 0;
+    int before(sysio::Call call, std::size_t*) override {
+      if (call == sysio::Call::Lock && ++locks == 2) kill();
+      return 0;
+    }
+    void kill() {
+      if (holder < 0) return;
+      sysio::test::killChild(holder);
+      sysio::test::waitChild(holder);
+      holder = -1;
+    }
+  } hook;
+  hook.holder = holder;
+  sysio::setRetryPolicy({200, 2});
+  Stream* s = openShared(hostPath("t.dat").c_str(), "r+b", Share::DenyNone);
+  ASSERT_NE(s, nullptr);
+  char buf[10];
+  {
+    HookScope scope(&hook);
+    EXPECT_EQ(lockedRead(buf, 10, 1, s), 1);
+  }
+  hook.kill();  // should the read not have reached it
+  EXPECT_EQ(std::string(buf, 10), "0123456789");
+  sysio::closeStream(s);
 }
 
 }  // namespace

@@ -104,10 +104,11 @@ TEST_F(NameIndexFaultTest, EveryFaultPointOfAnInsertLeavesTheOldIndexOrTheNewEnt
       "index insert", [&](const std::vector<FaultPlan>& plans, const std::string& label) {
         return trial(plans, label);
       });
-  const testsupport::PointsPerKind expected{
-      {"open", 1}, {"lock", 4}, {"read", 3}, {"write", 1}, {"sync", 0}, {"stat", 8},
-      {"seek", 4}, {"rename", 0}, {"remove", 0}, {"close", 1}, {"time", 0}};
-  EXPECT_EQ(points, expected);
+  // Beside the open and close.
+  const testsupport::PointsPerKind own{
+      {"open", 0}, {"lock", 3}, {"read", 3}, {"write", 1}, {"sync", 0}, {"stat", 3},
+      {"seek", 4}, {"rename", 0}, {"remove", 0}, {"close", 0}, {"time", 0}};
+  EXPECT_EQ(points, testsupport::withOpenOf(dosIndex, own));
 }
 
 // A write that fails for good ends the insert with one report: it does not

@@ -20,6 +20,7 @@
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace bbsdata {
 namespace {
@@ -574,6 +575,7 @@ TEST_F(NameIndexTest, InsertTakesNoSlotThatAnotherNodeTookMeanwhile) {
 // Several nodes insert different names into one crowded cluster at the same
 // moment: every name ends up findable in a slot of its own.
 TEST_F(NameIndexTest, ProcessesInsertingAtOnceNeverShareASlot) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ProcessCopy);
   constexpr int processes = 4;
   constexpr std::size_t perProcess = 40;
   const std::vector<std::string> names =

@@ -14,6 +14,7 @@
 #include "sysio/retry_policy.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 #include "testsupport/records.h"
 
 namespace bbsdata {
@@ -39,6 +40,7 @@ std::string stringOf(int p, int i) {
 class NodeRingContentionTest : public testsupport::DataFilesTest {};
 
 TEST_F(NodeRingContentionTest, ConcurrentPutsAndTakesLoseNothingAndKeepStringsWhole) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ProcessCopy);
   testsupport::writeRecords(hostPath("MWORK/WHOSON.DAT"),
                             {testsupport::nodeRecord("one"), testsupport::nodeRecord("two")});
   sysio::setRetryPolicy({100000, 0});

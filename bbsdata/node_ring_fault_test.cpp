@@ -105,10 +105,11 @@ TEST_F(NodeRingFaultTest, EveryFaultPointOfAPutLeavesTheOldRecordOrTheNewOne) {
       "ring put", [&](const std::vector<FaultPlan>& plans, const std::string& label) {
         return trial(plans, label);
       });
-  const testsupport::PointsPerKind expected{
-      {"open", 1}, {"lock", 2}, {"read", 1}, {"write", 1}, {"sync", 0}, {"stat", 5},
-      {"seek", 2}, {"rename", 0}, {"remove", 0}, {"close", 1}, {"time", 0}};
-  EXPECT_EQ(points, expected);
+  // Beside the open and close.
+  const testsupport::PointsPerKind own{
+      {"open", 0}, {"lock", 1}, {"read", 1}, {"write", 1}, {"sync", 0}, {"stat", 0},
+      {"seek", 2}, {"rename", 0}, {"remove", 0}, {"close", 0}, {"time", 0}};
+  EXPECT_EQ(points, testsupport::withOpenOf(dosPath("MWORK\\WHOSON.DAT"), own));
 }
 
 }  // namespace

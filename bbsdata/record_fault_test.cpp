@@ -111,22 +111,25 @@ TEST_F(RecordFaultTest, EveryFaultPointOfAnUpdateLeavesOldOrNew) {
     std::int32_t record;
     PointsPerKind points;
   };
+  // Beside the open and close: a record past the end has its length looked
+  // at again (a stat call).
   const Target targets[] = {
-      // The open's path lookups and the looks at the length are stat calls.
       {"record in the file", 2,
-       {{"open", 1}, {"lock", 2}, {"read", 1}, {"write", 1}, {"sync", 0}, {"stat", 5},
-        {"seek", 2}, {"rename", 0}, {"remove", 0}, {"close", 1}, {"time", 0}}},
+       {{"open", 0}, {"lock", 1}, {"read", 1}, {"write", 1}, {"sync", 0}, {"stat", 0},
+        {"seek", 2}, {"rename", 0}, {"remove", 0}, {"close", 0}, {"time", 0}}},
       {"record past the end", 4,
-       {{"open", 1}, {"lock", 2}, {"read", 1}, {"write", 1}, {"sync", 0}, {"stat", 6},
-        {"seek", 2}, {"rename", 0}, {"remove", 0}, {"close", 1}, {"time", 0}}},
+       {{"open", 0}, {"lock", 1}, {"read", 1}, {"write", 1}, {"sync", 0}, {"stat", 1},
+        {"seek", 2}, {"rename", 0}, {"remove", 0}, {"close", 0}, {"time", 0}}},
   };
+  writeFile();
+  const std::string dos = dosPath("MWORK\\USERS.DAT");
   for (const Target& target : targets) {
     const PointsPerKind points = testsupport::enumerateStandardScenarios(
         std::string("record update (") + target.name + ")",
         [&](const std::vector<FaultPlan>& plans, const std::string& label) {
           return trial(target.record, plans, std::string(target.name) + ": " + label);
         });
-    EXPECT_EQ(points, target.points) << target.name;
+    EXPECT_EQ(points, testsupport::withOpenOf(dos, target.points)) << target.name;
   }
 }
 

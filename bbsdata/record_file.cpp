@@ -27,7 +27,9 @@ bool isLastingError(int error) {
     case EFBIG:
     case EROFS:
     case EIO:
+#ifdef EDQUOT  // a quota, where the host's reasons name one
     case EDQUOT:
+#endif
     case EBADF:
     case ENOLCK:  // the file system keeps no locks: waiting will not bring them
       return true;

@@ -15,6 +15,7 @@
 #include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace bbsdata {
 namespace {
@@ -52,6 +53,7 @@ TEST_F(RecordFileTest, MissingFileIsCreatedEmptyAndPathStoredUpperCased) {
 // The directory as the caller spelled it is opened, on the first open and on
 // the reopen after a failed pass, never the upper-case decoy beside it.
 TEST_F(RecordFileTest, OpenAndReopenKeepToTheGivenSpelling) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::DosPathMapping);
   testsupport::writeText(hostPath("bbs/a.dat"), "REAL");
   testsupport::writeText(hostPath("BBS/A.DAT"), "DCOY");
   const std::string given = dosPath("bbs\\a.dat");
@@ -84,7 +86,11 @@ TEST_F(RecordFileTest, MissingDirectoryIsReportedAtOnce) {
 // plain message.
 TEST_F(RecordFileTest, OpenFailuresNameTheirReasonAndWaitOnlyWhenWorthIt) {
   std::filesystem::create_directory(hostPath("DIR.DAT"));
-  ASSERT_TRUE(sysio::test::makeFifo(hostPath("FIFO.DAT")));
+  // The FIFO's row runs where the host makes FIFOs.
+  const bool fifo = testsupport::hostHas(testsupport::HostNeed::SpecialFiles);
+  if (fifo) {
+    ASSERT_TRUE(sysio::test::makeFifo(hostPath("FIFO.DAT")));
+  }
   testsupport::writeText(hostPath("X.DAT"), "x");
   const int policy = sysio::attemptCount(sysio::retryPolicy());
   struct Case {
@@ -102,6 +108,7 @@ TEST_F(RecordFileTest, OpenFailuresNameTheirReasonAndWaitOnlyWhenWorthIt) {
       {"NODIR\\X.DAT", 0, 2, ""},
   };
   for (const Case& c : cases) {
+    if (!fifo && std::string(c.name) == "FIFO.DAT") continue;
     testsupport::fatalMessages().clear();
     FaultInjector counter;
     if (c.injected != 0) counter.arm(testsupport::everyCall(sysio::Call::Open, c.injected));
@@ -120,6 +127,7 @@ TEST_F(RecordFileTest, OpenFailuresNameTheirReasonAndWaitOnlyWhenWorthIt) {
 // The command-line tool names the file the host opens; the bulletin keeps
 // the stored form above.
 TEST_F(RecordFileTest, MessagesNameTheHostsFileWhenAskedTo) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::DosPathMapping);
   std::filesystem::create_directories(hostPath("board/dir.dat"));
   messagePaths = MessagePaths::Host;
   file.access = Access::ReadOnly;
@@ -178,6 +186,7 @@ TEST_F(RecordFileTest, ReadOnlyHandleReadsAndNeverWrites) {
 // lock; a run is cut to what lies in the file before it is locked. The reads
 // run in a child with a deadline, so that a wait fails the test, not hangs it.
 TEST_F(RecordFileTest, NothingBeyondTheEndWaitsForALock) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ProcessCopy);
   openOver("e.dat", "AAAABBBBCC");  // two records and part of a third
   Stream* holder = sysio::openStream(hostPath("e.dat").c_str(), "r+b", Share::DenyNone).stream;
   ASSERT_TRUE(sysio::tryLock(holder, 8, 400, sysio::LockKind::Exclusive));
@@ -387,6 +396,7 @@ TEST_F(RecordFileTest, RunsInsideTheCountedLengthLookAtNoLength) {
 // bytes (it is appending there). In a child with a deadline, so that a wait
 // fails the test instead of hanging it.
 TEST_F(RecordFileTest, AFileCutAfterItsCountIsLookedAtAgain) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ProcessCopy);
   struct Case {
     std::int32_t first, count;
     std::int32_t read;
@@ -449,6 +459,7 @@ TEST_F(RecordFileTest, UpdateSeesAbsentRecordsAndWritesOnlyWhenAsked) {
 // Several processes add to one counter at once; one lock over the read and the
 // write-back means no increment is lost.
 TEST_F(RecordFileTest, ConcurrentUpdatesLoseNothing) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ProcessCopy);
   openOver("n.dat", std::string(4, '\0'));
   const std::string path = dosPath("n.dat");
   constexpr int children = 6;

@@ -14,6 +14,7 @@
 #include "sysio/child_process.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace bbsdata {
 namespace {
@@ -51,6 +52,7 @@ class NodeCreationContentionTest : public testsupport::DataFilesTest {
 };
 
 TEST_F(NodeCreationContentionTest, NumbersAreDistinctAndConsecutive) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ProcessCopy);
   for (const bool systemFileMissing : {false, true}) {
     std::filesystem::remove(hostPath("SYSDAT1.DAT"));
     unsigned before = 0;
@@ -77,6 +79,7 @@ TEST_F(NodeCreationContentionTest, NumbersAreDistinctAndConsecutive) {
 }
 
 TEST_F(NodeCreationContentionTest, OneDirectoryCreatedAtOnceUsesOneNumber) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ProcessCopy);
   ASSERT_EQ(createSysdat1File(sysdat1File), 0);
   const std::vector<int> statuses = createAtOnce(std::vector<std::string>(creators, "same"));
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 0), 1);

@@ -25,6 +25,7 @@
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_enumeration.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 #include "testsupport/lock_probe.h"
 #include "testsupport/sample_system.h"
 
@@ -111,6 +112,8 @@ class BulletinFaultTest : public testsupport::DataFilesTest {
  protected:
   void SetUp() override {
     DataFilesTest::SetUp();
+    // Every trial runs the program's sequence in a copy of the test.
+    TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ProcessCopy);
     system = dir.path() / "BBS";
     fs::create_directories(system);
     bbsdata::systemDir[0] = '\0';

@@ -12,6 +12,7 @@
 #include "sysio/child_process.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
+#include "testsupport/host_needs.h"
 #include "testsupport/sample_system.h"
 
 namespace bulletin {
@@ -128,6 +129,7 @@ TEST(BulletinTextTest, NodeLinesAreWhatTheirFormatPrints) {
 }
 
 TEST_F(BulletinWriterTest, ReplacesTheOldFileWholeKeepingItsPermissions) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::PermissionBits);
   system({{"Ann", "", "C", "S"}}, {"ann"});
   testsupport::writeText(out, "old bulletin");
   fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
@@ -158,6 +160,7 @@ TEST_F(BulletinWriterTest, FailuresLeaveTheOldBulletinAndNoTemporary) {
 // consistent pattern, while bulletins are written: every bulletin is well
 // formed and no line mixes two versions of a record.
 TEST_F(BulletinWriterTest, ConcurrentWritersNeverTearALine) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ProcessCopy);
   constexpr int users = 300;
   std::vector<UserFields> u(users);
   for (int i = 0; i < users; ++i) u[i] = {"user" + std::to_string(i), "", "c0", "s0"};

@@ -1,9 +1,10 @@
 // The bulletin and record changes against real host limits, each in a child
 // process so the limit dies with it: a file-size limit (RLIMIT_FSIZE), read-
-// only directories and files (the child drops root's privileges), the data
-// directory removed in the middle of a run, and writers killed with SIGKILL
-// while they hold a record lock. A child that runs the program's code guards
-// its process first, as the programs do.
+// only directories and files (the child drops root's privileges; a host that
+// cannot copy the test runs the built program instead), the data directory
+// removed in the middle of a run, and writers killed with SIGKILL or
+// TerminateProcess while they hold a record lock. A child that runs the
+// program's code guards its process first, as the programs do.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include "sysio/test_limits.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 #include "testsupport/lock_probe.h"
 #include "testsupport/sample_system.h"
 #include "testsupport/stamped_record.h"
@@ -93,6 +95,15 @@ class RealLimitsTest : public testsupport::DataFilesTest {
     return status;
   }
 
+  // The run as a user whom permissions bind: a copy of the test turned into
+  // the user nobody where the host can copy it, else the built program as
+  // the test's own user.
+  int runBound() {
+    if (testsupport::hostHas(testsupport::HostNeed::ProcessCopy))
+      return runProgram(sysio::test::dropPrivileges);
+    return runTarvelin(0);
+  }
+
   // Three stamped user records, generations 1, 2, 3.
   void stampedUsers() {
     std::vector<testsupport::Bytes> records(3, testsupport::Bytes(userSize));
@@ -140,6 +151,7 @@ class RealLimitsTest : public testsupport::DataFilesTest {
 // --- a file-size limit ---
 
 TEST_F(RealLimitsTest, RecordPastTheFileSizeLimitIsReportedAndLeavesNoPartRecord) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::FileSizeLimit);
   fs::create_directories(system / "MWORK");
   stampedUsers();
   const std::uint64_t limit = 3 * userSize + 100;
@@ -160,6 +172,7 @@ TEST_F(RealLimitsTest, RecordPastTheFileSizeLimitIsReportedAndLeavesNoPartRecord
 // The limit in the middle of record 2: its write-back moves the bytes below
 // the limit and fails. The record must come out old, not half new.
 TEST_F(RealLimitsTest, UpdateCutByTheFileSizeLimitLeavesTheOldRecord) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::FileSizeLimit);
   fs::create_directories(system / "MWORK");
   stampedUsers();
   const int status = changeInChild(
@@ -178,6 +191,7 @@ TEST_F(RealLimitsTest, UpdateCutByTheFileSizeLimitLeavesTheOldRecord) {
 
 // The built program, for it alone decides what a limit does to the process.
 TEST_F(RealLimitsTest, BulletinPastTheFileSizeLimitKeepsTheOldOne) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::FileSizeLimit);
   sampleSystem(200);
   testsupport::writeText(bulletinPath(), "old");
   // The data files are all below this; the bulletin of 30 lines is not.
@@ -204,7 +218,7 @@ class ReadOnlyTest : public RealLimitsTest {
     for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
       fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms(0666));
     fs::permissions(dir.path(), fs::perms::all);
-    ASSERT_EQ(runProgram(sysio::test::dropPrivileges), 0) << out << err;
+    ASSERT_EQ(runBound(), 0) << out << err;
     reference = fileText(bulletinPath());
     testsupport::writeText(bulletinPath(), "old");
     fs::permissions(bulletinPath(), fs::perms(0666));
@@ -213,23 +227,26 @@ class ReadOnlyTest : public RealLimitsTest {
 };
 
 // A writable bulletin would be rewritten in place; a read-only one is not.
+// A read-only directory of Windows takes new files all the same: there the
+// read-only bulletin alone is what refuses the run.
 TEST_F(ReadOnlyTest, BulletinDirectoryReadOnlyIsReportedAndKeepsTheOldBulletin) {
   fs::permissions(bulletinPath(), fs::perms(0444));
   fs::permissions(system, fs::perms(0555));
-  EXPECT_EQ(runProgram(sysio::test::dropPrivileges), 1);
+  EXPECT_EQ(runBound(), 1);
   EXPECT_NE(err.find("ERROR: Opening "), std::string::npos) << err;
   EXPECT_EQ(fileText(bulletinPath()), "old");
   fs::permissions(system, fs::perms::all);
   fs::permissions(bulletinPath(), fs::perms(0666));
   EXPECT_TRUE(noTemporaryFile());
-  EXPECT_EQ(runProgram(sysio::test::dropPrivileges), 0) << "the next run succeeds";
+  EXPECT_EQ(runBound(), 0) << "the next run succeeds";
   EXPECT_EQ(fileText(bulletinPath()), reference);
 }
 
 TEST_F(ReadOnlyTest, DataDirectoryReadOnlyWithAFileMissingIsReported) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::PermissionBits);
   fs::remove(system / "MWORK/USERS.SPM");
   fs::permissions(system / "MWORK", fs::perms(0555));
-  EXPECT_EQ(runProgram(sysio::test::dropPrivileges), 1);
+  EXPECT_EQ(runBound(), 1);
   EXPECT_NE(out.find("Unable to open: "), std::string::npos) << out;
   EXPECT_NE(out.find("USERS.SPM"), std::string::npos) << out;
   EXPECT_EQ(fileText(bulletinPath()), "old");
@@ -237,8 +254,9 @@ TEST_F(ReadOnlyTest, DataDirectoryReadOnlyWithAFileMissingIsReported) {
 
 // No permission is a lasting refusal: said at once, with the reason.
 TEST_F(ReadOnlyTest, ReadOnlyDataFileIsReportedAtOnceWithTheReason) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ReadOnlyBinds);
   fs::permissions(system / "MWORK/WHOSON.DAT", fs::perms(0444));
-  EXPECT_EQ(runProgram(sysio::test::dropPrivileges), 1);
+  EXPECT_EQ(runBound(), 1);
   EXPECT_NE(out.find("Unable to open: "), std::string::npos) << out;
   EXPECT_NE(out.find("WHOSON.DAT (Permission denied)"), std::string::npos) << out;
   EXPECT_EQ(fileText(bulletinPath()), "old");
@@ -274,6 +292,7 @@ class RemoveAtCall : public sysio::FaultHook {
 // its open files still hold or reports the missing files, and never leaves
 // a partial bulletin or a temporary file.
 TEST_F(RealLimitsTest, DataDirectoryRemovedAtEachStepOfARun) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ProcessCopy);
   sampleSystem();
   ASSERT_EQ(runProgram([] { return true; }), 0);
   const std::string reference = fileText(bulletinPath());
@@ -318,6 +337,7 @@ TEST_F(RealLimitsTest, DataDirectoryRemovedAtEachStepOfARun) {
 // inside the record lock. Killed at random moments, it must leave no lock and
 // a whole record, and the next writer goes on from the generation it left.
 TEST_F(RealLimitsTest, WriterKilledWhileHoldingARecordLock) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ProcessCopy);
   fs::create_directories(system / "MWORK");
   stampedUsers();
   std::mt19937 random(20261222);
@@ -354,6 +374,44 @@ TEST_F(RealLimitsTest, WriterKilledWhileHoldingARecordLock) {
     EXPECT_EQ(generationOf(3), std::uint32_t(3));
   }
   EXPECT_GT(last, 2u) << "the writers got some updates done";
+}
+
+// The same node as a built program on every host: it holds record 2's lock
+// until it is killed (TerminateProcess on Windows). The lock goes with it,
+// and the next update of the record neither waits nor loses a generation.
+TEST_F(RealLimitsTest, NodeKilledWhileHoldingARecordLockLeavesNoLock) {
+  fs::create_directories(system / "MWORK");
+  stampedUsers();
+  const std::string path = usersPath(), held = (dir.path() / "held").string();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove(held);
+    const int holder = sysio::test::startProgram(
+        {LOCK_HOLDER_BINARY, path, std::to_string(userSize), std::to_string(userSize), held},
+        dir.str(), (dir.path() / "out.txt").string(), (dir.path() / "err.txt").string());
+    ASSERT_GT(holder, 0);
+    ASSERT_TRUE(sysio::test::awaitFlag(held, 30000)) << fileText(dir.path() / "err.txt");
+    EXPECT_FALSE(testsupport::lockFree(path)) << "the holder's lock is seen";
+    sysio::test::killChild(holder);
+    EXPECT_EQ(waitChild(holder), 128 + 9);
+    ASSERT_TRUE(testsupport::lockFree(path)) << "the lock went with the process";
+
+    bbsdata::RecordFile file(userSize);
+    bbsdata::openRecordFile(file, path.c_str());
+    ASSERT_EQ(file.open, 1);
+    EXPECT_EQ(bbsdata::updateRecord(file, 2,
+                                    [](std::uint8_t* record, bool) {
+                                      const auto g = testsupport::readStamp(record, userSize);
+                                      if (g) testsupport::stampRegion(record, userSize, *g + 1);
+                                      return g.has_value();
+                                    }),
+              bbsdata::RecordStatus::Done);
+    bbsdata::closeRecordFile(file);
+    EXPECT_EQ(generationOf(2), std::uint32_t(3 + round));
+    EXPECT_TRUE(testsupport::fatalMessages().empty());
+  }
+  EXPECT_EQ(generationOf(1), std::uint32_t(1));
+  EXPECT_EQ(generationOf(3), std::uint32_t(3));
 }
 
 }  // namespace

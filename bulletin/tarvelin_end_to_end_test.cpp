@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 #include "testsupport/program_runner.h"
 #include "testsupport/sample_system.h"
 #include "testsupport/temp_dir.h"
@@ -20,11 +21,7 @@ class TarvelinTest : public ::testing::Test {
   // started with ("NAME=value").
   Outcome run(const std::vector<std::string>& args = {},
               const std::vector<std::string>& environment = {}) const {
-    if (environment.empty()) return testsupport::runProgram(TARVELIN_BINARY, args, dir.str());
-    std::vector<std::string> argv = environment;
-    argv.push_back(TARVELIN_BINARY);
-    argv.insert(argv.end(), args.begin(), args.end());
-    return testsupport::runProgram("/usr/bin/env", argv, dir.str());
+    return testsupport::runProgram(TARVELIN_BINARY, args, dir.str(), {}, 0, environment);
   }
   void config(const std::string& systemDir, const std::string& output, const std::string& mode) {
     testsupport::writeText(dir.at("TARVELIN.CFG"),
@@ -78,9 +75,10 @@ TEST_F(TarvelinTest, HelpAndVersionTouchNothingAndOtherArgumentsAreIgnored) {
 
 TEST_F(TarvelinTest, UpperCasedDosSettingsFindTheFiles) {
   testsupport::writeSampleSystem(testsupport::demoSystem(""), dir.at("bbs"), "");
-  std::string upper = dir.str();
+  // A host directory with a drive of its own (Windows) keeps it.
+  std::string upper = (dir.path().has_root_name() ? "" : "C:") + dir.str();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  config("C:" + upper + "\\BBS\\", "online.txt", "NOALIAS");
+  config(upper + "\\BBS\\", "online.txt", "NOALIAS");
   EXPECT_EQ(run().status, 0);
   EXPECT_NE(testsupport::readText(dir.at("online.txt")).find("@X0AJohn Smith"), std::string::npos);
 }
@@ -88,6 +86,7 @@ TEST_F(TarvelinTest, UpperCasedDosSettingsFindTheFiles) {
 // Another local user who can create BBS/ beside the sysop's bbs/ must not
 // feed the bulletin, nor receive the files the run creates.
 TEST_F(TarvelinTest, SystemDirectoryAsConfiguredWinsOverAnUpperCaseDecoy) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::DosPathMapping);
   testsupport::writeSampleSystem(testsupport::demoSystem(""), dir.at("bbs"), "");
   testsupport::SampleSystem decoy;
   decoy.users = {{"Decoy Caller", "", "Elsewhere", "XX"}};
@@ -106,6 +105,7 @@ TEST_F(TarvelinTest, SystemDirectoryAsConfiguredWinsOverAnUpperCaseDecoy) {
 }
 
 TEST_F(TarvelinTest, MappedDriveInTheConfigurationFindsTheSystemUnderItsDirectory) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::DosPathMapping);
   testsupport::writeSampleSystem(testsupport::demoSystem(""), dir.at("c/bbs"), "");
   config("C:\\BBS", "C:\\BBS\\ONLINE.TXT", "NOALIAS");
   const Outcome r = run({}, {"TARVELIN_DRIVES=D=/nowhere;c=" + dir.at("c") + "/"});

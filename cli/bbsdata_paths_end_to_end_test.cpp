@@ -7,6 +7,7 @@
 
 #include "cli/end_to_end_fixture.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace cli::test {
 namespace {
@@ -18,9 +19,7 @@ class PathsTest : public BbsdataTest {
   // bbsdata args... started with one environment assignment ("NAME=value").
   Outcome withEnvironment(const std::string& assignment,
                           const std::vector<std::string>& args) const {
-    std::vector<std::string> argv{assignment, BBSDATA_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram("/usr/bin/env", argv, work());
+    return runProgram(BBSDATA_BINARY, args, work(), {}, 0, {assignment});
   }
   void writeConfiguration(const std::string& systemLine) const {
     testsupport::writeText(at("TARVELIN.CFG"), "x\r\ny\r\n" + systemLine + "\r\n\r\nNOALIAS\r\n");
@@ -28,6 +27,7 @@ class PathsTest : public BbsdataTest {
 };
 
 TEST_F(PathsTest, SystemAsGivenWinsOverAnUpperCaseDecoy) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::DosPathMapping);
   writeSystem(testsupport::demoSystem(""));
   testsupport::SampleSystem decoy;
   decoy.users = {{"Decoy Caller", "", "Elsewhere", "XX"}};
@@ -46,6 +46,7 @@ TEST_F(PathsTest, SystemAsGivenWinsOverAnUpperCaseDecoy) {
 }
 
 TEST_F(PathsTest, MappedDriveInTheConfigurationFindsTheSystem) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::DosPathMapping);
   writeSystem(testsupport::demoSystem(""));
   writeConfiguration("C:\\BBS");
   const Outcome r = withEnvironment("TARVELIN_DRIVES=C=" + work(), {"users"});
@@ -62,6 +63,7 @@ TEST_F(PathsTest, MappedDriveInTheConfigurationFindsTheSystem) {
 // The operator finds a file by the name its directory gives it, not by the
 // upper-cased form with DOS separators that the data layer keeps.
 TEST_F(PathsTest, MessagesNameFilesAsTheHostSpellsThem) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::DosPathMapping);
   writeSystem(testsupport::demoSystem(""));
   fs::rename(systemFile("MWORK"), systemFile("mwork"));
   fs::rename(systemFile("mwork/USERS.DAT"), systemFile("mwork/users.dat"));
@@ -89,6 +91,7 @@ TEST_F(PathsTest, MessagesNameFilesAsTheHostSpellsThem) {
 // system directory; a file missing there is told with the reason it was
 // looked for there.
 TEST_F(PathsTest, MissingConfigurationAndSystemAreSaid) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::DosPathMapping);
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"users"}, {"lookup", "Ada"}, {"pending", "show", "Ada", "1"}}) {
     const Outcome r = bbsdata(args);

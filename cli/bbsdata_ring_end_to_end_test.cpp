@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,7 @@
 #include "bbsdata/sysdat1_record.h"
 #include "cli/end_to_end_fixture.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace cli::test {
 namespace {
@@ -19,6 +21,13 @@ namespace fs = std::filesystem;
 namespace N = bbsdata::NodeRecord;
 using nlohmann::json;
 using testsupport::Bytes;
+
+// A path as bbsdata's messages spell it: as the host found it where the
+// host maps DOS paths onto its own tree (POSIX), as given where it keeps
+// them (Windows).
+std::string spelled(const std::string& found, const std::string& given) {
+  return testsupport::hostHas(testsupport::HostNeed::DosPathMapping) ? found : given;
+}
 
 class RingCommandsTest : public BbsdataTest {
  protected:
@@ -162,7 +171,9 @@ TEST_F(BbsdataTest, InitSystemCreatesSysdat1OnceAndNewNodeNumbersNodes) {
   const Outcome again = onSystem({"init-system"});
   EXPECT_EQ(again.status, 1);
   // Named as the host spells it, as every message of bbsdata names a file.
-  EXPECT_NE(again.err.find(systemFile("SYSDAT1.DAT") + ": already exists"), std::string::npos)
+  EXPECT_NE(again.err.find(spelled(systemFile("SYSDAT1.DAT"), system() + "\\SYSDAT1.DAT") +
+                           ": already exists"),
+            std::string::npos)
       << again.err;
 
   fs::create_directories(at("node1"));
@@ -179,7 +190,9 @@ TEST_F(BbsdataTest, InitSystemCreatesSysdat1OnceAndNewNodeNumbersNodes) {
 
   const Outcome existing = onSystem({"--node-dir", at("node1"), "new-node"});
   EXPECT_EQ(existing.status, 1);
-  EXPECT_NE(existing.err.find(at("node1/NODE.DAT") + ": already exists"), std::string::npos)
+  EXPECT_NE(existing.err.find(spelled(at("node1/NODE.DAT"), at("node1") + "\\NODE.DAT") +
+                              ": already exists"),
+            std::string::npos)
       << existing.err;
   EXPECT_EQ(bbsdata::getU16(testsupport::readBytes(systemFile("SYSDAT1.DAT")).data(),
                             bbsdata::Sysdat1Record::nodeCounter),
@@ -267,7 +280,10 @@ TEST_F(BbsdataTest, CopyKeepsBytesAndModificationTime) {
   Bytes content(70000);
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7);
   testsupport::writeBytes(at("SOURCE.DAT"), content);
-  const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(30);
+  // Whole seconds: one host's std::filesystem keeps no more (the copy's full
+  // resolution is the copy tests' concern).
+  const auto stamp = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() -
+                                                               std::chrono::hours(30));
   fs::last_write_time(at("SOURCE.DAT"), stamp);
 
   const Outcome r = bbsdata({"copy", "SOURCE.DAT", "TARGET.DAT"});
@@ -289,17 +305,19 @@ TEST_F(BbsdataTest, RefusedCopyNamesBothFilesAndTheReason) {
   testsupport::writeText(at("data/source.dat"), "bytes");
   struct Case {
     std::string target;
-    std::string message;
+    std::string found;  // the target as a host that maps DOS paths finds it
+    std::string reason;
   };
   const Case cases[] = {
-      {"NOWHERE\\TARGET.DAT",
-       "cannot copy data/source.dat to NOWHERE/TARGET.DAT: No such file or directory"},
-      {"DATA\\SUB", "cannot copy data/source.dat to data/sub: Is a directory"},
+      {"NOWHERE\\TARGET.DAT", "NOWHERE/TARGET.DAT", "No such file or directory"},
+      {"DATA\\SUB", "data/sub", "Is a directory"},
   };
+  const std::string source = "DATA\\SOURCE.DAT";
   for (const Case& c : cases) {
-    const Outcome r = bbsdata({"copy", "DATA\\SOURCE.DAT", c.target});
+    const Outcome r = bbsdata({"copy", source, c.target});
     EXPECT_EQ(r.status, 1) << c.target;
-    EXPECT_EQ(r.err, "bbsdata: " + c.message + "\n");
+    EXPECT_EQ(r.err, "bbsdata: cannot copy " + spelled("data/source.dat", source) + " to " +
+                         spelled(c.found, c.target) + ": " + c.reason + "\n");
   }
   EXPECT_FALSE(fs::exists(at("NOWHERE")));
 }

@@ -5,16 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 
 #include "bbsdata/user_record.h"
-#include "cli/end_to_end_fixture.h"
+#include "cli/peer_locks_fixture.h"
 #include "sysio/child_process.h"
 #include "sysio/peer_locks.h"
 #include "sysio/retry_policy.h"
-#include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace cli::test {
 namespace {
@@ -24,80 +23,6 @@ namespace U = bbsdata::UserRecord;
 
 constexpr std::uint64_t userSize = U::size;
 constexpr std::uint64_t nodeSize = 4096;
-constexpr int deadlineMs = 30000;
-// How long the test looks for the wait notice before it releases the lock anyway.
-constexpr int noticeWithinMs = 10000;
-
-// A user's city and state are rewritten by the peer as one version or the
-// other ('A' or 'B'), city first and state a moment later: a reader that saw
-// part of one rewrite and part of another sees a city and state that differ.
-std::string cityOf(char version) { return std::string(12, version); }
-std::string stateOf(char version) { return std::string(2, version); }
-
-bool whole(const std::string& city, const std::string& state) {
-  return !city.empty() && (city == cityOf(city[0]) && state == stateOf(city[0]));
-}
-
-std::string trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-class PeerLocksTest : public BbsdataTest {
- protected:
-  void SetUp() override {
-    testsupport::SampleSystem s = testsupport::completeDemoSystem("ONLINE.TXT");
-    for (testsupport::UserFields& u : s.users) {
-      u.city = cityOf('A');
-      u.state = stateOf('A');
-    }
-    users = s.users.size();
-    nodes = s.nodes.size();
-    testsupport::writeSampleSystem(s, system(), work());
-  }
-
-  std::string usersFile() const { return systemFile("MWORK/USERS.DAT"); }
-  std::string whosonFile() const { return systemFile("MWORK/WHOSON.DAT"); }
-
-  // Every bulletin line of a node whole, and as many as the nodes online.
-  void expectWholeBulletin(const std::string& label) const {
-    int listed = 0;
-    for (const std::string& line : linesOf(testsupport::readText(at("ONLINE.TXT")))) {
-      if (line.rfind("@X0A", 0) != 0 || line.size() < 4 + 35 + 30 + 10) continue;
-      ++listed;
-      EXPECT_TRUE(whole(trimmed(line.substr(4 + 35, 30)), trimmed(line.substr(4 + 65, 10))))
-          << label << ": " << line;
-    }
-    EXPECT_EQ(listed, 4) << label;
-  }
-
-  // Every row of `bbsdata users` whole; the activity count of user 2.
-  std::uint32_t expectWholeUsers(const std::string& listing, const std::string& label) const {
-    std::uint32_t activity = 0;
-    std::size_t rows = 0;
-    for (const std::string& row : linesOf(listing)) {
-      std::vector<std::string> f;
-      for (std::size_t at = 0;;) {
-        const std::size_t tab = row.find('\t', at);
-        f.push_back(row.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-        if (tab == std::string::npos) break;
-        at = tab + 1;
-      }
-      ++rows;
-      if (f.size() != 6) {
-        ADD_FAILURE() << label << ": " << row;
-        continue;
-      }
-      EXPECT_TRUE(whole(f[3], f[4])) << label << ": " << row;
-      if (f[0] == "2")
-        activity = static_cast<std::uint32_t>(std::strtoul(f[5].c_str(), nullptr, 10));
-    }
-    EXPECT_EQ(rows, users) << label;
-    return activity;
-  }
-
-  std::size_t users = 0, nodes = 0;
-};
 
 // The peer: first one classic write lock of node 1's record, held until the
 // test lets it go; then, until told to stop, write locks of one or two
@@ -154,6 +79,7 @@ int playPeers(const std::string& usersPath, const std::string& whosonPath, std::
 }
 
 TEST_F(PeerLocksTest, RunsWaitThroughThePeersLocksAndReadNoTornRecord) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::LockKinds);
   const std::string held = at("held"), release = at("release"), stop = at("stop");
   const int peer = sysio::test::spawnChild([&] {
     return playPeers(usersFile(), whosonFile(), users, nodes, held, release, stop);
@@ -209,6 +135,7 @@ TEST_F(PeerLocksTest, RunsWaitThroughThePeersLocksAndReadNoTornRecord) {
 // tarvelin, which opens it for reading and writing, meets a sharing
 // violation, says so, and goes on once the emulator has closed it.
 TEST_F(PeerLocksTest, TheEmulatorsDenyWriteIsWaitedForWithANotice) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ShareMarker);
   const std::string held = at("held"), release = at("release");
   const int emulator = sysio::test::spawnChild([&] {
     const int fd = sysio::test::openAsPeer(usersFile());

@@ -44,6 +44,7 @@ int preview(const PreviewOptions& options) {
                         (options.colour == "auto" && sysio::standardOutputTakesColour());
   const std::string shown =
       renderDisplayText(text, terminal ? Rendering::Terminal : Rendering::Plain);
+  sysio::prepareUtf8Output();  // the rendering is UTF-8, whatever the console's code page
   std::fwrite(shown.data(), 1, shown.size(), stdout);
   return exitSuccess;
 }

@@ -18,6 +18,7 @@
 #include "sysio/retry_policy.h"
 #include "sysio/stream.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace cli::test {
 namespace {
@@ -32,7 +33,8 @@ std::map<std::string, Bytes> filesUnder(const std::string& dir) {
   std::map<std::string, Bytes> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir))
     if (entry.is_regular_file())
-      files[fs::relative(entry.path(), dir).string()] = testsupport::readBytes(entry.path());
+      files[fs::relative(entry.path(), dir).string()] =
+          testsupport::readBytes(entry.path().string());
   return files;
 }
 
@@ -43,7 +45,8 @@ std::vector<std::string> temporariesOf(const std::string& target) {
   const std::string prefix = "." + t.filename().string() + ".";
   std::vector<std::string> found;
   for (const auto& entry : fs::directory_iterator(t.parent_path()))
-    if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+    if (entry.path().filename().string().rfind(prefix, 0) == 0)
+      found.push_back(entry.path().string());
   return found;
 }
 
@@ -212,6 +215,7 @@ class FileSizeLimitTest : public ProcessGuardTest {
 // The limit falls between the two bytes of the pending count: the write-back
 // moves the low byte and not the high one. The count must come out old.
 TEST_F(FileSizeLimitTest, CounterCutByTheLimitKeepsItsOldValue) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::FileSizeLimit);
   counters(1200);
   ASSERT_EQ(onSystem({"index", "add", "Tom Baker", std::to_string(users)}).status, 0);
   const std::uint64_t limit =
@@ -228,6 +232,7 @@ TEST_F(FileSizeLimitTest, CounterCutByTheLimitKeepsItsOldValue) {
 }
 
 TEST_F(FileSizeLimitTest, CopyPastTheLimitKeepsTheOldTargetAndNoTemporary) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::FileSizeLimit);
   Bytes source(150000);
   for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 7);
   testsupport::writeBytes(at("source.bin"), source);
@@ -257,6 +262,7 @@ struct StopCase {
 // gone and the old file in place, or, when it inherited the signal as
 // ignored, go on and finish once the record is free.
 TEST_F(ProcessGuardTest, StopSignalInALockWaitLeavesNoTemporary) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::StopSignals);
   const std::vector<StopCase> cases = {
       {"tarvelin, SIGTERM", Program::Tarvelin, StopSignal::Terminate, false},
       {"tarvelin, SIGINT", Program::Tarvelin, StopSignal::Interrupt, false},

@@ -17,6 +17,7 @@
 #include "sysio/test_files.h"
 #include "sysio/test_limits.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace cli::test {
 namespace {
@@ -145,6 +146,7 @@ class SpecialTargetTest : public ReplacedTargetTest {
 };
 
 TEST_F(SpecialTargetTest, FifoAndSocketAreRefused) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::SpecialFiles);
   const SpecialKind kinds[] = {
       {"fifo", sysio::test::makeFifo, [](const fs::path& p) { return fs::is_fifo(p); }},
       {"socket", sysio::test::makeSocket, [](const fs::path& p) { return fs::is_socket(p); }},
@@ -153,7 +155,8 @@ TEST_F(SpecialTargetTest, FifoAndSocketAreRefused) {
 }
 
 TEST_F(SpecialTargetTest, DeviceNodeIsRefused) {
-  if (!sysio::test::runningAsRoot()) GTEST_SKIP() << "only root can make a device node";
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::SpecialFiles);
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::Root);
   expectRefusedAndKept(
       {"device", sysio::test::makeDeviceNode, [](const fs::path& p) { return fs::is_character_file(p); }});
 }
@@ -168,6 +171,7 @@ struct LinkCase {
 };
 
 TEST_F(ReplacedTargetTest, SymlinkIsFollowedAndTheFileKeepsItsModeWithoutSetuid) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::PermissionBits);
   fs::create_directories(at("real"));
   const std::vector<LinkCase> cases = {
       {"relative link", {{"pub/A", "../real/A"}}, "real/A", true},
@@ -208,7 +212,7 @@ TEST_F(ReplacedTargetTest, SymlinkIsFollowedAndTheFileKeepsItsModeWithoutSetuid)
 // In a sticky world-writable directory (/tmp, say) anyone can plant a link;
 // it is followed only when its owner is the directory's or the running user.
 TEST_F(ReplacedTargetTest, LinkPlantedInAStickyDirectoryIsNotFollowed) {
-  if (!sysio::test::runningAsRoot()) GTEST_SKIP() << "owners of links can only be set by root";
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::Root);
   struct Case {
     const char* name;
     Owner linkOwner, dirOwner;
@@ -251,7 +255,7 @@ TEST_F(ReplacedTargetTest, LinkPlantedInAStickyDirectoryIsNotFollowed) {
 // --- owner, group, mode and links of the file ---
 
 TEST_F(ReplacedTargetTest, FileKeepsItsOwnerGroupAndModeWithoutSetuidOrSetgid) {
-  if (!sysio::test::runningAsRoot()) GTEST_SKIP() << "giving a file away needs root";
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::Root);
   struct Case {
     Owner owner;
     fs::perms mode, kept;
@@ -295,6 +299,7 @@ TEST_F(ReplacedTargetTest, FileWithASecondNameIsWrittenInPlace) {
 // A sysop may keep the bulletin in a directory of the BBS that the scheduled
 // user cannot write, with the bulletin itself writable for that user.
 TEST_F(ReplacedTargetTest, FileInADirectoryThatCannotBeWrittenIsWrittenInPlace) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::PermissionBits);
   for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
     fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms(0666));
   fs::permissions(dir.path(), fs::perms::all);
@@ -317,6 +322,7 @@ TEST_F(ReplacedTargetTest, FileInADirectoryThatCannotBeWrittenIsWrittenInPlace) 
 // --- temporaries of other writers ---
 
 TEST_F(ReplacedTargetTest, TemporaryOfAKilledWriterIsRemovedAndALiveWritersIsKept) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ProcessCopy);
   struct Case {
     const char* name;
     bool killed;

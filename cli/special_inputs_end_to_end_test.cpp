@@ -9,6 +9,7 @@
 #include "cli/end_to_end_fixture.h"
 #include "sysio/test_files.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace cli::test {
 namespace {
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 constexpr int deadlineMs = 10000;
 
 TEST_F(BbsdataTest, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::SpecialFiles);
   enum class Kind { Fifo, Directory };
   struct Case {
     const char* special;  // relative to the working directory

@@ -6,6 +6,7 @@
 #include "cli/end_to_end_fixture.h"
 #include "sysio/pseudo_terminal.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace cli::test {
 namespace {
@@ -34,6 +35,7 @@ bool hasEscape(const std::string& shown) { return shown.find('\x1b') != std::str
 // tarvelin without its configuration: the light-red message on a cleared
 // screen, or the plain one.
 TEST_F(BbsdataTest, TarvelinErrorOnATerminalHonoursTheUsersWordOnColour) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::PseudoTerminal);
   for (const ColourCase& c : colourCases) {
     SCOPED_TRACE(describe(c));
     const sysio::test::TerminalRun r =
@@ -45,6 +47,7 @@ TEST_F(BbsdataTest, TarvelinErrorOnATerminalHonoursTheUsersWordOnColour) {
 }
 
 TEST_F(BbsdataTest, PreviewOnATerminalHonoursTheUsersWordOnColour) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::PseudoTerminal);
   testsupport::writeText(at("ONLINE.TXT"), "@X0AHello@PAUSE@");
   for (const ColourCase& c : colourCases) {
     SCOPED_TRACE(describe(c));

@@ -10,6 +10,7 @@
 #include "bbsdata/name_index.h"
 #include "cli/end_to_end_fixture.h"
 #include "sysio/pseudo_terminal.h"
+#include "testsupport/host_needs.h"
 
 namespace cli::test {
 namespace {
@@ -26,11 +27,11 @@ class TextOutputTest : public BbsdataTest {
   // bbsdata --system <system> args..., under the environment changes given.
   Outcome inEnvironment(const std::vector<std::string>& environment,
                         const std::vector<std::string>& args) const {
-    std::vector<std::string> argv{"-u", "LC_ALL", "-u", "LC_CTYPE", "-u", "LANG"};
-    argv.insert(argv.end(), environment.begin(), environment.end());
-    argv.insert(argv.end(), {BBSDATA_BINARY, "--system", system()});
+    std::vector<std::string> changes{"LC_ALL", "LC_CTYPE", "LANG"};
+    changes.insert(changes.end(), environment.begin(), environment.end());
+    std::vector<std::string> argv{"--system", system()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram("/usr/bin/env", argv, work());
+    return runProgram(BBSDATA_BINARY, argv, work(), {}, 0, changes);
   }
   std::string onTerminal(const std::vector<std::string>& args,
                          const std::vector<std::string>& environment) const {
@@ -43,6 +44,7 @@ class TextOutputTest : public BbsdataTest {
 };
 
 TEST_F(TextOutputTest, CodePageIsShownInUtf8WhereTheLocaleIsUtf8) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::LocaleVariables);
   const std::string utf8 = "2\tJ\xC3\xBCrgen\t\tM\xC3\xBCnchen \xE2\x96\x91\tBY\t12345\n";
   const std::string stored = "2\tJ\x81rgen\t\tM\x81nchen \xB0\tBY\t12345\n";
   struct Case {
@@ -67,6 +69,7 @@ TEST_F(TextOutputTest, CodePageIsShownInUtf8WhereTheLocaleIsUtf8) {
 }
 
 TEST_F(TextOutputTest, ATerminalGetsAlignedColumnsUnderAHeader) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::PseudoTerminal);
   const std::string users = onTerminal({"users"}, {"LANG=C.UTF-8", "LC_ALL", "LC_CTYPE"});
   // Each character one column, whatever its bytes; numbers to the right.
   EXPECT_EQ(users,

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "testsupport/host_needs.h"
+
 namespace cli {
 namespace {
 
@@ -51,7 +53,10 @@ TEST(TextOutputTest, EscapesEveryByteWhereverItLies) {
 // code page's upper half lies, in the words a scan passes over or after them.
 // The locale is read once, at the first line written: this is that line.
 TEST(TextOutputTest, UpperHalfIsShownInUtf8WhereverItLies) {
-  ::setenv("LC_ALL", "C.UTF-8", 1);
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::LocaleVariables);
+  // putenv, not setenv: both hosts' C libraries have it. It keeps the pointer.
+  static char utf8Locale[] = "LC_ALL=C.UTF-8";
+  ::putenv(utf8Locale);
   for (std::size_t at = 0; at < 20; ++at) {
     std::string line(20, 'a');
     line[at] = '\x81';  // u with diaeresis in code page 437

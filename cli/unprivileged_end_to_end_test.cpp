@@ -12,6 +12,7 @@
 #include "sysio/child_process.h"
 #include "sysio/test_limits.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 #include "testsupport/records.h"
 
 namespace cli::test {
@@ -25,8 +26,7 @@ constexpr int deadlineMs = 10000;
 class UnprivilegedTest : public BbsdataTest {
  protected:
   void SetUp() override {
-    if (!sysio::test::runningAsRoot())
-      GTEST_SKIP() << "needs root, to run the programs as the user nobody";
+    TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::Root);
     writeSystem(testsupport::demoSystem(""));
     for (const std::vector<std::string>& add : std::vector<std::vector<std::string>>{
              {"index", "add", "John Smith", "2"}, {"index", "add", "--alias", "Smitty", "2"}})

@@ -12,6 +12,7 @@
 #include "cli/end_to_end_fixture.h"
 #include "sysio/test_limits.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace cli::test {
 namespace {
@@ -97,12 +98,12 @@ TEST_F(BbsdataTest, ThePageInABrowserShowsTheJsonListingAsText) {
   // A profile and a home of its own, nothing from the network, and a bound
   // on the time it may take; root's Chromium runs only without its sandbox.
   std::vector<std::string> args = {
-      "HOME=" + at("home"), chromium, "--headless", "--disable-gpu", "--no-first-run",
+      "--headless", "--disable-gpu", "--no-first-run",
       "--user-data-dir=" + at("profile"), "--disable-background-networking",
       "--disable-component-update", "--disable-sync", "--dump-dom",
       "file://" + at("whoson.html")};
-  if (sysio::test::runningAsRoot()) args.insert(args.begin() + 2, "--no-sandbox");
-  const Outcome shown = runProgram("/usr/bin/env", args, work(), {}, 60000);
+  if (sysio::test::runningAsRoot()) args.insert(args.begin(), "--no-sandbox");
+  const Outcome shown = runProgram(chromium, args, work(), {}, 60000, {"HOME=" + at("home")});
   ASSERT_EQ(shown.status, 0) << shown.err;
 
   EXPECT_NE(shown.out.find("<title>Who is online</title>"), std::string::npos) << shown.out;
@@ -128,6 +129,7 @@ TEST_F(BbsdataTest, ThePageInABrowserShowsTheJsonListingAsText) {
 // Written like the bulletin: a temporary beside the page, renamed over it,
 // the old page's permission bits kept, and nothing left when it fails.
 TEST_F(BbsdataTest, ThePageIsReplacedWhole) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::PermissionBits);
   writeSystem(pageSystem());
   fs::create_directories(at("www"));
   const std::string page = at("www/whoson.html");

@@ -10,6 +10,7 @@
 #include "bbsdata/node_record.h"
 #include "cli/end_to_end_fixture.h"
 #include "sysio/pseudo_terminal.h"
+#include "testsupport/host_needs.h"
 
 namespace cli::test {
 namespace {
@@ -57,6 +58,7 @@ class WhosonWatchTest : public BbsdataTest {
 };
 
 TEST_F(WhosonWatchTest, AChangeIsRedrawnAndAStopSignalRestoresTheTerminal) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::PseudoTerminal);
   for (const StopSignal signal : {StopSignal::Interrupt, StopSignal::Terminate}) {
     SCOPED_TRACE(signal == StopSignal::Interrupt ? "SIGINT" : "SIGTERM");
     callerOn(2, "");
@@ -84,6 +86,7 @@ TEST_F(WhosonWatchTest, AChangeIsRedrawnAndAStopSignalRestoresTheTerminal) {
 // Asked for plain text, the watch neither clears nor sends any other code:
 // each drawing follows the last.
 TEST_F(WhosonWatchTest, PlainTextIsAskedForWithoutClearing) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::PseudoTerminal);
   for (const char* plain : {"NO_COLOR=1", "TERM=dumb"}) {
     SCOPED_TRACE(plain);
     callerOn(2, "");
@@ -102,6 +105,7 @@ TEST_F(WhosonWatchTest, PlainTextIsAskedForWithoutClearing) {
 
 // A watch whose terminal went away must not go on drawing into nothing.
 TEST_F(WhosonWatchTest, EndsWhenItsTerminalIsGone) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::PseudoTerminal);
   TerminalSession session(watch(), work(), {"TERM=xterm", "NO_COLOR"});
   ASSERT_TRUE(session.waitFor("Maria Lopez", 0, deadlineMs)) << session.shown();
   session.closeTerminal();

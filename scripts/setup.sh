@@ -4,6 +4,9 @@
 #   scripts/setup.sh            the build, the tests and the benchmarks
 #   scripts/setup.sh fuzz       also clang and its libFuzzer runtime
 #   scripts/setup.sh valgrind   also valgrind
+#   scripts/setup.sh windows    also the mingw-w64 cross compiler, GoogleTest's
+#                               sources for it, Wine to run the tests, and groff
+#                               for the zip's text manual pages
 set -euo pipefail
 
 # dpkg-dev: dpkg-shlibdeps, which gives the Debian package its dependencies.
@@ -14,7 +17,8 @@ for extra in "$@"; do
   case "$extra" in
     fuzz) packages+=(clang libclang-rt-dev) ;;
     valgrind) packages+=(valgrind) ;;
-    *) echo "setup: unknown group '$extra' (fuzz, valgrind)" >&2; exit 2 ;;
+    windows) packages+=(g++-mingw-w64-x86-64 googletest wine wine64 groff-base) ;;
+    *) echo "setup: unknown group '$extra' (fuzz, valgrind, windows)" >&2; exit 2 ;;
   esac
 done
 missing=()

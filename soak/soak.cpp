@@ -4,7 +4,8 @@
 // change made to it, every ring byte received once and in order, every
 // inserted name found, every pending count and activity stamp exact, every
 // bulletin complete. Prints operations per second per kind and the
-// violations; exits 0 only when there are none.
+// violations; exits 0 only when there are none, and 77 (skipped) on a host
+// that cannot copy a process, since every role is a copy of this one.
 //
 //   soak [--seconds N] [--dir DIR] [--tarvelin PATH]
 
@@ -30,6 +31,7 @@
 #include "soak/soak_system.h"
 #include "sysio/child_process.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 #include "testsupport/lock_probe.h"
 #include "testsupport/stamped_record.h"
 #include "testsupport/temp_dir.h"
@@ -38,6 +40,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using soak::Tally;
+
+// The status ctest counts as skipped (SKIP_RETURN_CODE in CMakeLists.txt).
+constexpr int skippedStatus = 77;
 
 struct Options {
   double seconds = 600;
@@ -129,6 +134,12 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr, "usage: soak [--seconds N] [--dir DIR] [--tarvelin PATH]\n");
     return 2;
+  }
+  // What the host lacks is said as the suite's skipped tests say it.
+  if (!testsupport::hostHas(testsupport::HostNeed::ProcessCopy)) {
+    std::fprintf(stderr, "soak: this host has no %s\n",
+                 testsupport::describeNeed(testsupport::HostNeed::ProcessCopy));
+    return skippedStatus;
   }
   testsupport::TempDir scratch;
   const std::string dir = o.dir.empty() ? (scratch.path() / "BBS").string() : fs::absolute(o.dir).string();

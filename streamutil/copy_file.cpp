@@ -7,6 +7,7 @@
 #include "bbsdata/file_paths.h"
 #include "bbsdata/locked_transfer.h"
 #include "bbsdata/shared_open.h"
+#include "sysio/file_identity.h"
 #include "sysio/file_time.h"
 #include "sysio/lock.h"
 #include "sysio/page_buffer.h"
@@ -93,6 +94,13 @@ Error copyFileStatus(const char* source, const char* target) {
   sysio::OpenResult opened;
   Stream* from = bbsdata::openShared(source, "rb", sysio::Share::DenyWrite, &opened);
   if (from == nullptr) return opened.error;
+  // A target that is the source itself, by the same name or another, holds
+  // the copy already. Replacing it would gain nothing, and on Windows could
+  // not be done: this open of the source denies the replacement its write.
+  if (sysio::namesOpenFile(from, target)) {
+    sysio::closeStream(from);
+    return {};
+  }
   sysio::FileTime time;
   const bool timeKnown = !sysio::getFileTime(from, time);
 

@@ -15,7 +15,10 @@
 // two versions of the source; the bytes copied are the source's length when
 // the copy began. A target with a second name, or in a directory the run
 // cannot create a file in, is written in place: a copy that fails there may
-// leave it partly rewritten.
+// leave it partly rewritten. A target that is the source itself (by the same
+// name, another spelling or a second link) holds the copy already, and the
+// copy succeeds at once without writing: on Windows the source's own
+// deny-write open would otherwise keep the target's replacement out.
 
 #include "sysio/error.h"
 

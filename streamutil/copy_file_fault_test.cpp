@@ -13,6 +13,7 @@
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_enumeration.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 #include "testsupport/lock_probe.h"
 
 namespace streamutil {
@@ -75,10 +76,17 @@ TEST_F(CopyFileFaultTest, EveryFaultPointLeavesTheOldTargetOrTheWholeCopy) {
       "file copy", [&](const std::vector<FaultPlan>& plans, const std::string& label) {
         return trial(plans, label);
       });
-  const testsupport::PointsPerKind expected{
-      {"open", 2}, {"lock", 10}, {"read", 4}, {"write", 4}, {"sync", 1}, {"stat", 24},
+  // The hosts differ: where DOS paths are mapped onto a POSIX tree, each
+  // lookup of a component is a stat call and a deny-write open takes the
+  // share marker's lock; where they are used as they are, the replacement
+  // looks at the old file and its temporary through handles, a call apiece.
+  const testsupport::PointsPerKind mapped{
+      {"open", 2}, {"lock", 10}, {"read", 4}, {"write", 4}, {"sync", 1}, {"stat", 30},
       {"seek", 0}, {"rename", 1}, {"remove", 0}, {"close", 2}, {"time", 2}};
-  EXPECT_EQ(points, expected);
+  const testsupport::PointsPerKind asGiven{
+      {"open", 2}, {"lock", 9}, {"read", 4}, {"write", 4}, {"sync", 1}, {"stat", 25},
+      {"seek", 0}, {"rename", 1}, {"remove", 0}, {"close", 2}, {"time", 2}};
+  EXPECT_EQ(points, testsupport::hostHas(testsupport::HostNeed::DosPathMapping) ? mapped : asGiven);
 }
 
 }  // namespace

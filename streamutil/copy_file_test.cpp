@@ -5,25 +5,53 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "sysio/file_time.h"
 #include "sysio/lock.h"
 #include "sysio/retry_policy.h"
+#include "sysio/stream_closer.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace streamutil {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A time no copy could get by being written now, with nanoseconds that a
-// two-second DOS stamp would lose.
-const fs::file_time_type sourceTime =
-    fs::file_time_type::clock::now() - std::chrono::hours(24 * 400) + std::chrono::nanoseconds(123456789);
+using Stamp = std::pair<std::int64_t, std::int32_t>;  // seconds and nanoseconds
+
+// A time no copy could get by being written now, with a fraction of a second
+// that a two-second DOS stamp would lose (in whole 100 ns, which every host
+// keeps).
+const Stamp sourceTime{
+    std::chrono::duration_cast<std::chrono::seconds>(
+        (std::chrono::system_clock::now() - std::chrono::hours(24 * 400)).time_since_epoch())
+        .count(),
+    123456700};
+
+// A file's modification time read and set at the host's full resolution, as
+// the copy keeps it. std::filesystem will not do: mingw's keeps whole seconds.
+Stamp stampOf(const std::string& path) {
+  const sysio::test::StreamCloser c{
+      sysio::openStream(path.c_str(), "rb", sysio::Share::DenyNone).stream};
+  sysio::FileTime time{-1, -1};
+  if (c.s != nullptr) sysio::getFileTime(c.s, time);
+  return {time.seconds, time.nanoseconds};
+}
+
+void setStamp(const std::string& path, const Stamp& stamp) {
+  const sysio::test::StreamCloser c{
+      sysio::openStream(path.c_str(), "r+b", sysio::Share::DenyNone).stream};
+  ASSERT_NE(c.s, nullptr);
+  ASSERT_FALSE(sysio::setFileTime(c.s, {stamp.first, stamp.second}));
+}
 
 class CopyFileTest : public testsupport::DataFilesTest {
  protected:
@@ -31,7 +59,7 @@ class CopyFileTest : public testsupport::DataFilesTest {
     source.clear();
     for (std::size_t i = 0; i < size; ++i) source.push_back(static_cast<std::uint8_t>(i * 7 + i / 251));
     testsupport::writeBytes(sourcePath(), source);
-    fs::last_write_time(sourcePath(), sourceTime);
+    setStamp(sourcePath(), sourceTime);
   }
   void writeOldTarget() {
     testsupport::writeText(targetPath(), "old target");
@@ -70,7 +98,7 @@ TEST_F(CopyFileTest, CopiesWholeBlocksAndARemainderKeepingTheTime) {
     faults.install();
     ASSERT_TRUE(copyFile(sourcePath().c_str(), targetPath().c_str()));
     EXPECT_EQ(testsupport::readBytes(targetPath()), source);
-    EXPECT_EQ(fs::last_write_time(targetPath()), sourceTime);
+    EXPECT_EQ(stampOf(targetPath()), sourceTime);
     EXPECT_EQ(faults.calls(sysio::Call::Read), c.blocks);
     EXPECT_EQ(faults.calls(sysio::Call::Write), c.blocks);
     EXPECT_EQ(faults.calls(sysio::Call::Sync), 1);
@@ -85,23 +113,37 @@ TEST_F(CopyFileTest, CreatesAMissingTarget) {
   EXPECT_EQ(testsupport::readBytes(hostPath("MWORK/COPY.DAT")), source);
 }
 
-// Emptying the target before reading the source would destroy a file copied
-// onto itself.
+// A copy whose target is its source, by any name, is there already: it is done
+// at once, opening nothing more and writing nothing, and the file keeps its
+// bytes and its time. Emptying or replacing the target would destroy the file
+// or, where the source's own open denies writing, wait for ever.
 TEST_F(CopyFileTest, CopyOntoItselfKeepsTheFile) {
-  writeSource(61441);
-  ASSERT_TRUE(copyFile(sourcePath().c_str(), sourcePath().c_str()));
-  EXPECT_EQ(testsupport::readBytes(sourcePath()), source);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"MWORK", "SOURCE.DAT"}));
+  const char* const names[] = {"SOURCE.DAT", "source.dat"};  // the host folds the case
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    writeSource(61441);
+    testsupport::FaultInjector faults;
+    faults.install();
+    ASSERT_TRUE(copyFile(sourcePath().c_str(), dosPath(name).c_str()));
+    EXPECT_EQ(faults.calls(sysio::Call::Open), 1);
+    EXPECT_EQ(faults.calls(sysio::Call::Write), 0);
+    EXPECT_EQ(faults.calls(sysio::Call::Rename), 0);
+    EXPECT_EQ(testsupport::readBytes(sourcePath()), source);
+    EXPECT_EQ(stampOf(sourcePath()), sourceTime);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"MWORK", "SOURCE.DAT"}));
+  }
 }
 
-// A second name makes the copy write in place: each block is read before
-// the same bytes are written back, and nothing is cut until the end.
+// A second name of the source is the same file, not a target to rewrite.
 TEST_F(CopyFileTest, CopyOntoItselfThroughASecondNameKeepsTheFile) {
   writeSource(2 * 61440 + 5);
   fs::create_hard_link(sourcePath(), hostPath("SECOND.DAT"));
+  testsupport::FaultInjector faults;
+  faults.install();
   ASSERT_TRUE(copyFile(sourcePath().c_str(), hostPath("SECOND.DAT").c_str()));
+  EXPECT_EQ(faults.calls(sysio::Call::Write), 0);
   EXPECT_EQ(testsupport::readBytes(sourcePath()), source);
-  EXPECT_EQ(fs::last_write_time(sourcePath()), sourceTime);
+  EXPECT_EQ(stampOf(sourcePath()), sourceTime);
   EXPECT_EQ(entries(), (std::vector<std::string>{"MWORK", "SECOND.DAT", "SOURCE.DAT"}));
 }
 
@@ -178,6 +220,7 @@ TEST_F(CopyFileTest, FailureMidwayLeavesTheOldTargetAndNothingElse) {
 
 // A block that another open keeps locked throughout the wait.
 TEST_F(CopyFileTest, LockHeldThroughoutTheWaitNamesTheLock) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ShareMarker);
   writeSource(100);
   writeOldTarget();
   sysio::Stream* holder =

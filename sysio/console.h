@@ -23,11 +23,22 @@ bool standardOutputTakesColour();
 // a reader there is a person, for whom columns are worth aligning.
 bool standardOutputIsTerminal();
 
-// True when the user's locale encodes text in UTF-8: the first of LC_ALL,
-// LC_CTYPE and LANG that is set and not empty names the codeset UTF-8
-// ("en_US.UTF-8", "C.utf8"). Read from the environment, so that the answer
-// does not depend on which locales the host has installed.
+// True when what the program writes to standard output is shown as UTF-8, as
+// each host decides it:
+// - POSIX: the user's locale, that is, the first of LC_ALL, LC_CTYPE and LANG
+//   that is set and not empty names the codeset UTF-8 ("en_US.UTF-8",
+//   "C.utf8"). Read from the environment, so that the answer does not depend
+//   on which locales the host has installed.
+// - Windows: the console's output code page is UTF-8 (65001). The locale
+//   variables are not read: a console shows bytes by its code page, whatever
+//   the environment says (437 on the machines the nodes run on).
 bool localeIsUtf8();
+
+// Call before writing UTF-8 to standard output (a preview): where the host
+// decides by the console how bytes are shown (Windows), a console on
+// standard output is switched to UTF-8 until the program ends. Elsewhere the
+// terminal's own locale decides, and this does nothing. Not thread-safe.
+void prepareUtf8Output();
 
 }  // namespace sysio
 

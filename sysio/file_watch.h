@@ -36,11 +36,13 @@ class FileWatcher {
 };
 
 // A watcher of dosPath (mapped as every path is, once, now). Best watches
-// the file's directory with inotify, so that a file renamed over the old one
-// counts too; it falls back to polling where inotify cannot be had (not in
-// the kernel, the user's watch limit reached, the Open fault point armed).
-// Polling may miss a rewrite of the same size within the host's clock tick
-// of its previous look. Retries nothing; never nullptr.
+// the file's directory with inotify (on Windows a change notification), so
+// that a file renamed over the old one counts too; it falls back to polling
+// where that cannot be had (not in the kernel, the user's watch limit
+// reached, the Open fault point armed). Polling may miss a rewrite of the
+// same size within the host's clock tick of its previous look, and so may
+// Windows' notification, whose notices name no file: the file is looked at
+// after each. Retries nothing; never nullptr.
 std::unique_ptr<FileWatcher> watchFile(const char* dosPath, WatchMethod method = WatchMethod::Best);
 
 }  // namespace sysio

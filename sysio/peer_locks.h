@@ -4,8 +4,12 @@
 // process (the DOS emulator that announces share modes with locks, and Wine),
 // and open-file-description locks, which belong to the open file (the DOS
 // emulator that treats locks as mandatory for its nodes, and Samba). Neither
-// takes the library's locks or the library's transfers. Threads: for the
-// child's one thread.
+// takes the library's locks or the library's transfers. On Windows the
+// nodes' programs take LockFileEx locks, which belong to the handle: both
+// kinds are that one there, the emulator's share marker means nothing (the
+// host has real share modes), and a peer's transfer into a range that
+// another handle holds locked fails, as Windows locks are mandatory (Wine
+// lets it through). Threads: for the child's one thread, or the test's.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,5 +39,10 @@ bool peerSeesLock(int fd, std::uint64_t offset, std::uint64_t length);
 // Positioned transfers of the whole size, taking no lock of their own.
 bool peerRead(int fd, std::uint64_t offset, void* buffer, std::size_t size);
 bool peerWrite(int fd, std::uint64_t offset, const void* buffer, std::size_t size);
+
+// Whether the host fails a transfer into bytes that another open file holds
+// locked, asked of the host with a file of its own each time: false on
+// POSIX, whose locks are advisory, and under Wine; true on Windows.
+bool peerTransfersMeetLocks();
 
 }  // namespace sysio::test

@@ -1,6 +1,8 @@
 #pragma once
 // Test support: a built program run as from a sysop's shell, its standard
 // output and error on a pseudo-terminal, to see what it shows a terminal.
+// Windows has no form of it here: a session never starts (started() is
+// false, runOnTerminal's status -1), and the tests that need one skip.
 // Threads: a session belongs to the thread that started it.
 
 #include <string>

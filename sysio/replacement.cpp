@@ -1,8 +1,78 @@
-// The host-independent part of replacement.h, built on its three steps.
+// The host-independent part of replacement.h: the order of its steps, the
+// same on every host, and replaceWhole on top of them. The steps themselves
+// are the host's (replacement_steps.h).
 
 #include "sysio/replacement.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "sysio/path_map.h"
+#include "sysio/replacement_steps.h"
+
 namespace sysio {
+namespace {
+
+using namespace replacement_steps;
+
+OpenResult notOpened(const Replacement& out, Operation operation, int reason) {
+  OpenResult result;
+  result.error = {operation, out.dosTarget, reason};
+  result.status = openStatusOf(reason);
+  return result;
+}
+
+// error: what went wrong while writing, if anything. Each later step is
+// taken only while none failed, and the first that fails names the error.
+Error commitInPlace(Stream* s, Error error) {
+  if (!error) error = {Operation::Write, error.path, cutToWrittenLength(s)};
+  if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
+  if (closeStream(s) != 0 && !error) error = {Operation::Close, error.path, EIO};
+  return error;
+}
+
+}  // namespace
+
+OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement& out) {
+  out = Replacement{};
+  out.dosTarget = dosTarget;
+  out.targetPath = hostPath(dosTarget);
+  if (out.targetPath.empty() || namesDirectory(out.targetPath)) {
+    OpenResult result =
+        notOpened(out, Operation::Create, out.targetPath.empty() ? ENOENT : EISDIR);
+    result.status = OpenStatus::NotFound;
+    return result;
+  }
+  TargetFacts target;
+  Operation step = Operation::Stat;
+  if (const int e = inspectTarget(out, target, step)) return notOpened(out, step, e);
+  removeStaleTemporaries(out.targetPath);
+
+  const bool text = std::strchr(mode, 't') != nullptr;
+  int error = target.keepsIdentityOnlyInPlace ? openInPlace(out, text) : createTemporary(out, text);
+  if (error != 0 && target.exists && !out.inPlace && directoryRefusesNewFiles(error))
+    error = openInPlace(out, text);
+  if (error != 0) return notOpened(out, Operation::Create, error);
+  OpenResult result;
+  result.stream = out.stream;
+  result.status = OpenStatus::Opened;
+  return result;
+}
+
+Error commitReplacement(Replacement& pending) {
+  Stream* s = pending.stream;
+  if (s == nullptr) return {Operation::Write, pending.dosTarget, EINVAL};
+  pending.stream = nullptr;
+  const int written = failed(s) ? streamError(s, Operation::Write).reason : 0;
+  const Error error{Operation::Write, pending.dosTarget, written};
+  return pending.inPlace ? commitInPlace(s, error) : commitTemporary(pending, s, error);
+}
+
+void abandonReplacement(Replacement& pending) {
+  if (!pending.tempPath.empty()) discardTemporary(pending.tempPath);
+  if (pending.stream != nullptr) closeStream(pending.stream);
+  pending.stream = nullptr;
+}
 
 WholeReplacement replaceWhole(const char* dosTarget, const char* mode, std::string_view bytes) {
   WholeReplacement result;
@@ -22,5 +92,7 @@ WholeReplacement replaceWhole(const char* dosTarget, const char* mode, std::stri
   result.error = commitReplacement(pending);
   return result;
 }
+
+void abandonAllReplacements() { removePendingTemporariesNow(); }
 
 }  // namespace sysio

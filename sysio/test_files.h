@@ -2,7 +2,9 @@
 // Host file kinds and owners that std::filesystem can neither make nor read,
 // for tests of what writing over a path does to what is there: a FIFO, a
 // socket and a device node in a test's own directory, and the owner and group
-// of a file or of a symlink itself. Threads: any; nothing is kept.
+// of a file or of a symlink itself. Windows has none of these: there every
+// call answers that it could not (false, or ~0 for the owner and group).
+// Threads: any; nothing is kept.
 
 #include <string>
 

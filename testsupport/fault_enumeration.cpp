@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "bbsdata/record_file.h"
+
 namespace testsupport {
 
 std::vector<FaultPlan> plansAt(const FaultScenario& s, long k) {
@@ -59,6 +61,19 @@ PointsPerKind noPoints() {
   PointsPerKind points;
   for (int k = 0; k < sysio::callKinds; ++k) points[callName(static_cast<Call>(k))] = 0;
   return points;
+}
+
+PointsPerKind withOpenOf(const std::string& dosPath, PointsPerKind own) {
+  FaultInjector counter;
+  {
+    HookScope scope(&counter);
+    bbsdata::RecordFile file(1);
+    bbsdata::openRecordFile(file, dosPath.c_str());
+    bbsdata::closeRecordFile(file);
+  }
+  for (int k = 0; k < sysio::callKinds; ++k)
+    own[callName(static_cast<Call>(k))] += counter.calls(static_cast<Call>(k));
+  return own;
 }
 
 PointsPerKind enumerateStandardScenarios(const std::string& operation, const FaultTrial& trial) {

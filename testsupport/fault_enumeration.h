@@ -52,6 +52,13 @@ PointsPerKind noPoints();
 // points" for each and returns the points by kind.
 PointsPerKind enumerateStandardScenarios(const std::string& operation, const FaultTrial& trial);
 
+// own with the calls of each kind that opening a record file at dosPath and
+// closing it add on this host: its path lookups, and where the host has it
+// the test of the share marker. An
+// operation's enumeration pins its own calls exactly and counts its open as
+// the host makes it.
+PointsPerKind withOpenOf(const std::string& dosPath, PointsPerKind own);
+
 // The fault points of every kind together.
 long totalPoints(const PointsPerKind& points);
 

@@ -1,10 +1,13 @@
 #include "testsupport/program_runner.h"
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 
 #include "sysio/child_process.h"
+#include "testsupport/environment_change.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/temp_dir.h"
 
 namespace testsupport {
 namespace {
@@ -18,13 +21,42 @@ std::string capturePath(const std::string& workDir, const char* stream) {
       .string();
 }
 
+// What the C library writes for a line end in text mode, the mode of the
+// programs' standard output and error.
+const std::string& textLineEnd() {
+  static const std::string end = [] {
+    const TempDir dir;
+    std::FILE* probe = std::fopen(dir.at("probe").c_str(), "w");
+    if (probe == nullptr) return std::string("\n");
+    std::fputs("\n", probe);
+    std::fclose(probe);
+    return readText(dir.at("probe"));
+  }();
+  return end;
+}
+
+std::string asLines(std::string captured) {
+  const std::string& end = textLineEnd();
+  if (end == "\n") return captured;
+  std::string lines;
+  for (std::size_t at = 0;;) {
+    const std::size_t next = captured.find(end, at);
+    lines.append(captured, at, next == std::string::npos ? std::string::npos : next - at);
+    if (next == std::string::npos) return lines;
+    lines.push_back('\n');
+    at = next + end.size();
+  }
+}
+
 }  // namespace
 
 RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args,
-                               const std::string& workDir, const sysio::test::ProgramSetup& setup)
+                               const std::string& workDir, const sysio::test::ProgramSetup& setup,
+                               const std::vector<std::string>& environment)
     : outPath_(capturePath(workDir, "out")), errPath_(capturePath(workDir, "err")) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
+  const EnvironmentChange change(environment);
   child_ = sysio::test::startProgram(argv, workDir, outPath_, errPath_, setup);
 }
 
@@ -38,8 +70,8 @@ Outcome RunningProgram::wait(int deadlineMs) {
   r.status = deadlineMs > 0 ? sysio::test::waitChildFor(child_, deadlineMs)
                             : sysio::test::waitChild(child_);
   child_ = -1;
-  r.out = testsupport::readText(outPath_);
-  r.err = testsupport::readText(errPath_);
+  r.out = asLines(testsupport::readText(outPath_));
+  r.err = asLines(testsupport::readText(errPath_));
   std::filesystem::remove(outPath_);
   std::filesystem::remove(errPath_);
   return r;
@@ -47,13 +79,14 @@ Outcome RunningProgram::wait(int deadlineMs) {
 
 std::string RunningProgram::errorsSoFar() const {
   // The child creates its capture when it starts, which may not be yet.
-  return std::filesystem::exists(errPath_) ? testsupport::readText(errPath_) : std::string();
+  return std::filesystem::exists(errPath_) ? asLines(testsupport::readText(errPath_))
+                                           : std::string();
 }
 
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::string& workDir, const sysio::test::ProgramSetup& setup,
-                   int deadlineMs) {
-  RunningProgram running(program, args, workDir, setup);
+                   int deadlineMs, const std::vector<std::string>& environment) {
+  RunningProgram running(program, args, workDir, setup, environment);
   return running.wait(deadlineMs);
 }
 

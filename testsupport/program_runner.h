@@ -1,7 +1,11 @@
 #pragma once
 // Test support: the one way tests run a built program (tarvelin, bbsdata, a
 // generator): a separate process in a chosen directory, with what it printed
-// and its exit status captured.
+// and its exit status captured. What it printed reads as lines end in "\n"
+// on every host: a host whose C library writes text lines with "\r\n" has
+// them turned back. An environment change ("NAME=value" sets, "NAME"
+// removes) is made to the test's own environment while the program starts,
+// so that it inherits it, and undone at once.
 
 #include <string>
 #include <vector>
@@ -20,7 +24,8 @@ struct Outcome {
 class RunningProgram {
  public:
   RunningProgram(const std::string& program, const std::vector<std::string>& args,
-                 const std::string& workDir, const sysio::test::ProgramSetup& setup = {});
+                 const std::string& workDir, const sysio::test::ProgramSetup& setup = {},
+                 const std::vector<std::string>& environment = {});
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
   ~RunningProgram();
@@ -40,7 +45,7 @@ class RunningProgram {
 
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::string& workDir, const sysio::test::ProgramSetup& setup = {},
-                   int deadlineMs = 0);
+                   int deadlineMs = 0, const std::vector<std::string>& environment = {});
 
 // Splits output into its lines (without their line ends).
 std::vector<std::string> linesOf(const std::string& text);

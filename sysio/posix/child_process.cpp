@@ -11,6 +11,8 @@
 
 namespace sysio::test {
 
+bool canCopyProcess() { return true; }
+
 int spawnChild(const std::function<int()>& body) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
@@ -39,10 +41,11 @@ double secondsOf(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv
 
 }  // namespace
 
+// -1 for a child already waited for (ECHILD): waiting again would never end.
 int waitChild(int child) {
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-  }
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return -1;
   return exitStatusOf(status);
 }
 
@@ -82,6 +85,9 @@ int waitChildFor(int child, int milliseconds) {
     int status = 0;
     const pid_t done = ::waitpid(child, &status, WNOHANG);
     if (done == child) return exitStatusOf(status);
+    // Not a child of ours (any more): its number may be another's by now,
+    // which the kill below must never reach.
+    if (done < 0 && errno != EINTR) return -1;
     ::usleep(1000);
   }
   killChild(child);

@@ -69,4 +69,7 @@ bool localeIsUtf8() {
   return false;
 }
 
+// A terminal here shows bytes as its own locale says; nothing to switch.
+void prepareUtf8Output() {}
+
 }  // namespace sysio

@@ -4,27 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <string>
 
 #include "sysio/file_watch.h"
 #include "sysio/path_map.h"
+#include "sysio/polling_watcher.h"
 #include "sysio/posix/host_call.h"
-#include "sysio/retry_policy.h"
 
 namespace sysio {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Milliseconds left until deadline, for poll(): -1 without one.
-int remainingMs(int timeoutMs, Clock::time_point start) {
-  if (timeoutMs < 0) return -1;
-  const auto spent =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  return spent >= timeoutMs ? 0 : timeoutMs - static_cast<int>(spent);
-}
 
 // What polling compares: a file renamed over the old one is a new inode, a
 // write moves the modification time, a truncation the size.
@@ -51,33 +40,6 @@ bool lookAt(const std::string& path, Look& look) {
   return true;
 }
 
-class PollingWatcher : public FileWatcher {
- public:
-  explicit PollingWatcher(std::string path) : path_(std::move(path)) {
-    healthy_ = lookAt(path_, last_);
-  }
-  WatchWait waitForChange(int timeoutMs) override {
-    const Clock::time_point start = Clock::now();
-    for (;;) {
-      Look now;
-      if (!healthy_ || !lookAt(path_, now)) return WatchWait::Failed;
-      if (!(now == last_)) {
-        last_ = now;
-        return WatchWait::Changed;
-      }
-      const int left = remainingMs(timeoutMs, start);
-      if (left == 0) return WatchWait::TimedOut;
-      sleepMilliseconds(left < 0 || left > pollingIntervalMs ? pollingIntervalMs : left);
-    }
-  }
-  bool notified() const override { return false; }
-
- private:
-  std::string path_;
-  Look last_;
-  bool healthy_ = true;
-};
-
 // The directory is watched, not the file: the host BBS may replace the file
 // by a rename, and a watch on the old inode would never hear of the new one.
 class InotifyWatcher : public FileWatcher {
@@ -88,12 +50,13 @@ class InotifyWatcher : public FileWatcher {
   InotifyWatcher& operator=(const InotifyWatcher&) = delete;
 
   WatchWait waitForChange(int timeoutMs) override {
-    const Clock::time_point start = Clock::now();
+    const WatchClock::time_point start = WatchClock::now();
     for (;;) {
       pollfd ready{fd_, POLLIN, 0};
       // The time left is worked out again for a poll made again after EINTR.
-      const int n =
-          hostCall(Call::Read, [&] { return ::poll(&ready, 1, remainingMs(timeoutMs, start)); });
+      const int n = hostCall(Call::Read, [&] {
+        return ::poll(&ready, 1, remainingWaitMs(timeoutMs, start));
+      });
       if (n < 0 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return WatchWait::Failed;
       if (n == 0) return WatchWait::TimedOut;
       switch (drainEvents()) {
@@ -158,7 +121,7 @@ std::unique_ptr<FileWatcher> watchFile(const char* dosPath, WatchMethod method) 
   const std::string path = hostPath(dosPath);
   if (method == WatchMethod::Best)
     if (std::unique_ptr<FileWatcher> notified = inotifyWatcher(path)) return notified;
-  return std::make_unique<PollingWatcher>(path);
+  return std::make_unique<PollingWatcher<std::string, Look>>(path, lookAt);
 }
 
 }  // namespace sysio

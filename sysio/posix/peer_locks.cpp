@@ -47,4 +47,6 @@ bool peerWrite(int fd, std::uint64_t offset, const void* buffer, std::size_t siz
   return ::pwrite(fd, buffer, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
 }
 
+bool peerTransfersMeetLocks() { return false; }
+
 }  // namespace sysio::test

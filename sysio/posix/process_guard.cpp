@@ -2,12 +2,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <string_view>
 
 #include "sysio/process_guard.h"
 #include "sysio/replacement.h"
+#include "sysio/terminal_restore.h"
 
 namespace sysio {
 namespace {
@@ -25,16 +25,11 @@ void fillClosedStandardDescriptors() {
   }
 }
 
-// Read by the signal handler: the length is stored only once the bytes are.
-char restoreCodes[64];
-std::atomic<std::size_t> restoreLength{0};
-static_assert(std::atomic<std::size_t>::is_always_lock_free, "read from a signal handler");
-
 extern "C" void stopOnSignal(int) {
   removePendingTemporariesNow();
   // write(2) is async-signal-safe; a short write leaves the rest unsaid.
-  if (const std::size_t n = restoreLength.load(); n > 0) {
-    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, restoreCodes, n);
+  if (const std::string_view codes = terminalRestoreCodes(); !codes.empty()) {
+    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, codes.data(), codes.size());
   }
   ::_exit(1);
 }
@@ -65,15 +60,6 @@ void guardProcess() {
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGXFSZ, &ignore, nullptr);
   for (const int s : {SIGTERM, SIGINT, SIGHUP}) stopCleanlyOn(s);
-}
-
-bool setTerminalRestore(const char* codes) {
-  const std::size_t n = std::strlen(codes);
-  if (n >= sizeof restoreCodes) return false;
-  restoreLength.store(0);
-  std::memcpy(restoreCodes, codes, n);
-  restoreLength.store(n);
-  return true;
 }
 
 void withStopSignalsHeld(const std::function<void()>& work) {

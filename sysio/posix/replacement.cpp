@@ -1,4 +1,5 @@
-// Replacing a file whole on POSIX hosts.
+// Replacing a file whole on POSIX hosts: the host's steps of
+// replacement_steps.h, which replacement.cpp takes in their order.
 //
 // A rename over the target is what makes the bulletin appear whole: a node
 // that opens it sees the old text or the new, never half of one. But a rename
@@ -41,8 +42,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -50,43 +49,20 @@
 
 #include "sysio/lock.h"
 #include "sysio/path_map.h"
+#include "sysio/pending_temporaries.h"
 #include "sysio/posix/directory_scan.h"
 #include "sysio/posix/host_call.h"
 #include "sysio/posix/stream_impl.h"
 #include "sysio/replacement.h"
+#include "sysio/replacement_steps.h"
+#include "sysio/temporary_name.h"
 
 namespace sysio {
+namespace replacement_steps {
 namespace {
 
-// Temporary files of replacements begun and not yet committed or abandoned,
-// in a fixed table that a signal handler can walk: no allocation, nothing a
-// static destructor could have freed before the exit hook runs.
-constexpr std::size_t maxPending = 8;
-constexpr std::size_t maxTempPath = 4096;
-struct PendingTemp {
-  std::atomic<bool> live{false};
-  char path[maxTempPath];
-};
-static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
-PendingTemp pendingTemps[maxPending];
-
-// 0, or the reason the temporary cannot be kept track of.
-int remember(const std::string& temp) {
-  if (temp.size() >= maxTempPath) return ENAMETOOLONG;
-  for (PendingTemp& slot : pendingTemps) {
-    if (slot.live.load()) continue;
-    std::memcpy(slot.path, temp.c_str(), temp.size() + 1);
-    slot.live.store(true);
-    return 0;
-  }
-  return EMFILE;
-}
-
-bool isPending(const std::string& temp) {
-  for (const PendingTemp& slot : pendingTemps)
-    if (slot.live.load() && temp == slot.path) return true;
-  return false;
-}
+// Kept as the bytes unlink takes, for the signal handler.
+constinit PendingTemporaries<char> pendingTemps;
 
 // Holds the stop signals back while a temporary exists on disk but is not yet
 // in the slots, so that a signal cannot fall between the two.
@@ -106,11 +82,6 @@ class StopSignalsHeld {
   sigset_t old_;
 };
 
-void forget(const std::string& temp) {
-  for (PendingTemp& slot : pendingTemps)
-    if (slot.live.load() && temp == slot.path) slot.live.store(false);
-}
-
 // The byte a writer holds its temporary by: one just below 4 GiB, which no
 // transfer reaches (lengths are 31-bit) and a lock of the whole file from
 // byte 0 with a 32-bit length still covers. A lock on data bytes would not
@@ -121,6 +92,8 @@ constexpr std::uint32_t tempLockOffset = 0xFFFFFFFE;
 constexpr std::uint32_t tempLockLength = 1;
 // Links followed at most, as the kernel's own limit.
 constexpr int maxLinkHops = 40;
+// The longest link text read.
+constexpr std::size_t maxLinkText = 4096;
 
 mode_t modeForNewFile() {
   const mode_t mask = ::umask(0);
@@ -198,7 +171,7 @@ int followLinks(std::string& path, struct stat& st, bool& exists) {
     }
     if (hops == maxLinkHops) return ELOOP;
     if (!mayFollow(path, st)) return EACCES;
-    char to[maxTempPath];
+    char to[maxLinkText];
     const ssize_t n = hostCall(Call::Stat, [&] { return ::readlink(path.c_str(), to, sizeof to); });
     if (n < 0) return errno;
     if (n == 0) return ENOENT;
@@ -206,16 +179,6 @@ int followLinks(std::string& path, struct stat& st, bool& exists) {
     const std::string next(to, static_cast<std::size_t>(n));
     path = next.front() == '/' ? next : directoryPrefix(path) + next;
   }
-}
-
-// ".NAME.XXXXXX", as mkostemp fills the pattern in.
-bool isTemporaryName(const std::string& entry, const std::string& base) {
-  if (entry.size() != base.size() + 8 || entry[0] != '.' || entry[base.size() + 1] != '.')
-    return false;
-  if (entry.compare(1, base.size(), base) != 0) return false;
-  return std::all_of(entry.end() - 6, entry.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  });
 }
 
 // A temporary no live writer holds: its lock is free. Only a regular file is
@@ -233,79 +196,6 @@ void removeIfStale(const std::string& path) {
       stillNamed(fd, path) == Named::Yes)
     removeName(path);
   closeStream(s);
-}
-
-// Best effort: a temporary that cannot be opened or removed stays.
-void removeStaleTemporaries(const std::string& target) {
-  const std::string prefix = directoryPrefix(target), base = baseName(target);
-  std::vector<std::string> candidates;
-  const std::string directory = directoryOf(target);
-  forEachDirectoryEntry(directory, [&](const char* entry) {
-    if (isTemporaryName(entry, base)) candidates.push_back(prefix + entry);
-  });
-  for (const std::string& temp : candidates)
-    if (!isPending(temp)) removeIfStale(temp);
-}
-
-// A new temporary beside the target, locked and still under its name.
-// 0, or the reason none could be made.
-int createTemporary(Replacement& out, bool text) {
-  const std::string pattern =
-      directoryPrefix(out.targetPath) + "." + baseName(out.targetPath) + ".XXXXXX";
-  // A scan of another run can take a new temporary for stale in the moment
-  // before its lock; a few fresh names are enough to get past one.
-  int error = EAGAIN;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::string temp = pattern;
-    const StopSignalsHeld held;
-    const int fd = hostCall(Call::Open, [&] { return ::mkostemp(temp.data(), O_CLOEXEC); });
-    if (fd < 0) return errno;
-    if (const int e = remember(temp)) {
-      removeName(temp);
-      release(fd);
-      return e;
-    }
-    Stream* s = adoptDescriptor(fd, temp, false, true, text);
-    const LockAttempt locked = tryLock(s, tempLockOffset, tempLockLength, LockKind::Exclusive);
-    const Named named = stillNamed(fd, temp);
-    if (locked && named == Named::Yes) {
-      out.stream = s;
-      out.tempPath = temp;
-      return 0;
-    }
-    error = !locked ? locked.refusal.reason : named == Named::Unknown ? errno : ENOENT;
-    // A scan removes a name only under its lock, so while this attempt holds
-    // the lock a name the host could not check is still its own.
-    if (named == Named::Yes || (locked && named == Named::Unknown)) removeName(temp);
-    forget(temp);
-    closeStream(s);
-  }
-  return error;
-}
-
-// The target itself, for writing, not emptied (see the top of this file).
-// Opened without blocking, so that a FIFO put there since it was looked at
-// cannot stop the run, and checked to be a regular file once open.
-int openInPlace(Replacement& out, bool text) {
-  const int fd = hostCall(Call::Open, [&] {
-    return ::open(out.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  });
-  if (fd < 0) return errno;
-  struct stat st {};
-  if (statOf(fd, st) != 0 || !S_ISREG(st.st_mode)) {
-    const int e = S_ISREG(st.st_mode) ? errno : EPERM;
-    release(fd);
-    return e;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  out.stream = adoptDescriptor(fd, out.targetPath, false, true, text);
-  out.inPlace = true;
-  return 0;
-}
-
-// Where the temporary cannot be created though the target exists.
-bool directoryRefusesNewFiles(int error) {
-  return error == EACCES || error == EPERM || error == EROFS;
 }
 
 // 0 or the reason.
@@ -336,6 +226,104 @@ int takeOverIdentity(int fd, const std::string& target) {
   return setMode(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
 }
 
+}  // namespace
+
+bool namesDirectory(const std::string& hostPath) { return hostPath.back() == '/'; }
+
+int inspectTarget(Replacement& out, TargetFacts& facts, Operation& step) {
+  struct stat st {};
+  step = Operation::Stat;
+  if (const int e = followLinks(out.targetPath, st, facts.exists)) return e;
+  step = Operation::Create;
+  if (namesDirectory(out.targetPath)) return EISDIR;  // a link to "dir/"
+  if (!facts.exists) return 0;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EPERM;
+  step = Operation::Write;
+  if (hostCall(Call::Stat, [&] {
+        return ::faccessat(AT_FDCWD, out.targetPath.c_str(), W_OK, AT_EACCESS);
+      }) != 0)
+    return errno;
+  facts.keepsIdentityOnlyInPlace = st.st_nlink > 1;
+  return 0;
+}
+
+// Best effort: a temporary that cannot be opened or removed stays.
+void removeStaleTemporaries(const std::string& target) {
+  const std::string prefix = directoryPrefix(target), base = baseName(target);
+  std::vector<std::string> candidates;
+  const std::string directory = directoryOf(target);
+  forEachDirectoryEntry(directory, [&](const char* entry) {
+    if (isTemporaryName(entry, base)) candidates.push_back(prefix + entry);
+  });
+  for (const std::string& temp : candidates)
+    if (!pendingTemps.isPending(temp)) removeIfStale(temp);
+}
+
+// A new temporary beside the target, locked and still under its name.
+// 0, or the reason none could be made.
+int createTemporary(Replacement& out, bool text) {
+  static_assert(temporarySuffixLength == 6, "mkostemp fills in six");
+  const std::string pattern =
+      directoryPrefix(out.targetPath) + temporaryStem(baseName(out.targetPath)) + "XXXXXX";
+  // A scan of another run can take a new temporary for stale in the moment
+  // before its lock; a few fresh names are enough to get past one.
+  int error = EAGAIN;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string temp = pattern;
+    const StopSignalsHeld held;
+    const int fd = hostCall(Call::Open, [&] { return ::mkostemp(temp.data(), O_CLOEXEC); });
+    if (fd < 0) return errno;
+    if (const int e = pendingTemps.remember(temp)) {
+      removeName(temp);
+      release(fd);
+      return e;
+    }
+    Stream* s = adoptDescriptor(fd, temp, false, true, text);
+    const LockAttempt locked = tryLock(s, tempLockOffset, tempLockLength, LockKind::Exclusive);
+    const Named named = stillNamed(fd, temp);
+    if (locked && named == Named::Yes) {
+      s->givenPath = out.dosTarget;
+      out.stream = s;
+      out.tempPath = temp;
+      return 0;
+    }
+    error = !locked ? locked.refusal.reason : named == Named::Unknown ? errno : ENOENT;
+    // A scan removes a name only under its lock, so while this attempt holds
+    // the lock a name the host could not check is still its own.
+    if (named == Named::Yes || (locked && named == Named::Unknown)) removeName(temp);
+    pendingTemps.forget(temp);
+    closeStream(s);
+  }
+  return error;
+}
+
+// The target itself, for writing, not emptied (see the top of this file).
+// Opened without blocking, so that a FIFO put there since it was looked at
+// cannot stop the run, and checked to be a regular file once open.
+int openInPlace(Replacement& out, bool text) {
+  const int fd = hostCall(Call::Open, [&] {
+    return ::open(out.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  });
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (statOf(fd, st) != 0 || !S_ISREG(st.st_mode)) {
+    const int e = S_ISREG(st.st_mode) ? errno : EPERM;
+    release(fd);
+    return e;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  out.stream = adoptDescriptor(fd, out.targetPath, false, true, text);
+  out.stream->givenPath = out.dosTarget;
+  out.inPlace = true;
+  return 0;
+}
+
+// Where the temporary cannot be created though the target exists.
+bool directoryRefusesNewFiles(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
 int syncToDisk(Stream* s) {
   return hostCall(Call::Sync, [&] { return ::fsync(s->fd); }) == 0 ? 0 : errno;
 }
@@ -355,69 +343,7 @@ int cutToWrittenLength(Stream* s) {
   return 0;
 }
 
-// error: what went wrong while writing, if anything. Each later step is
-// taken only while none failed, and the first that fails names the error.
-Error commitInPlace(Stream* s, Error error) {
-  if (!error) error = {Operation::Write, error.path, cutToWrittenLength(s)};
-  if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
-  if (closeStream(s) != 0 && !error) error = {Operation::Close, error.path, EIO};
-  return error;
-}
-
-OpenResult notOpened(const Replacement& out, Operation operation, int reason) {
-  OpenResult result;
-  result.error = {operation, out.dosTarget, reason};
-  result.status = openStatusOf(reason);
-  return result;
-}
-
-}  // namespace
-
-OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement& out) {
-  out = Replacement{};
-  out.dosTarget = dosTarget;
-  out.targetPath = hostPath(dosTarget);
-  if (out.targetPath.empty() || out.targetPath.back() == '/') {
-    OpenResult result =
-        notOpened(out, Operation::Create, out.targetPath.empty() ? ENOENT : EISDIR);
-    result.status = OpenStatus::NotFound;
-    return result;
-  }
-  struct stat st {};
-  bool exists = false;
-  if (const int e = followLinks(out.targetPath, st, exists))
-    return notOpened(out, Operation::Stat, e);
-  if (out.targetPath.back() == '/') return notOpened(out, Operation::Create, EISDIR);  // "dir/"
-  if (exists) {
-    if (S_ISDIR(st.st_mode)) return notOpened(out, Operation::Create, EISDIR);
-    if (!S_ISREG(st.st_mode)) return notOpened(out, Operation::Create, EPERM);
-    if (hostCall(Call::Stat, [&] {
-          return ::faccessat(AT_FDCWD, out.targetPath.c_str(), W_OK, AT_EACCESS);
-        }) != 0)
-      return notOpened(out, Operation::Write, errno);
-  }
-  removeStaleTemporaries(out.targetPath);
-
-  const bool text = std::strchr(mode, 't') != nullptr;
-  int error = exists && st.st_nlink > 1 ? openInPlace(out, text) : createTemporary(out, text);
-  if (error != 0 && exists && !out.inPlace && directoryRefusesNewFiles(error))
-    error = openInPlace(out, text);
-  if (error != 0) return notOpened(out, Operation::Create, error);
-  out.stream->givenPath = out.dosTarget;
-  OpenResult result;
-  result.stream = out.stream;
-  result.status = OpenStatus::Opened;
-  return result;
-}
-
-Error commitReplacement(Replacement& pending) {
-  Stream* s = pending.stream;
-  if (s == nullptr) return {Operation::Write, pending.dosTarget, EINVAL};
-  pending.stream = nullptr;
-  const int written = s->failed ? (s->error != 0 ? s->error : EIO) : 0;
-  Error error{Operation::Write, pending.dosTarget, written};
-  if (pending.inPlace) return commitInPlace(s, error);
-
+Error commitTemporary(Replacement& pending, Stream* s, Error error) {
   if (!error) error = {Operation::Stat, error.path, takeOverIdentity(s->fd, pending.targetPath)};
   // The new file must be whole on disk before its name replaces the old one.
   if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
@@ -426,27 +352,23 @@ Error commitReplacement(Replacement& pending) {
                 }) != 0)
     error = {Operation::Rename, error.path, errno};
   if (error) removeName(pending.tempPath);
-  forget(pending.tempPath);
+  pendingTemps.forget(pending.tempPath);
   // Closed only now, so that the lock lasts as long as the temporary's name.
   // The bytes are on disk already: a failing close can lose nothing more.
   closeStream(s);
   return error;
 }
 
-void abandonReplacement(Replacement& pending) {
-  if (!pending.tempPath.empty()) {
-    removeName(pending.tempPath);
-    forget(pending.tempPath);
-  }
-  if (pending.stream != nullptr) closeStream(pending.stream);
-  pending.stream = nullptr;
+void discardTemporary(const std::string& tempPath) {
+  removeName(tempPath);
+  pendingTemps.forget(tempPath);
 }
 
-void abandonAllReplacements() { removePendingTemporariesNow(); }
+}  // namespace replacement_steps
 
 void removePendingTemporariesNow() noexcept {
-  for (PendingTemp& slot : pendingTemps)
-    if (slot.live.exchange(false)) ::unlink(slot.path);  // no hook: not safe in a handler
+  // No hook: not safe in a handler.
+  replacement_steps::pendingTemps.removeAll([](const char* temp) noexcept { ::unlink(temp); });
 }
 
 }  // namespace sysio

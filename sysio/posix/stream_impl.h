@@ -1,26 +1,15 @@
 #pragma once
-// The POSIX shape of a Stream, shared by the files of sysio/posix only.
+// The POSIX shape of a Stream, shared by the files of sysio/posix only: what
+// every host's stream holds (stream_core.h) and the descriptor.
 
-#include <cstdint>
 #include <string>
 
-#include "sysio/stream.h"
+#include "sysio/stream_core.h"
 
 namespace sysio {
 
-struct Stream {
+struct Stream : StreamCore {
   int fd = -1;
-  std::int64_t position = 0;
-  bool readable = false;
-  bool writable = false;
-  bool text = false;
-  bool atEnd = false;      // a read met the end of the file (or a byte 26 in text)
-  bool sawCtrlZ = false;   // text mode: a byte 26 ended the stream for good
-  bool failed = false;
-  int error = 0;
-  int lockError = 0;  // errno-style reason of the last lock attempt's refusal
-  std::string hostPath;
-  std::string givenPath;  // the DOS path the stream was opened by, for its errors
 };
 
 // Wraps a descriptor that the caller opened into a registered stream.

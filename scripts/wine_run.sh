@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# wine_run.sh PREFIX PROGRAM [ARG...]: runs a program of the Windows build
+# under 64-bit Wine in the prefix PREFIX, with PROGRAM's exit status.
+# wine_run.sh --stop PREFIX: ends the prefix's wineserver.
+# The prefix is made on first use, under a lock so that parallel test jobs do
+# not race wineboot. Its wineserver stays up for a minute after the last
+# program ends (or until --stop), so each later start costs a process, not a
+# Wine session, and a test run leaves no server behind for long.
+set -euo pipefail
+
+# Wine takes only an absolute prefix.
+if [ "${1:-}" = --stop ]; then
+  [ -d "$2" ] || exit 0
+  WINEPREFIX=$(realpath "$2") wineserver -k 2>/dev/null || true
+  exit 0
+fi
+[ $# -ge 2 ] || { echo "usage: wine_run.sh PREFIX PROGRAM [ARG...]" >&2; exit 2; }
+prefix=$(realpath -m "$1"); shift
+
+# The Debian launcher `wine` warns on every start when wine32 is missing;
+# the 64-bit loader itself does not.
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+export WINEPREFIX=$prefix WINEDEBUG=-all
+# No Mono or Gecko installer dialogs, and no window of any kind.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+# The server and the session's services (started by wineboot, for the first
+# program of a new server) outlive this run, so they get none of its
+# descriptors: neither the lock's (they would hold the lock for as long as
+# they live) nor the standard ones (ctest would wait for them to close). The
+# server needs the prefix's directory to exist.
+mkdir -p "$prefix"
+{
+  flock 9
+  # Fails, and changes nothing, when the prefix's server is already up.
+  if wineserver -p60 9>&- </dev/null >/dev/null 2>&1; then
+    [ -f "$prefix/system.reg" ] && boot=() || boot=(--init)
+    "$wine" wineboot "${boot[@]}" 9>&- </dev/null >"$prefix.log" 2>&1 ||
+      { cat "$prefix.log" >&2; exit 1; }
+  fi
+} 9>"$prefix.lock"
+
+exec "$wine" "$@"

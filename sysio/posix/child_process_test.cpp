@@ -1,0 +1,20 @@
+#include "sysio/child_process.h"
+
+#include <gtest/gtest.h>
+
+namespace sysio::test {
+namespace {
+
+// A child is waited for once; a second wait, or one for a number that was
+// never a child, answers at once instead of waiting for ever.
+TEST(ChildProcessTest, AChildIsWaitedForOnce) {
+  ASSERT_TRUE(canCopyProcess());
+  const int child = spawnChild([] { return 7; });
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(waitChild(child), 7);
+  EXPECT_EQ(waitChild(child), -1);
+  EXPECT_EQ(waitChildFor(child, 10), -1);
+}
+
+}  // namespace
+}  // namespace sysio::test

@@ -1,0 +1,95 @@
+// Messages for the operator on Windows (console.h gives the terms).
+//
+// A standard handle is a console when GetConsoleMode answers for it; a pipe,
+// a file and NUL are none, whatever the program at the other end is. Colour
+// and screen codes go only to a console that takes the terminal's escape
+// sequences (ENABLE_VIRTUAL_TERMINAL_PROCESSING, switched on here where the
+// console allows it, as every console since Windows 10 does); an older
+// console gets the plain text. NO_COLOR and TERM=dumb are the user's word as
+// on POSIX. The host's line end is CR LF, so the texts go out as they are.
+// The locale's question is the console's: it shows UTF-8 when its output code
+// page is 65001, and otherwise its own code page, 437 on the machines the
+// nodes run on.
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "sysio/console.h"
+
+namespace sysio {
+namespace {
+
+void writeAll(DWORD which, std::string_view text) {
+  const HANDLE h = GetStdHandle(which);
+  while (!text.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written == 0)
+      return;
+    text.remove_prefix(written);
+  }
+}
+
+bool isConsole(DWORD which, DWORD& mode) { return GetConsoleMode(GetStdHandle(which), &mode) != 0; }
+
+// The user's word on colour, as the environment gives it: NO_COLOR with any
+// value but the empty one, or a terminal that says it cannot show any.
+bool plainTextAsked() {
+  const char* noColour = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  return (noColour != nullptr && noColour[0] != '\0') ||
+         (term != nullptr && std::strcmp(term, "dumb") == 0);
+}
+
+bool takesColour(DWORD which) {
+  DWORD mode = 0;
+  if (!isConsole(which, mode) || plainTextAsked()) return false;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+  return SetConsoleMode(GetStdHandle(which), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+UINT codePageBeforeUtf8 = 0;
+
+void restoreCodePage() { SetConsoleOutputCP(codePageBeforeUtf8); }
+
+}  // namespace
+
+void consoleError(const char* text) {
+  if (takesColour(STD_ERROR_HANDLE)) {
+    // Colour 12 of the text palette is light red; clear, home, message, reset.
+    const std::string shown = std::string("\x1b[91m\x1b[2J\x1b[H") + text + "\x1b[0m";
+    writeAll(STD_ERROR_HANDLE, shown);
+  } else {
+    writeAll(STD_ERROR_HANDLE, text);
+  }
+}
+
+void consoleNotice(const char* text) { writeAll(STD_ERROR_HANDLE, text); }
+
+void writeStandardOutput(const char* text) { writeAll(STD_OUTPUT_HANDLE, text); }
+
+bool standardOutputTakesColour() { return takesColour(STD_OUTPUT_HANDLE); }
+
+bool standardOutputIsTerminal() {
+  DWORD mode = 0;
+  return isConsole(STD_OUTPUT_HANDLE, mode);
+}
+
+bool localeIsUtf8() { return GetConsoleOutputCP() == CP_UTF8; }
+
+void prepareUtf8Output() {
+  DWORD mode = 0;
+  if (!isConsole(STD_OUTPUT_HANDLE, mode) || codePageBeforeUtf8 != 0) return;
+  const UINT before = GetConsoleOutputCP();
+  if (before == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
+  // The code page belongs to the console, which outlives the program: the
+  // shell gets its own back at exit.
+  codePageBeforeUtf8 = before;
+  std::atexit(restoreCodePage);
+}
+
+}  // namespace sysio

@@ -1,0 +1,30 @@
+// The Windows twin of posix/pseudo_terminal.cpp, which has no form here: a
+// pseudo-console (ConPTY) is not worth its weight for what these tests see,
+// and Wine's is not the real one's. A session never starts (started() is
+// false, runOnTerminal's status is -1), so that the tests that use one skip.
+
+#include "sysio/pseudo_terminal.h"
+
+namespace sysio::test {
+
+TerminalSession::TerminalSession(const std::vector<std::string>&, const std::string&,
+                                 const std::vector<std::string>&) {}
+
+TerminalSession::~TerminalSession() = default;
+
+bool TerminalSession::readSome(int) { return false; }
+
+bool TerminalSession::waitFor(const std::string&, std::size_t, int) { return false; }
+
+void TerminalSession::stop(StopSignal) const {}
+
+void TerminalSession::closeTerminal() {}
+
+int TerminalSession::finish(int) { return -1; }
+
+TerminalRun runOnTerminal(const std::vector<std::string>&, const std::string&,
+                          const std::vector<std::string>&) {
+  return {};
+}
+
+}  // namespace sysio::test
