@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "sysio/posix/stop_hold.h"
 #include "sysio/process_guard.h"
 #include "sysio/replacement.h"
 #include "sysio/terminal_restore.h"
@@ -62,13 +63,17 @@ void guardProcess() {
   for (const int s : {SIGTERM, SIGINT, SIGHUP}) stopCleanlyOn(s);
 }
 
-void withStopSignalsHeld(const std::function<void()>& work) {
+StopHold::StopHold() {
   const sigset_t held = stopSignals();
-  sigset_t previous;
-  ::sigprocmask(SIG_BLOCK, &held, &previous);
+  ::sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+// A signal that came meanwhile is delivered here, before the scope is left.
+StopHold::~StopHold() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+void withStopSignalsHeld(const std::function<void()>& work) {
+  const StopHold held;
   work();
-  // A signal that came meanwhile is delivered here, before this returns.
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace sysio

@@ -37,7 +37,6 @@
 // the lock is held for as long as the name exists.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +51,7 @@
 #include "sysio/pending_temporaries.h"
 #include "sysio/posix/directory_scan.h"
 #include "sysio/posix/host_call.h"
+#include "sysio/posix/stop_hold.h"
 #include "sysio/posix/stream_impl.h"
 #include "sysio/replacement.h"
 #include "sysio/replacement_steps.h"
@@ -63,24 +63,6 @@ namespace {
 
 // Kept as the bytes unlink takes, for the signal handler.
 constinit PendingTemporaries<char> pendingTemps;
-
-// Holds the stop signals back while a temporary exists on disk but is not yet
-// in the slots, so that a signal cannot fall between the two.
-class StopSignalsHeld {
- public:
-  StopSignalsHeld() {
-    sigset_t stop;
-    sigemptyset(&stop);
-    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stop, s);
-    sigprocmask(SIG_BLOCK, &stop, &old_);
-  }
-  ~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-  StopSignalsHeld(const StopSignalsHeld&) = delete;
-  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
-
- private:
-  sigset_t old_;
-};
 
 // The byte a writer holds its temporary by: one just below 4 GiB, which no
 // transfer reaches (lengths are 31-bit) and a lock of the whole file from
@@ -271,7 +253,9 @@ int createTemporary(Replacement& out, bool text) {
   int error = EAGAIN;
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string temp = pattern;
-    const StopSignalsHeld held;
+    // Stop signals wait while the temporary exists on disk but is not yet in
+    // the handler's table, so that none can fall between the two.
+    const StopHold held;
     const int fd = hostCall(Call::Open, [&] { return ::mkostemp(temp.data(), O_CLOEXEC); });
     if (fd < 0) return errno;
     if (const int e = pendingTemps.remember(temp)) {
