@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 
-#include "testsupport/fault_injector.h"
+#include "sysio/file_watch_test_fixture.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"
 
@@ -16,96 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Long enough never to be reached by a change already made; a wait for one
-// that is missed fails the test instead of hanging it.
-constexpr int changeDeadlineMs = 10000;
-
-// Both ways of watching, the host's notification and the polling fallback.
-class FileWatchTest : public ::testing::TestWithParam<WatchMethod> {
- protected:
-  FileWatchTest() {
-    fs::create_directories(dir.at("MWORK"));
-    testsupport::writeText(file(), std::string(8192, 'a'));
-    // An hour old, so that polling tells a write from the look the watcher
-    // starts with, whatever the resolution of the host's clock.
-    fs::last_write_time(file(), fs::file_time_type::clock::now() - std::chrono::hours(1));
-  }
-  std::string file() const { return dir.at("MWORK/WHOSON.DAT"); }
-  std::unique_ptr<FileWatcher> watch() const { return watchFile(file().c_str(), GetParam()); }
-  // A node rewriting one record in place: same size, same inode.
-  void rewriteInPlace(char fill) const {
-    std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(4096);
-    f << std::string(4096, fill);
-  }
-
-  testsupport::TempDir dir;
-};
-
-TEST_P(FileWatchTest, NothingChangedTimesOut) {
-  const auto watcher = watch();
-  EXPECT_EQ(watcher->waitForChange(0), WatchWait::TimedOut);
-}
-
-// A burst of writes is one change, and what came before a Changed is not
-// told again.
-TEST_P(FileWatchTest, ARewriteInPlaceIsOneChange) {
-  const auto watcher = watch();
-  rewriteInPlace('b');
-  rewriteInPlace('c');
-  EXPECT_EQ(watcher->waitForChange(changeDeadlineMs), WatchWait::Changed);
-  EXPECT_EQ(watcher->waitForChange(0), WatchWait::TimedOut);
-}
-
-TEST_P(FileWatchTest, AFileRenamedOverTheOldOneIsAChange) {
-  const auto watcher = watch();
-  testsupport::writeText(dir.at("MWORK/WHOSON.NEW"), "new");
-  fs::rename(dir.at("MWORK/WHOSON.NEW"), file());
-  EXPECT_EQ(watcher->waitForChange(changeDeadlineMs), WatchWait::Changed);
-  // Watching goes on for the new file.
-  fs::last_write_time(file(), fs::file_time_type::clock::now() - std::chrono::hours(2));
-  EXPECT_EQ(watcher->waitForChange(changeDeadlineMs), WatchWait::Changed);
-}
-
-TEST_P(FileWatchTest, RemovalAndCreationAreChanges) {
-  const auto watcher = watch();
-  fs::remove(file());
-  EXPECT_EQ(watcher->waitForChange(changeDeadlineMs), WatchWait::Changed);
-  testsupport::writeText(file(), "back");
-  EXPECT_EQ(watcher->waitForChange(changeDeadlineMs), WatchWait::Changed);
-}
-
-// The other files of the directory (USERS.DAT beside WHOSON.DAT) change
-// all the time; they must not redraw anything.
-TEST_P(FileWatchTest, OtherFilesOfTheDirectoryAreNoChange) {
-  const auto watcher = watch();
-  testsupport::writeText(dir.at("MWORK/USERS.DAT"), "users");
-  testsupport::writeText(dir.at("MWORK/USERS.DAT"), "users, again");
-  EXPECT_EQ(watcher->waitForChange(0), WatchWait::TimedOut);
-  EXPECT_EQ(watcher->waitForChange(2 * pollingIntervalMs), WatchWait::TimedOut);
-}
-
-INSTANTIATE_TEST_SUITE_P(Methods, FileWatchTest,
-                         ::testing::Values(WatchMethod::Best, WatchMethod::Polling),
-                         [](const auto& info) {
-                           return info.param == WatchMethod::Best ? "Notified" : "Polling";
-                         });
-
-TEST(FileWatchFallbackTest, PollsWhereTheHostsNotificationCannotBeHad) {
-  testsupport::TempDir dir;
-  testsupport::writeText(dir.at("WHOSON.DAT"), "x");
-  EXPECT_TRUE(watchFile(dir.at("WHOSON.DAT").c_str())->notified());
-  EXPECT_FALSE(watchFile(dir.at("WHOSON.DAT").c_str(), WatchMethod::Polling)->notified());
-
-  testsupport::FaultInjector refused(testsupport::everyCall(Call::Open, ENOSYS));
-  refused.install();
-  const auto watcher = watchFile(dir.at("WHOSON.DAT").c_str());
-  EXPECT_FALSE(watcher->notified());
-  refused.disarm();
-  testsupport::writeText(dir.at("WHOSON.DAT"), "longer");
-  EXPECT_EQ(watcher->waitForChange(changeDeadlineMs), WatchWait::Changed);
-}
-
+// The directory's own end, which inotify tells and Windows keeps from view
+// while a watch holds the directory.
 TEST(FileWatchFallbackTest, AWatchWhoseDirectoryWentFails) {
   testsupport::TempDir dir;
   fs::create_directories(dir.at("MWORK"));
@@ -118,13 +27,6 @@ TEST(FileWatchFallbackTest, AWatchWhoseDirectoryWentFails) {
   for (int i = 0; i < 3 && last == WatchWait::Changed; ++i)
     last = watcher->waitForChange(changeDeadlineMs);
   EXPECT_EQ(last, WatchWait::Failed);
-
-  // A look that the host refuses ends polling the same way.
-  testsupport::writeText(dir.at("WHOSON.DAT"), "x");
-  const auto polling = watchFile(dir.at("WHOSON.DAT").c_str(), WatchMethod::Polling);
-  testsupport::FaultInjector refused(testsupport::everyCall(Call::Stat, EIO));
-  refused.install();
-  EXPECT_EQ(polling->waitForChange(0), WatchWait::Failed);
 }
 
 }  // namespace

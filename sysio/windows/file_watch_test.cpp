@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "sysio/file_watch_test_fixture.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"
 
@@ -16,32 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Long enough never to be reached by a change already made; a wait for one
-// that is missed fails the test instead of hanging it.
-constexpr int changeDeadlineMs = 10000;
-
 // What Windows does to a watched file that POSIX does not: a replacement
 // that keeps the old file's creation time, and a node's writes through a
 // handle it keeps open. Both ways of watching.
-class WindowsFileWatchTest : public ::testing::TestWithParam<WatchMethod> {
- protected:
-  WindowsFileWatchTest() {
-    testsupport::writeText(file(), std::string(8192, 'a'));
-    // An hour old, so that a look tells a write from the one before it,
-    // whatever the resolution of the host's clock.
-    fs::last_write_time(file(), fs::file_time_type::clock::now() - std::chrono::hours(1));
-  }
-  std::string file() const { return dir.at("WHOSON.DAT"); }
-  std::unique_ptr<FileWatcher> watch() const { return watchFile(file().c_str(), GetParam()); }
-
-  testsupport::TempDir dir;
-};
+class WindowsFileWatchTest : public FileWatchTest {};
 
 // The bulletin writer's way on Windows: ReplaceFileW gives the new file the
 // old one's creation time, so its size and write time must tell.
 TEST_P(WindowsFileWatchTest, AReplaceFileReplacementIsAChange) {
   const auto watcher = watch();
-  const std::string next = dir.at("WHOSON.NEW");
+  const std::string next = dir.at("MWORK/WHOSON.NEW");
   testsupport::writeText(next, std::string(4096, 'b'));
   ASSERT_NE(ReplaceFileW(fs::path(file()).c_str(), fs::path(next).c_str(), nullptr, 0, nullptr,
                          nullptr),
@@ -76,9 +61,7 @@ TEST_P(WindowsFileWatchTest, AWriteTimeSetIsAChange) {
 
 INSTANTIATE_TEST_SUITE_P(Methods, WindowsFileWatchTest,
                          ::testing::Values(WatchMethod::Best, WatchMethod::Polling),
-                         [](const auto& info) {
-                           return info.param == WatchMethod::Best ? "Notified" : "Polling";
-                         });
+                         watchMethodName);
 
 // A bare name and a name on a drive ("C:NAME") are in the current directory.
 TEST(WindowsFileWatchPathTest, AFileNamedWithoutItsDirectoryIsWatched) {

@@ -1,0 +1,92 @@
+#include "sysio/file_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+
+#include "sysio/file_watch_test_fixture.h"
+#include "testsupport/fault_injector.h"
+#include "testsupport/file_bytes.h"
+#include "testsupport/temp_dir.h"
+
+namespace sysio {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_P(FileWatchTest, NothingChangedTimesOut) {
+  const auto watcher = watch();
+  EXPECT_EQ(watcher->waitForChange(0), WatchWait::TimedOut);
+}
+
+// A burst of writes is one change, and what came before a Changed is not
+// told again.
+TEST_P(FileWatchTest, ARewriteInPlaceIsOneChange) {
+  const auto watcher = watch();
+  rewriteInPlace('b');
+  rewriteInPlace('c');
+  EXPECT_EQ(watcher->waitForChange(changeDeadlineMs), WatchWait::Changed);
+  EXPECT_EQ(watcher->waitForChange(0), WatchWait::TimedOut);
+}
+
+TEST_P(FileWatchTest, AFileRenamedOverTheOldOneIsAChange) {
+  const auto watcher = watch();
+  testsupport::writeText(dir.at("MWORK/WHOSON.NEW"), "new");
+  fs::rename(dir.at("MWORK/WHOSON.NEW"), file());
+  EXPECT_EQ(watcher->waitForChange(changeDeadlineMs), WatchWait::Changed);
+  // Watching goes on for the new file.
+  fs::last_write_time(file(), fs::file_time_type::clock::now() - std::chrono::hours(2));
+  EXPECT_EQ(watcher->waitForChange(changeDeadlineMs), WatchWait::Changed);
+}
+
+TEST_P(FileWatchTest, RemovalAndCreationAreChanges) {
+  const auto watcher = watch();
+  fs::remove(file());
+  EXPECT_EQ(watcher->waitForChange(changeDeadlineMs), WatchWait::Changed);
+  testsupport::writeText(file(), "back");
+  EXPECT_EQ(watcher->waitForChange(changeDeadlineMs), WatchWait::Changed);
+}
+
+// The other files of the directory (USERS.DAT beside WHOSON.DAT) change
+// all the time; they must not redraw anything.
+TEST_P(FileWatchTest, OtherFilesOfTheDirectoryAreNoChange) {
+  const auto watcher = watch();
+  testsupport::writeText(dir.at("MWORK/USERS.DAT"), "users");
+  testsupport::writeText(dir.at("MWORK/USERS.DAT"), "users, again");
+  EXPECT_EQ(watcher->waitForChange(0), WatchWait::TimedOut);
+  EXPECT_EQ(watcher->waitForChange(2 * pollingIntervalMs), WatchWait::TimedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, FileWatchTest,
+                         ::testing::Values(WatchMethod::Best, WatchMethod::Polling),
+                         watchMethodName);
+
+TEST(FileWatchFallbackTest, PollsWhereTheHostsNotificationCannotBeHad) {
+  testsupport::TempDir dir;
+  testsupport::writeText(dir.at("WHOSON.DAT"), "x");
+  EXPECT_TRUE(watchFile(dir.at("WHOSON.DAT").c_str())->notified());
+  EXPECT_FALSE(watchFile(dir.at("WHOSON.DAT").c_str(), WatchMethod::Polling)->notified());
+
+  testsupport::FaultInjector refused(testsupport::everyCall(Call::Open, ENOSYS));
+  refused.install();
+  const auto watcher = watchFile(dir.at("WHOSON.DAT").c_str());
+  EXPECT_FALSE(watcher->notified());
+  refused.disarm();
+  testsupport::writeText(dir.at("WHOSON.DAT"), "longer");
+  EXPECT_EQ(watcher->waitForChange(changeDeadlineMs), WatchWait::Changed);
+}
+
+// A look that the host refuses ends polling.
+TEST(FileWatchFallbackTest, APollingLookTheHostRefusesFails) {
+  testsupport::TempDir dir;
+  testsupport::writeText(dir.at("WHOSON.DAT"), "x");
+  const auto polling = watchFile(dir.at("WHOSON.DAT").c_str(), WatchMethod::Polling);
+  testsupport::FaultInjector refused(testsupport::everyCall(Call::Stat, EIO));
+  refused.install();
+  EXPECT_EQ(polling->waitForChange(0), WatchWait::Failed);
+}
+
+}  // namespace
+}  // namespace sysio
