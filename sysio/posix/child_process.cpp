@@ -134,17 +134,4 @@ ChildUsage waitChildUsage(int child) {
           usage.ru_maxrss};
 }
 
-void raiseFlag(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd >= 0) ::close(fd);
-}
-
-bool awaitFlag(const std::string& path, int milliseconds) {
-  for (int waited = 0; ::access(path.c_str(), F_OK) != 0; ++waited) {
-    if (waited == milliseconds) return false;
-    ::usleep(1000);
-  }
-  return true;
-}
-
 }  // namespace sysio::test

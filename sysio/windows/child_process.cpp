@@ -231,20 +231,4 @@ ChildUsage waitChildUsage(int child) {
   return usage;
 }
 
-void raiseFlag(const std::string& path) {
-  const HANDLE h = CreateFileW(widePath(path).c_str(), GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-}
-
-bool awaitFlag(const std::string& path, int milliseconds) {
-  const std::wstring wide = widePath(path);
-  for (int waited = 0; GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES; ++waited) {
-    if (waited == milliseconds) return false;
-    Sleep(1);
-  }
-  return true;
-}
-
 }  // namespace sysio::test
