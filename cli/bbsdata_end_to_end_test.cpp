@@ -169,7 +169,7 @@ TEST_F(BbsdataTest, ReadingCommandsRefuseAMissingFileAndCreateNothing) {
   fs::create_directories(system() + "/MWORK");
   for (const char* command : {"users", "nodes", "whoson"}) {
     const Outcome r = onSystem({command});
-    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_EQ(r.status, 3) << command;
     EXPECT_NE(r.err.find(".DAT: no such file"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
@@ -177,7 +177,7 @@ TEST_F(BbsdataTest, ReadingCommandsRefuseAMissingFileAndCreateNothing) {
 
   // A system directory that does not exist at all is named too.
   const Outcome r = bbsdata({"--system", at("nowhere"), "users"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.err.find("nowhere"), std::string::npos) << r.err;
 }
 
@@ -322,7 +322,7 @@ TEST_F(BbsdataTest, PreviewShowsTheFilesControlBytesEscaped) {
 
 TEST_F(BbsdataTest, PreviewOfAMissingFileNamesIt) {
   const Outcome r = bbsdata({"preview", "GONE.TXT"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.err.find("GONE.TXT: no such file"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
 }

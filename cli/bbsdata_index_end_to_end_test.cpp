@@ -110,8 +110,8 @@ TEST_F(IndexCommandsTest, FindAddAndRename) {
   EXPECT_EQ(gone.status, 1);
   EXPECT_NE(gone.err.find("John Smith: not in USERS.IDX"), std::string::npos) << gone.err;
 
-  // The alias index is a file of its own.
-  EXPECT_EQ(onSystem({"index", "find", "--alias", "Johnny Smith"}).status, 1);
+  // The alias index is a file of its own, and not there yet.
+  EXPECT_EQ(onSystem({"index", "find", "--alias", "Johnny Smith"}).status, 3);
 }
 
 // A name placed after another of the same home slot must still be found
@@ -179,7 +179,7 @@ TEST_F(IndexCommandsTest, ReadingAMissingIndexCreatesNothing) {
            {"lookup", "Sysop"}, {"index", "find", "Sysop"}, {"index", "check"},
            {"index", "remove", "Sysop"}}) {
     const Outcome r = onSystem(args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("USERS.IDX: no such file"), std::string::npos) << r.err;
   }
   EXPECT_FALSE(fs::exists(systemFile("MWORK/USERS.IDX")));
@@ -273,7 +273,7 @@ TEST_F(IndexCommandsTest, RebuildMakesBothIndexesFromTheUsersAndSaysWhatChanged)
 TEST_F(IndexCommandsTest, RebuildWithoutUsersChangesNothing) {
   fs::remove(systemFile("MWORK/USERS.DAT"));
   const Outcome r = onSystem({"index", "rebuild"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.err.find("USERS.DAT: no such file"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(systemFile("MWORK/USERS.IDX")));
 }

@@ -73,15 +73,16 @@ TEST_F(PathsTest, MessagesNameFilesAsTheHostSpellsThem) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
+    int status;
   };
   const Case cases[] = {
-      {{"index", "add", "Someone", "7"}, "user 7 is beyond " + mwork + "users.dat (6 records)"},
-      {{"lookup", "Ada"}, mwork + "USERS.IDX: no such file, nor ALIAS.IDX"},  // as it would be made
-      {{"send", "3", "hi"}, "Unable to open: " + mwork + "whoson.dat (Is a directory)"},
+      {{"index", "add", "Someone", "7"}, "user 7 is beyond " + mwork + "users.dat (6 records)", 1},
+      {{"lookup", "Ada"}, mwork + "USERS.IDX: no such file, nor ALIAS.IDX", 3},  // as it would be made
+      {{"send", "3", "hi"}, "Unable to open: " + mwork + "whoson.dat (Is a directory)", 3},
   };
   for (const Case& c : cases) {
     const Outcome r = onSystem(c.args);
-    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\\'), std::string::npos) << r.err;
   }
@@ -95,7 +96,7 @@ TEST_F(PathsTest, MissingConfigurationAndSystemAreSaid) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"users"}, {"lookup", "Ada"}, {"pending", "show", "Ada", "1"}}) {
     const Outcome r = bbsdata(args);
-    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.status, 3) << args[0];
     EXPECT_EQ(r.err.rfind("bbsdata: no TARVELIN.CFG in the current directory and no --system DIR: "
                           "./MWORK/",
                           0),
@@ -132,7 +133,7 @@ TEST_F(PathsTest, MalformedDriveMapEndsBeforeAnyFileIsOpened) {
     std::vector<std::string> args = c.drives;
     args.insert(args.end(), {"--system", system(), "index", "add", "John Smith", "2"});
     const Outcome r = withEnvironment(c.environment, args);
-    EXPECT_EQ(r.status, 1) << c.environment;
+    EXPECT_EQ(r.status, 2) << c.environment;
     EXPECT_EQ(r.err, c.message);
   }
   // The index add would have created its index.

@@ -96,7 +96,7 @@ TEST_F(RingCommandsTest, SendStoresUtf8TextInTheCodePage) {
   };
   for (const Case& c : refused) {
     const Outcome r = onSystem({"send", "3", c.text});
-    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.status, 2) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nothing was put (--raw"), std::string::npos) << r.err;
     EXPECT_EQ(whoson(), before);
@@ -200,7 +200,7 @@ TEST_F(BbsdataTest, InitSystemCreatesSysdat1OnceAndNewNodeNumbersNodes) {
 
   EXPECT_EQ(onSystem({"new-node"}).status, 2);  // no --node-dir
   const Outcome missing = onSystem({"--node-dir", at("node9"), "new-node"});
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 3);
   // The library's fatal error, on standard error under the program's name.
   EXPECT_EQ(missing.err.rfind("bbsdata: Unable to open: ", 0), 0u) << missing.err;
   EXPECT_NE(missing.err.find("NODE9"), std::string::npos) << missing.err;
@@ -216,10 +216,11 @@ TEST_F(BbsdataTest, NewNodeThatFailsCreatesNoFile) {
     std::string systemDir;
     bool nodeDatThere;
     std::string message;
+    int status;
   };
   const Case cases[] = {
-      {"no system directory", at("gone"), false, "no such directory"},
-      {"NODE.DAT already there", system(), true, "NODE.DAT: already exists"},
+      {"no system directory", at("gone"), false, "no such directory", 3},
+      {"NODE.DAT already there", system(), true, "NODE.DAT: already exists", 1},
   };
   fs::create_directories(system());
   for (const Case& c : cases) {
@@ -228,7 +229,7 @@ TEST_F(BbsdataTest, NewNodeThatFailsCreatesNoFile) {
     fs::create_directories(at("node1"));
     if (c.nodeDatThere) testsupport::writeBytes(at("node1/NODE.DAT"), Bytes(512, 0));
     const Outcome r = bbsdata({"--system", c.systemDir, "--node-dir", at("node1"), "new-node"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(at("node1/SYSDAT2.DAT")));
     EXPECT_FALSE(fs::exists(c.systemDir + "/SYSDAT1.DAT"));
@@ -271,7 +272,7 @@ TEST_F(BbsdataTest, HeadersFindByKeyAtOrAfterOrWithTag) {
   EXPECT_EQ(doc, json({{"conference", 7}, {"record", 3}, {"headerKey", 30}, {"headerTag", 7}}));
 
   const Outcome missing = onSystem({"headers", "find", "8", "20"});
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 3);
   EXPECT_NE(missing.err.find("M0008.HDR: no such file"), std::string::npos) << missing.err;
   EXPECT_FALSE(fs::exists(systemFile("MWORK/M0008.HDR")));
 }
@@ -293,10 +294,10 @@ TEST_F(BbsdataTest, CopyKeepsBytesAndModificationTime) {
   EXPECT_EQ(fs::last_write_time(at("TARGET.DAT")), stamp);
 
   const Outcome missing = bbsdata({"copy", "GONE.DAT", "OTHER.DAT"});
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 3);
   EXPECT_NE(missing.err.find("GONE.DAT: no such file"), std::string::npos) << missing.err;
   EXPECT_FALSE(fs::exists(at("OTHER.DAT")));
-  EXPECT_EQ(bbsdata({"copy", "SOURCE.DAT", at("nowhere/TARGET.DAT")}).status, 1);
+  EXPECT_EQ(bbsdata({"copy", "SOURCE.DAT", at("nowhere/TARGET.DAT")}).status, 3);
 }
 
 // A refused copy names both files as the host spells them, and why.
@@ -315,7 +316,7 @@ TEST_F(BbsdataTest, RefusedCopyNamesBothFilesAndTheReason) {
   const std::string source = "DATA\\SOURCE.DAT";
   for (const Case& c : cases) {
     const Outcome r = bbsdata({"copy", source, c.target});
-    EXPECT_EQ(r.status, 1) << c.target;
+    EXPECT_EQ(r.status, 3) << c.target;
     EXPECT_EQ(r.err, "bbsdata: cannot copy " + spelled("data/source.dat", source) + " to " +
                          spelled(c.found, c.target) + ": " + c.reason + "\n");
   }

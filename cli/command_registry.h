@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+#include "cli/exit_status.h"
 
-// Exit statuses of every command.
-inline constexpr int exitSuccess = 0;
-inline constexpr int exitRefused = 1;  // something asked for is absent or was refused
-inline constexpr int exitUsage = 2;    // the command line itself is wrong
+namespace cli {
 
 struct GlobalOptions {
   std::string systemDir;  // empty: line 3 of TARVELIN.CFG, else the current directory

@@ -20,12 +20,12 @@ struct CopyOptions {
 int copy(const CopyOptions& o) {
   if (bbsdata::fileExists(o.source.c_str()) != 1) {
     report("%s: no such file", shown(o.source.c_str()).c_str());
-    return exitRefused;
+    return exitUnusable;
   }
   if (const sysio::Error e = streamutil::copyFileStatus(o.source.c_str(), o.target.c_str())) {
     report("cannot copy %s to %s: %s", shown(o.source.c_str()).c_str(),
            shown(o.target.c_str()).c_str(), sysio::reasonText(e.reason));
-    return exitRefused;
+    return exitUnusable;
   }
   return exitSuccess;
 }

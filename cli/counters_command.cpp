@@ -81,7 +81,8 @@ bool userPresent(std::uint16_t user, const std::string& name) {
 }
 
 int pendingShow(const GlobalOptions& options, const CounterOptions& o) {
-  if (!openCounterFiles(Names::Used) || !conferenceKnown(o.conference)) return exitRefused;
+  if (!openCounterFiles(Names::Used)) return exitUnusable;
+  if (!conferenceKnown(o.conference)) return exitRefused;
   const std::uint16_t user = knownUser(o.name);
   if (user == bbsdata::noUser || !counterPresent(user, o.conference, o.name)) return exitRefused;
   bbsdata::readRecord(usersSpmFile, bbsdata::confUserRecordNumber(
@@ -97,7 +98,8 @@ int pendingShow(const GlobalOptions& options, const CounterOptions& o) {
 }
 
 int pendingAdd(const CounterOptions& o) {
-  if (!openCounterFiles(Names::Used) || !conferenceKnown(o.conference)) return exitRefused;
+  if (!openCounterFiles(Names::Used)) return exitUnusable;
+  if (!conferenceKnown(o.conference)) return exitRefused;
   const std::uint16_t user = knownUser(o.name);
   if (user == bbsdata::noUser || !counterPresent(user, o.conference, o.name)) return exitRefused;
   bbsdata::addPending(o.name.c_str(), static_cast<std::int16_t>(o.conference), o.delta);
@@ -105,7 +107,8 @@ int pendingAdd(const CounterOptions& o) {
 }
 
 int pendingAddAll(const CounterOptions& o) {
-  if (!openCounterFiles(Names::NotUsed) || !conferenceKnown(o.conference)) return exitRefused;
+  if (!openCounterFiles(Names::NotUsed)) return exitUnusable;
+  if (!conferenceKnown(o.conference)) return exitRefused;
   const auto conference = static_cast<std::int16_t>(o.conference);
   bbsdata::addPendingForAll(conference, o.delta);
   // The walk stops at the end of USERS.SPM; name the users it could not reach.
@@ -125,7 +128,8 @@ int pendingAddAll(const CounterOptions& o) {
 }
 
 int stamp(const CounterOptions& o) {
-  if (!openCounterFiles(Names::Used) || !conferenceKnown(o.conference)) return exitRefused;
+  if (!openCounterFiles(Names::Used)) return exitUnusable;
+  if (!conferenceKnown(o.conference)) return exitRefused;
   // All or nothing: both names must be known before either record changes.
   const std::uint16_t first = knownUser(o.name);
   const std::uint16_t second = knownUser(o.secondName);

@@ -70,7 +70,7 @@ std::string chosenSystemDir(const GlobalOptions& options) {
 int startSession(const GlobalOptions& options) {
   bbsdata::fatalError = reportFatalError;
   bbsdata::messagePaths = bbsdata::MessagePaths::Host;
-  if (!useDriveMap(options.drives)) return exitRefused;
+  if (!useDriveMap(options.drives)) return exitUsage;
   if (!setDirectory(bbsdata::systemDir, chosenSystemDir(options), "--system")) return exitUsage;
   if (!setDirectory(bbsdata::nodeDir, options.nodeDir, "--node-dir")) return exitUsage;
   bbsdata::prepareDataFiles();

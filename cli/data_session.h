@@ -26,9 +26,8 @@ std::string chosenSystemDir(const GlobalOptions& options);
 
 // Sets the drive map (TARVELIN_DRIVES, then --drive), fills systemDir and
 // nodeDir, has messages name files as the host spells them and readies the
-// data-file layer. A malformed map (exitRefused) or a
-// directory longer than 80 characters (exitUsage) is refused before anything
-// is opened.
+// data-file layer. A malformed map or a directory longer than 80 characters
+// is a usage error, refused before anything is opened.
 int startSession(const GlobalOptions& options);
 
 // The action of a command that only reads: every data file it opens is opened

@@ -26,7 +26,7 @@ std::string pathOf(bbsdata::FileKind kind) {
 int notCreated(const std::string& path) {
   report("cannot create %s: the host refused to close it (its defaults may not be on disk)",
          shown(path.c_str()).c_str());
-  return exitRefused;
+  return exitUnusable;
 }
 
 int initSystem() {
@@ -54,7 +54,7 @@ int newNode(const GlobalOptions& options) {
   if (bbsdata::fileExists(bbsdata::systemDir) != 1) {
     report("%s: no such directory (the system directory, where SYSDAT1.DAT lies)",
            shown(bbsdata::systemDir).c_str());
-    return exitRefused;
+    return exitUnusable;
   }
   if (bbsdata::fileExists(node.c_str()) == 1) {
     report("%s: already exists; no node number given", shown(node.c_str()).c_str());

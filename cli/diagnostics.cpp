@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "bbsdata/message_path.h"
+#include "cli/exit_status.h"
 
 namespace cli {
 namespace {
@@ -42,7 +43,7 @@ void reportFatalError(const char* format, ...) {
   va_start(args, format);
   vreport(format, args);
   va_end(args);
-  std::exit(1);
+  std::exit(exitUnusable);
 }
 
 }  // namespace cli

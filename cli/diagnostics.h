@@ -27,8 +27,8 @@ std::string described(const sysio::Error& error);
 void report(const char* format, ...) TARVELIN_PRINTF_FORMAT(1, 2);
 
 // The data-file layer's fatal-error handler for this program: its message on
-// standard error (not standard output, which carries results) and exit
-// status 1 through exit(), so that the exit hook closes the data files.
+// standard error (not standard output, which carries results) and
+// exitUnusable through exit(), so that the exit hook closes the data files.
 [[noreturn]] void reportFatalError(const char* format, ...) TARVELIN_PRINTF_FORMAT(1, 2);
 
 }  // namespace cli

@@ -31,7 +31,7 @@ struct HeaderOptions {
 int findHeader(const GlobalOptions& options, const HeaderOptions& o) {
   char path[bbsdata::pathBufferSize];
   bbsdata::headerPath(path, static_cast<std::int16_t>(o.conference));
-  if (!requireFile(path, bbsdata::BaseDir::System)) return exitRefused;
+  if (!requireFile(path, bbsdata::BaseDir::System)) return exitUnusable;
   bbsdata::openHeaderFile(headerFile, static_cast<std::int16_t>(o.conference));
   const std::int32_t record = o.tagGiven    ? bbsdata::findHeaderWithTag(headerFile, o.tag, o.key)
                               : o.atOrAfter ? bbsdata::findHeaderAtOrAfter(headerFile, o.key)

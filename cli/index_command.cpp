@@ -48,7 +48,7 @@ std::uint16_t entryUser(const RecordFile& index) { return bbsdata::getU16(index.
 std::string_view entryName(const std::uint8_t* entry) { return bbsdata::getText(entry, E::indexName); }
 
 int lookup(const GlobalOptions& options, const IndexOptions& o) {
-  if (!openPresentIndexes()) return exitRefused;
+  if (!openPresentIndexes()) return exitUnusable;
   const std::uint16_t user = bbsdata::lookupUserNumber(o.name.c_str());
   if (user == bbsdata::noUser) {
     report("%s: not in USERS.IDX or ALIAS.IDX", o.name.c_str());
@@ -63,7 +63,7 @@ int lookup(const GlobalOptions& options, const IndexOptions& o) {
 
 int find(const GlobalOptions& options, const IndexOptions& o) {
   const IndexKind kind = kindOf(o);
-  if (!openExistingIndex(kind)) return exitRefused;
+  if (!openExistingIndex(kind)) return exitUnusable;
   const std::int32_t slot = bbsdata::findName(kind.file, o.name.c_str());
   if (slot == 0) {
     report("%s: not in %s", o.name.c_str(), kind.fileName);
@@ -81,9 +81,10 @@ int find(const GlobalOptions& options, const IndexOptions& o) {
 
 int add(const IndexOptions& o) {
   const IndexKind kind = kindOf(o);
-  if (!openExistingUsers() || !recordInFile(bbsdata::usersFile, o.user, "user")) return exitRefused;
+  if (!openExistingUsers()) return exitUnusable;
+  if (!recordInFile(bbsdata::usersFile, o.user, "user")) return exitRefused;
   openIndex(kind);  // a missing index is created, empty
-  if (kind.file.open != 1) return exitRefused;
+  if (kind.file.open != 1) return exitUnusable;
   if (const std::int32_t slot = bbsdata::findName(kind.file, o.name.c_str()); slot != 0) {
     report("%s: already in %s (slot %ld, user %u)", o.name.c_str(), kind.fileName,
            static_cast<long>(slot), static_cast<unsigned>(entryUser(kind.file)));
@@ -98,7 +99,7 @@ int add(const IndexOptions& o) {
 
 int rename(const IndexOptions& o) {
   const IndexKind kind = kindOf(o);
-  if (!openExistingIndex(kind)) return exitRefused;
+  if (!openExistingIndex(kind)) return exitUnusable;
   if (bbsdata::renameName(kind.file, o.name.c_str(), o.newName.c_str()) == 0) {
     report("%s: not in %s", o.name.c_str(), kind.fileName);
     return exitRefused;
@@ -108,7 +109,7 @@ int rename(const IndexOptions& o) {
 
 int remove(const IndexOptions& o) {
   const IndexKind kind = kindOf(o);
-  if (!openExistingIndex(kind)) return exitRefused;
+  if (!openExistingIndex(kind)) return exitUnusable;
   if (bbsdata::removeName(kind.file, o.name.c_str()) == 0) {
     report("%s: not in %s", o.name.c_str(), kind.fileName);
     return exitRefused;
@@ -184,7 +185,7 @@ void checkEntriesMatch(const IndexKind& kind, const UserNames& names, Problems& 
 
 int check(const GlobalOptions& options) {
   // A missing index is checked as one without entries: every name is unfound.
-  if (!openExistingUsers() || !openPresentIndexes()) return exitRefused;
+  if (!openExistingUsers() || !openPresentIndexes()) return exitUnusable;
   const UserNames names = readUserNames();
   Problems problems{options};
   for (const IndexKind& kind : {realNames(), aliases()}) {

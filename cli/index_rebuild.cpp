@@ -149,7 +149,7 @@ void printChange(const IndexKind& kind, const Change& change) {
 int rebuildIndexes(const GlobalOptions& options) {
   // The users are only read: read permission on USERS.DAT is enough.
   bbsdata::usersFile.access = bbsdata::Access::ReadOnly;
-  if (!openExistingUsers()) return exitRefused;
+  if (!openExistingUsers()) return exitUnusable;
   const UserNames names = readUserNames();
   if (names.users() >= bbsdata::noUser)
     report("users from %u on are left out: a lookup cannot tell their numbers from none",
@@ -157,7 +157,7 @@ int rebuildIndexes(const GlobalOptions& options) {
   Json document = Json::array();
   for (const IndexKind& kind : {realNames(), aliases()}) {
     const std::optional<Change> change = rebuild(kind, names);
-    if (!change) return exitRefused;
+    if (!change) return exitUnusable;
     if (options.json)
       document.push_back({{"index", kind.fileName}, {"names", change->names},
                           {"added", jsonEntries(change->added)},

@@ -1,7 +1,6 @@
 // bbsdata: every operation of the host BBS's data-file library from the shell
 // and from event scripts, one subcommand each. Results go to standard output,
-// errors to standard error; exit status 0 success, 1 absent or refused,
-// 2 usage error.
+// errors to standard error; the exit statuses are in cli/exit_status.h.
 
 #include <CLI/CLI.hpp>
 
@@ -42,8 +41,12 @@ int main(int argc, char** argv) {
       ->allow_extra_args(false);
   app.add_flag("--json", options.json,
                "Print one JSON document on standard output (commands that list or find)");
-  app.footer("Exit status: 0 success, 1 something asked for is absent or refused, 2 usage error.\n"
-             "See bbsdata(1).");
+  app.footer(
+      "Exit status: 0 done; 1 the data says no (a name or record that is absent, a full\n"
+      "ring, an index check that found problems); 2 usage error; 3 the files could not\n"
+      "be used (missing, unreadable or unwritable, an I/O error, a lock or share mode\n"
+      "that outlived the wait).\n"
+      "See bbsdata(1).");
 
   cli::addRecordCommands(app, registry);
   cli::addWhosonCommand(app, registry);

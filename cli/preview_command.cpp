@@ -39,7 +39,7 @@ bool readDisplayFile(const std::string& path, std::string& text) {
 
 int preview(const PreviewOptions& options) {
   std::string text;
-  if (!readDisplayFile(options.file, text)) return exitRefused;
+  if (!readDisplayFile(options.file, text)) return exitUnusable;
   const bool terminal = options.colour == "always" ||
                         (options.colour == "auto" && sysio::standardOutputTakesColour());
   const std::string shown =

@@ -224,7 +224,7 @@ TEST_F(FileSizeLimitTest, CounterCutByTheLimitKeepsItsOldValue) {
       Program::Bbsdata,
       {"--system", system(), "pending", "add", "Tom Baker", std::to_string(conferences), "100"},
       ProgramSetup{{}, limit, {}});
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   EXPECT_EQ(pendingOf(users, conferences), 1200) << "old or new, never a mix";
   EXPECT_EQ(pendingOf(users, conferences - 1), 1200);
@@ -239,7 +239,7 @@ TEST_F(FileSizeLimitTest, CopyPastTheLimitKeepsTheOldTargetAndNoTemporary) {
   testsupport::writeText(at("target.bin"), "old");
   const Outcome r = run(Program::Bbsdata, {"copy", at("source.bin"), at("target.bin")},
                         ProgramSetup{{}, 100000, {}});
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
   EXPECT_NE(r.err.find("cannot copy " + at("source.bin") + " to " + at("target.bin") +
                        ": File too large\n"),
             std::string::npos)

@@ -27,7 +27,7 @@ std::size_t unreadBytes(const std::uint8_t* node) {
 }
 
 int listUsers(const GlobalOptions& options) {
-  if (!requireFile(bbsdata::FileKind::users)) return exitRefused;
+  if (!requireFile(bbsdata::FileKind::users)) return exitUnusable;
   bbsdata::openUsersFile(bbsdata::usersFile);
   const std::int32_t count = bbsdata::recordCount(bbsdata::usersFile);
   JsonListWriter list;
@@ -55,7 +55,7 @@ int listUsers(const GlobalOptions& options) {
 }
 
 int listNodes(const GlobalOptions& options) {
-  if (!requireFile(bbsdata::FileKind::whoson)) return exitRefused;
+  if (!requireFile(bbsdata::FileKind::whoson)) return exitUnusable;
   bbsdata::openWhosonFile(bbsdata::whosonFile);
   const std::int32_t count = bbsdata::recordCount(bbsdata::whosonFile);
   JsonListWriter list;

@@ -82,9 +82,13 @@ class ReplacedTargetTest : public BbsdataTest {
     return testsupport::readText(path) == (w == Writer::Bulletin ? bulletin : copied);
   }
 
+  // The status of a target that cannot be written: tarvelin's one failure,
+  // bbsdata's for files that cannot be used.
+  static int refusedStatus(Writer w) { return w == Writer::Bulletin ? 1 : 3; }
+
   // A refusal as each program reports it, and the status it ends with.
   void expectRefused(Writer w, const Outcome& r, const std::string& target) const {
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.status, refusedStatus(w)) << r.out << r.err;
     if (w == Writer::Bulletin)
       EXPECT_NE(r.err.find("ERROR: Opening " + upperCased(target) + "!"), std::string::npos) << r.err;
     else
@@ -313,7 +317,8 @@ TEST_F(ReplacedTargetTest, FileInADirectoryThatCannotBeWrittenIsWrittenInPlace) 
     EXPECT_EQ(writeUnprivileged(w, target).status, 0);
     EXPECT_TRUE(holdsWhatWasWritten(w, target));
     EXPECT_EQ(permissionsOf(target), fs::perms(0666));
-    EXPECT_EQ(writeUnprivileged(w, at("pub/MISSING.TXT")).status, 1) << "nothing can be created";
+    EXPECT_EQ(writeUnprivileged(w, at("pub/MISSING.TXT")).status, refusedStatus(w))
+        << "nothing can be created";
     EXPECT_EQ(entriesOf(at("pub")), std::vector<std::string>{"ONLINE.TXT"});
   }
   fs::permissions(at("pub"), fs::perms::all);

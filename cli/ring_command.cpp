@@ -28,11 +28,11 @@ struct RingOptions {
   bool raw = false;
 };
 
-// WHOSON.DAT open, and the node one of its records.
-bool openNode(int node) {
-  if (!requireFile(bbsdata::FileKind::whoson)) return false;
+// WHOSON.DAT open, and the node one of its records; otherwise said why.
+int openNode(int node) {
+  if (!requireFile(bbsdata::FileKind::whoson)) return exitUnusable;
   bbsdata::openWhosonFile(whosonFile);
-  return recordInFile(whosonFile, node, "node");
+  return recordInFile(whosonFile, node, "node") ? exitSuccess : exitRefused;
 }
 
 // Whether the node record in the handle's buffer has its ring indices in
@@ -71,8 +71,8 @@ std::optional<std::string> storedText(const RingOptions& ring) {
 
 int send(const RingOptions& ring) {
   const std::optional<std::string> text = storedText(ring);
-  if (!text) return exitRefused;
-  if (!openNode(ring.node)) return exitRefused;
+  if (!text) return exitUsage;
+  if (const int status = openNode(ring.node); status != exitSuccess) return status;
   const auto node = static_cast<std::int16_t>(ring.node);
   switch (bbsdata::nodeRingPutString(whosonFile, node, text->c_str())) {
     case bbsdata::RingPut::Stored:
@@ -95,11 +95,11 @@ int send(const RingOptions& ring) {
       break;
   }
   report("node %d: the text could not be put into %s", ring.node, shown(whosonFile).c_str());
-  return exitRefused;
+  return exitUnusable;
 }
 
 int receive(const GlobalOptions& options, const RingOptions& ring) {
-  if (!openNode(ring.node)) return exitRefused;
+  if (const int status = openNode(ring.node); status != exitSuccess) return status;
   const auto node = static_cast<std::int16_t>(ring.node);
   constexpr int pollMs = 100;
   for (int waited = 0; bbsdata::nodeRingHasData(whosonFile, node) == 0; waited += pollMs) {
@@ -122,10 +122,10 @@ int receive(const GlobalOptions& options, const RingOptions& ring) {
 }
 
 int peek(const GlobalOptions& options, const RingOptions& ring) {
-  if (!openNode(ring.node)) return exitRefused;
+  if (const int status = openNode(ring.node); status != exitSuccess) return status;
   if (bbsdata::readRecord(whosonFile, ring.node) != bbsdata::RecordStatus::Done) {
     report("node %d could not be read from %s", ring.node, shown(whosonFile).c_str());
-    return exitRefused;
+    return exitUnusable;
   }
   if (!ringIntact(ring.node)) return exitRefused;
   const std::string bytes = *bbsdata::ringUnreadBytes(whosonFile.record);

@@ -37,16 +37,16 @@ TEST_F(BbsdataTest, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
       {"TARVELIN.CFG", Kind::Directory, true, {}, 1,
        "ERROR: TARVELIN.CFG does not exist! We can't find it."},
       {"bbs/MWORK/USERS.DAT", Kind::Fifo, true, {}, 1, "USERS.DAT (not a regular file)"},
-      {"bbs/MWORK/USERS.DAT", Kind::Fifo, false, {"--system", system(), "users"}, 1,
+      {"bbs/MWORK/USERS.DAT", Kind::Fifo, false, {"--system", system(), "users"}, 3,
        "USERS.DAT (not a regular file)"},
       // The configuration only names the default system directory: without
       // it the current directory is the system, which holds no users.
-      {"TARVELIN.CFG", Kind::Fifo, false, {"users"}, 1, "no such file"},
-      {"SHOW.TXT", Kind::Fifo, false, {"preview", at("SHOW.TXT")}, 1,
+      {"TARVELIN.CFG", Kind::Fifo, false, {"users"}, 3, "no such file"},
+      {"SHOW.TXT", Kind::Fifo, false, {"preview", at("SHOW.TXT")}, 3,
        "bbsdata: cannot open " + at("SHOW.TXT") + ": not a regular file\n"},
-      {"SHOW.TXT", Kind::Directory, false, {"preview", at("SHOW.TXT")}, 1,
+      {"SHOW.TXT", Kind::Directory, false, {"preview", at("SHOW.TXT")}, 3,
        "bbsdata: cannot open " + at("SHOW.TXT") + ": Is a directory\n"},
-      {"SOURCE", Kind::Fifo, false, {"copy", at("SOURCE"), at("TARGET")}, 1,
+      {"SOURCE", Kind::Fifo, false, {"copy", at("SOURCE"), at("TARGET")}, 3,
        "TARGET: not a regular file"},
   };
   for (const Case& c : cases) {

@@ -109,7 +109,7 @@ TEST_F(UnprivilegedTest, ChangesAreRefusedAtOnceWithTheReason) {
                         {{"receive", "3"}, "WHOSON.DAT"}};
   for (const Case& c : cases) {
     const Outcome r = asNobody(c.command);
-    EXPECT_EQ(r.status, 1) << c.command[0] << ": " << r.out << r.err;
+    EXPECT_EQ(r.status, 3) << c.command[0] << ": " << r.out << r.err;
     EXPECT_NE(r.err.find(std::string(c.file) + " (Permission denied)"), std::string::npos)
         << c.command[0] << ": " << r.err;
   }

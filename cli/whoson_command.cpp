@@ -40,7 +40,7 @@ int writePage(const std::string& path, const std::vector<bulletin::NodeLine>& li
   report("%s: %s (%s)", path.c_str(),
          replaced.opened ? "not written; the page is as it was" : "cannot be written",
          sysio::reasonText(replaced.error.reason));
-  return exitRefused;
+  return exitUnusable;
 }
 
 int showWhoson(const GlobalOptions& options, const WhosonOptions& o) {
@@ -56,7 +56,7 @@ int showWhoson(const GlobalOptions& options, const WhosonOptions& o) {
     if (mode == bulletin::NameMode::Unknown) mode = bulletin::NameMode::NoAlias;
   }
   if (!requireFile(bbsdata::FileKind::whoson) || !requireFile(bbsdata::FileKind::users))
-    return exitRefused;
+    return exitUnusable;
   bbsdata::openWhosonFile(bbsdata::whosonFile);
   bbsdata::openUsersFile(bbsdata::usersFile);
 

@@ -151,7 +151,7 @@ TEST_F(BbsdataTest, ThePageIsReplacedWhole) {
   EXPECT_EQ(std::distance(fs::directory_iterator(at("www")), fs::directory_iterator()), 1);
 
   const Outcome missing = onSystem({"whoson", "--html", at("nowhere/whoson.html")});
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 3);
   EXPECT_NE(missing.err.find("nowhere/whoson.html: cannot be written"), std::string::npos)
       << missing.err;
   EXPECT_FALSE(fs::exists(at("nowhere")));

@@ -43,7 +43,7 @@ int watchWhoson(const char* whosonPath,
   if (!sysio::standardOutputIsTerminal()) {
     report("whoson --watch redraws a terminal, and standard output is none; "
            "whoson without --watch lists once");
-    return exitRefused;
+    return exitUsage;
   }
   // The user's word on colour covers clearing the screen too.
   const bool screen = sysio::standardOutputTakesColour();
@@ -60,14 +60,14 @@ int watchWhoson(const char* whosonPath,
 
   if (!drawn) {
     report("whoson --watch: the terminal is gone");
-    return exitRefused;
+    return exitUnusable;
   }
   if (screen) {
     std::fputs(restoreTerminal, stdout);
     sysio::setTerminalRestore("");
   }
   report("%s can no longer be watched", whosonPath);
-  return exitRefused;
+  return exitUnusable;
 }
 
 }  // namespace cli

@@ -110,12 +110,12 @@ TEST_F(WhosonWatchTest, EndsWhenItsTerminalIsGone) {
   ASSERT_TRUE(session.waitFor("Maria Lopez", 0, deadlineMs)) << session.shown();
   session.closeTerminal();
   callerOn(2, "KEN ADAMS");
-  EXPECT_EQ(session.finish(deadlineMs), 1);
+  EXPECT_EQ(session.finish(deadlineMs), 3);
 }
 
 TEST_F(WhosonWatchTest, IsRefusedWithoutATerminal) {
   const Outcome r = onSystem({"whoson", "--watch"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("standard output is none"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
 }

@@ -5,7 +5,9 @@
 # the lock, and bounds a run below a minute; the README shows that line; the
 # systemd units pass `systemd-analyze verify` (skipped, saying so, without it)
 # and run the bulletin every minute as the units' user, with a bound below a
-# minute; the service's web page line writes the page of the generated system.
+# minute; the service's web page line writes the page of the generated system;
+# the event script sends, retries a full ring and gives up at once on files
+# it cannot use, with bbsdata's statuses.
 #   examples_test.sh TARVELIN MAKE_SAMPLE_SYSTEM EXAMPLES_DIR DOCS_DIR README BBSDATA
 set -uo pipefail
 tarvelin=$1 make_sample_system=$2 examples=$3 docs=$4 readme=$5 bbsdata=$6
@@ -80,6 +82,24 @@ else
   grep -q '<td>John Smith</td>' "$work/www/whoson.html" 2>/dev/null ||
     fail "the service's page line wrote no page listing the system's callers"
 fi
+
+# The event script ----------------------------------------------------------
+notice="$examples/send-notice.sh"
+(cd "$system" && BBSDATA=$bbsdata "$notice" 3 "Down in five minutes") </dev/null ||
+  fail "send-notice.sh did not send to node 3"
+"$bbsdata" --system "$system" peek 3 | grep -q "Down in five minutes" ||
+  fail "send-notice.sh: the text is not in node 3's ring"
+"$bbsdata" --system "$system" send 1 "$(printf '%01023d' 0)" || fail "bbsdata send: node 1's ring not filled"
+out=$(cd "$system" && BBSDATA=$bbsdata TRIES=2 PAUSE=0 "$notice" 1 "hello" 2>&1 </dev/null)
+status=$?
+[[ $status -eq 1 && $(grep -c "the ring is full" <<<"$out") -eq 2 && $out == *"in 2 tries; not sent"* ]] ||
+  fail "send-notice.sh on a full ring: status $status, $out"
+mkdir -p "$work/elsewhere"
+out=$(cd "$work/elsewhere" && BBSDATA=$bbsdata TRIES=2 PAUSE=0 "$notice" 3 "hello" 2>&1 </dev/null)
+status=$?
+[[ $status -eq 3 && $(grep -c "no such file" <<<"$out") -eq 1 && $out == *"could not be used"* ]] ||
+  fail "send-notice.sh without the BBS's files: status $status, $out"
+[[ -z $(ls -A "$work/elsewhere") ]] || fail "send-notice.sh created files where the BBS is not"
 
 if ! command -v systemd-analyze >/dev/null 2>&1; then
   echo "SKIP: systemd-analyze is not installed; the units were not verified"

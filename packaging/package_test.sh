@@ -50,6 +50,7 @@ expected=(
   ./usr/share/doc/tarvelin/examples/tarvelin.crontab
   ./usr/share/doc/tarvelin/examples/tarvelin.service
   ./usr/share/doc/tarvelin/examples/tarvelin.timer
+  ./usr/share/doc/tarvelin/examples/send-notice.sh
 )
 for f in "${expected[@]}"; do grep -qxF "$f" <<<"$packed" || fail "the package lacks $f"; done
 for page in tarvelin bbsdata; do
