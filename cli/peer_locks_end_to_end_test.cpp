@@ -165,3 +165,42 @@ TEST_F(PeerLocksTest, TheEmulatorsDenyWriteIsWaitedForWithANotice) {
 
 }  // namespace
 }  // namespace cli::test
+
+namespace cli::test {
+namespace {
+
+// Ordinary programs lock whole files: lockf, a lock to the end of the file,
+// a Windows program under Wine, an SMB client through Samba. Such a lock
+// covers offset 2^32 but is no share marker: tarvelin, which locks only the
+// bytes it moves, writes the bulletin beside write locks of files it only
+// opens and read locks of the files it reads, at once and without a notice.
+TEST_F(PeerLocksTest, WholeFileLocksOfOrdinaryProgramsAreNoShareModes) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::LockKinds);
+  const std::string held = at("held"), release = at("release");
+  const std::string conf = systemFile("MWORK/MCONF.DAT");
+  const int peer = sysio::test::spawnChild([&] {
+    const int confFd = sysio::test::openAsPeer(conf);
+    const int userFd = sysio::test::openAsPeer(usersFile());
+    const int nodeFd = sysio::test::openAsPeer(whosonFile());
+    if (confFd < 0 || userFd < 0 || nodeFd < 0) return 1;
+    if (!sysio::test::peerLockWholeFile(confFd, PeerLock::Classic, true) ||
+        !sysio::test::peerLockWholeFile(userFd, PeerLock::Classic, false) ||
+        !sysio::test::peerLockWholeFile(nodeFd, PeerLock::OpenFile, false))
+      return 2;
+    sysio::test::raiseFlag(held);
+    return sysio::test::awaitFlag(release, deadlineMs) ? 0 : 3;
+  });
+  ASSERT_TRUE(sysio::test::awaitFlag(held, deadlineMs));
+  const Outcome ran = RunningProgram(TARVELIN_BINARY, {}, work()).wait(deadlineMs);
+  const Outcome listed = bbsdata({"users"});
+  sysio::test::raiseFlag(release);
+  EXPECT_EQ(sysio::test::waitChild(peer), 0);
+  EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+  EXPECT_EQ(ran.err.find("Waiting"), std::string::npos) << ran.err;
+  expectWholeBulletin("beside whole-file locks");
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.err.find("Waiting"), std::string::npos) << listed.err;
+}
+
+}  // namespace
+}  // namespace cli::test

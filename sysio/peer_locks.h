@@ -32,6 +32,12 @@ void closeAsPeer(int fd);
 bool peerLock(int fd, PeerLock kind, std::uint64_t offset, std::uint64_t length, bool write);
 void peerUnlock(int fd, PeerLock kind, std::uint64_t offset, std::uint64_t length);
 
+// One attempt at the whole-file lock of ordinary programs, held until the
+// peer closes: on POSIX lockf for a classic write lock, else an fcntl lock
+// to the end of the file (l_len 0); on Windows LockFileEx of every byte
+// (MAXDWORD, MAXDWORD), as Wine hands it on.
+bool peerLockWholeFile(int fd, PeerLock kind, bool write);
+
 // Whether a write lock of the region would meet a lock another process or
 // open file holds: the emulator's classic F_GETLK before an open.
 bool peerSeesLock(int fd, std::uint64_t offset, std::uint64_t length);

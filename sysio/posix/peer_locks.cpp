@@ -34,6 +34,11 @@ void peerUnlock(int fd, PeerLock kind, std::uint64_t offset, std::uint64_t lengt
   setLock(fd, kind, F_UNLCK, offset, length);
 }
 
+bool peerLockWholeFile(int fd, PeerLock kind, bool write) {
+  if (kind == PeerLock::Classic && write) return ::lockf(fd, F_TLOCK, 0) == 0;
+  return setLock(fd, kind, write ? F_WRLCK : F_RDLCK, 0, 0);
+}
+
 bool peerSeesLock(int fd, std::uint64_t offset, std::uint64_t length) {
   struct flock fl = regionOf(F_WRLCK, offset, length);
   return ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;

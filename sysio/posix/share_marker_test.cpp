@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "sysio/child_process.h"
 #include "sysio/peer_locks.h"
@@ -22,11 +23,15 @@ class ShareMarkerTest : public ::testing::Test {
   // A child that holds the marker as an emulator's open of the file does (a
   // read lock for deny-write, a write lock for deny-all) until release.
   int emulatorHolding(bool denyAll) const {
+    return peerHolding([denyAll](int fd) {
+      return test::peerLock(fd, test::PeerLock::Classic, test::shareMarkerOffset, 1, denyAll);
+    });
+  }
+  // A child that took lock on its open of the file and holds it until release.
+  int peerHolding(const std::function<bool(int)>& lock) const {
     const int child = test::spawnChild([&] {
       const int fd = test::openAsPeer(path);
-      const bool locked =
-          fd >= 0 && test::peerLock(fd, test::PeerLock::Classic, test::shareMarkerOffset, 1, denyAll);
-      if (!locked) return 1;
+      if (fd < 0 || !lock(fd)) return 1;
       test::raiseFlag(held);
       return test::awaitFlag(released, 10000) ? 0 : 2;
     });
@@ -52,6 +57,10 @@ struct OpenCase {
   bool opens;
 };
 
+std::string describe(const OpenCase& open) {
+  return std::string(open.mode) + (open.share == Share::DenyWrite ? " deny-write" : "");
+}
+
 // Under the emulator's deny-write every open for writing is a sharing
 // violation, worth the retry policy, and leaves the file as it was; reading
 // is what deny-write allows. Under its deny-all a deny-write open of ours is
@@ -69,8 +78,7 @@ TEST_F(ShareMarkerTest, TheEmulatorsDenyWriteRefusesOurWritersUntilItCloses) {
       {true, {"rb", Share::DenyWrite, false}},  {true, {"r+b", Share::DenyNone, false}},
   };
   for (const Case& c : cases) {
-    const std::string what = std::string(c.denyAll ? "deny-all, " : "deny-write, ") + c.open.mode +
-                             (c.open.share == Share::DenyWrite ? " deny-write" : "");
+    const std::string what = std::string(c.denyAll ? "deny-all, " : "deny-write, ") + describe(c.open);
     const int child = emulatorHolding(c.denyAll);
     const OpenResult r = openStream(path.c_str(), c.open.mode, c.open.share);
     EXPECT_EQ(r.stream != nullptr, c.open.opens) << what;
@@ -85,6 +93,52 @@ TEST_F(ShareMarkerTest, TheEmulatorsDenyWriteRefusesOurWritersUntilItCloses) {
     EXPECT_NE(after.stream, nullptr) << what << " after the emulator closed";
     closeStream(after.stream);
     testsupport::writeText(path, "old bytes");
+  }
+}
+
+// A lock that covers offset 2^32 without being the marker's one byte is a
+// record lock of an ordinary program (lockf, a lock to the end of the file, a
+// Windows program's whole-file lock under Wine, an SMB client's through
+// Samba): it announces no share mode, and no open, empty file or not, is
+// refused for it.
+TEST_F(ShareMarkerTest, AWholeFileLockIsARecordLockAndNoShareMode) {
+  using test::PeerLock;
+  struct Lock {
+    const char* name;
+    std::function<bool(int)> take;
+  };
+  const std::uint64_t wide = std::uint64_t{1} << 33;
+  const Lock locks[] = {
+      {"lockf", [](int fd) { return test::peerLockWholeFile(fd, PeerLock::Classic, true); }},
+      {"classic read to the end",
+       [](int fd) { return test::peerLockWholeFile(fd, PeerLock::Classic, false); }},
+      {"open-file write to the end",
+       [](int fd) { return test::peerLockWholeFile(fd, PeerLock::OpenFile, true); }},
+      {"open-file read to the end",
+       [](int fd) { return test::peerLockWholeFile(fd, PeerLock::OpenFile, false); }},
+      {"write over the marker and past it",
+       [wide](int fd) { return test::peerLock(fd, PeerLock::Classic, 0, wide, true); }},
+      {"write from the marker on",
+       [](int fd) { return test::peerLock(fd, PeerLock::Classic, test::shareMarkerOffset, 0, true); }},
+  };
+  const OpenCase opens[] = {
+      {"r+b", Share::DenyNone, true},  {"w+b", Share::DenyNone, true},
+      {"wb", Share::DenyNone, true},   {"wt", Share::DenyWrite, true},
+      {"rb", Share::DenyWrite, true},  {"r+b", Share::DenyWrite, true},
+  };
+  for (const bool empty : {false, true}) {
+    for (const Lock& lock : locks) {
+      for (const OpenCase& open : opens) {
+        const std::string what =
+            std::string(lock.name) + ", " + describe(open) + (empty ? ", empty file" : "");
+        testsupport::writeText(path, empty ? "" : "old bytes");
+        const int child = peerHolding(lock.take);
+        const OpenResult r = openStream(path.c_str(), open.mode, open.share);
+        EXPECT_EQ(r.stream != nullptr, open.opens) << what << ": " << r.error.reason;
+        closeStream(r.stream);
+        release(child);
+      }
+    }
   }
 }
 

@@ -67,6 +67,10 @@ void peerUnlock(int fd, PeerLock, std::uint64_t offset, std::uint64_t length) {
   unlockRegion(handleOf(fd), offset, length);
 }
 
+bool peerLockWholeFile(int fd, PeerLock, bool write) {
+  return lockRegion(handleOf(fd), 0, ~std::uint64_t{0}, write);
+}
+
 bool peerSeesLock(int fd, std::uint64_t offset, std::uint64_t length) {
   const HANDLE h = handleOf(fd);
   if (!lockRegion(h, offset, length, true)) {
