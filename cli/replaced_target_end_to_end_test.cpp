@@ -370,5 +370,35 @@ TEST_F(ReplacedTargetTest, TemporaryOfAKilledWriterIsRemovedAndALiveWritersIsKep
   }
 }
 
+// A root run cleans up only its own user's leftovers: a name that looks
+// like a temporary but belongs to another user (a file of theirs, or a hard
+// link of theirs to a file they keep) is not root's to remove, as the sticky
+// rule would let no one else remove it either.
+TEST_F(ReplacedTargetTest, OnlyTheRunningUsersStaleTemporariesAreRemoved) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::Root);
+  fs::permissions(at("pub"), fs::perms(01777));
+  for (const Writer w : bothWriters) {
+    SCOPED_TRACE(nameOf(w));
+    const std::string target = at("pub/ONLINE.TXT");
+    testsupport::writeText(target, "old");
+    testsupport::writeText(at("pub/.ONLINE.TXT.aaaaaa"), "nobody's file");
+    ASSERT_TRUE(sysio::test::setOwner(at("pub/.ONLINE.TXT.aaaaaa"), sysio::test::nobody));
+    testsupport::writeText(at("kept"), "nobody's own");
+    fs::permissions(at("kept"), fs::perms(0600));
+    ASSERT_TRUE(sysio::test::setOwner(at("kept"), sysio::test::nobody));
+    fs::create_hard_link(at("kept"), at("pub/.ONLINE.TXT.bbbbbb"));
+    testsupport::writeText(at("pub/.ONLINE.TXT.cccccc"), "root's own leftover");
+
+    const Outcome r = write(w, target);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(holdsWhatWasWritten(w, target));
+    EXPECT_EQ(temporariesOf(at("pub"), "ONLINE.TXT"),
+              (std::vector<std::string>{".ONLINE.TXT.aaaaaa", ".ONLINE.TXT.bbbbbb"}));
+    EXPECT_EQ(testsupport::readText(at("kept")), "nobody's own");
+    for (const char* name : {".ONLINE.TXT.aaaaaa", ".ONLINE.TXT.bbbbbb"}) fs::remove(at("pub") + "/" + name);
+    fs::remove(at("kept"));
+  }
+}
+
 }  // namespace
 }  // namespace cli::test

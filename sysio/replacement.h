@@ -28,7 +28,8 @@ struct Replacement {
 // Refuses, without retrying, what is not a regular file (EISDIR for a
 // directory, EPERM for a FIFO, socket or device) and a target that cannot be
 // written. First removes the temporaries of this target that earlier runs
-// left (those whose lock can be taken: see replacement.cpp). Then creates a
+// left (those whose lock can be taken: see replacement.cpp; on POSIX only
+// those the running user owns). Then creates a
 // temporary in the target's directory, held under an exclusive lock until it
 // is committed or abandoned; or, where a rename could not keep the file's
 // identity, opens the target itself for writing, without emptying it yet.

@@ -164,10 +164,14 @@ int followLinks(std::string& path, struct stat& st, bool& exists) {
 }
 
 // A temporary no live writer holds: its lock is free. Only a regular file is
-// even opened, so that a node planted under such a name is never touched.
+// even opened, so that a node planted under such a name is never touched,
+// and only one of the running user's own: a name that merely looks like a
+// temporary may be another user's file, or a hard link to one, which a root
+// run must not remove where the sticky rule would let nobody else.
 void removeIfStale(const std::string& path) {
   struct stat named {}, opened {};
-  if (statOfName(path, named) != 0 || !S_ISREG(named.st_mode)) return;
+  if (statOfName(path, named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid())
+    return;
   const int fd = hostCall(Call::Open, [&] {
     return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   });
