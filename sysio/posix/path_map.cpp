@@ -66,6 +66,13 @@ struct Mapping {
   std::size_t missingAt = std::string::npos;
 };
 
+// out, a host path that ends in '/' or in a component, without its last
+// component, but never shorter than root; it then ends in '/'.
+void climbWithin(std::string& out, std::size_t root) {
+  if (out.size() > root && out.back() == '/') out.pop_back();
+  while (out.size() > root && out.back() != '/') out.pop_back();
+}
+
 bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 Mapping mapPath(const char* dosPath) {
@@ -75,16 +82,21 @@ Mapping mapPath(const char* dosPath) {
   Mapping m;
   std::string& out = m.host;
   std::size_t drive = 0;  // the length of a drive prefix dropped from p
+  // The length of out that stands for a mapped drive's root; npos without one.
+  std::size_t root = std::string::npos;
   if (p.size() >= 2 && p[1] == ':' && isDriveLetter(p[0])) {
     // A mapped drive stands for its directory, and a drive-relative "C:NAME"
     // is taken from there too: the emulator starts each drive at its root.
     if (const std::string* directory = mappedDrive(p[0])) {
       out = *directory;
       if (out.back() != '/') out += '/';
+      root = out.size();
     }
     p.erase(0, 2);
     drive = 2;
   }
+  // The length of out before the first component the host does not have.
+  std::size_t missingFrom = std::string::npos;
   std::size_t i = 0;
   if (!p.empty() && p[0] == '/') {
     if (out.empty()) out = "/";
@@ -95,7 +107,15 @@ Mapping mapPath(const char* dosPath) {
     std::size_t end = p.find('/', i);
     if (end == std::string::npos) end = p.size();
     const std::string part = p.substr(i, end - i);
-    if (!part.empty()) {
+    if (part == ".." && root != std::string::npos) {
+      // On DOS C:\.. is C:\, and ".." takes away the component before it by
+      // name: never a step out of the directory that stands for the drive.
+      climbWithin(out, root);
+      if (out.size() <= missingFrom) {
+        lookUp = true;
+        m.missingAt = missingFrom = std::string::npos;
+      }
+    } else if (!part.empty()) {
       std::string name = part;
       if (lookUp && part != "." && part != "..") {
         const std::string found =
@@ -103,6 +123,7 @@ Mapping mapPath(const char* dosPath) {
         if (found.empty()) {
           lookUp = false;
           m.missingAt = drive + i;
+          missingFrom = out.size();
         } else {
           name = found;
         }

@@ -119,6 +119,29 @@ TEST_F(MappedDriveTest, MappedLetterIsLookedUpFromItsDirectory) {
             "C:\\bbs\\mwork\\NEW.DAT");
 }
 
+// As on DOS, where C:\.. is C:\, ".." stops at the root of a mapped drive:
+// a system directory, a bulletin or any path of a node's data cannot climb
+// out of the directory that stands for the drive. Below the root it takes
+// away the component before it, as DOS does by name.
+TEST_F(MappedDriveTest, DotDotStopsAtTheDrivesRoot) {
+  struct Case {
+    const char* dos;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"C:\\..", dir.str() + "/"},
+      {"C:\\..\\..\\ESCAPED.TXT", dir.at("ESCAPED.TXT")},
+      {"C:\\..\\BBS\\MWORK\\USERS.DAT", dir.at("bbs/mwork/users.dat")},
+      {"C:..\\BBS", dir.at("bbs")},
+      {"C:\\BBS\\..\\..\\BBS\\MWORK", dir.at("bbs/mwork")},
+      {"C:\\BBS\\MWORK\\..\\MWORK\\USERS.DAT", dir.at("bbs/mwork/users.dat")},
+      {"C:\\BBS\\MWORK\\..\\..\\..", dir.str() + "/"},
+      {"C:\\NOPE\\..\\BBS\\MWORK\\USERS.DAT", dir.at("bbs/mwork/users.dat")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hostPath(c.dos), c.host) << c.dos;
+  EXPECT_TRUE(pathExists("C:\\..\\..\\BBS\\MWORK\\USERS.DAT"));
+}
+
 TEST(PathMapping, DriveLettersAndSeparators) {
   struct Case {
     const char* dos;
