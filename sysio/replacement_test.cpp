@@ -156,6 +156,30 @@ TEST_F(ReplacementTest, BeginRemovesOnlyTheStaleTemporariesOfItsTarget) {
   closeStream(holder);
 }
 
+// A name of up to the hosts' 255 a component is replaced like any other: its
+// temporary's name is cut to fit, and a killed run's temporary of that form
+// is still found and removed, while one of a shorter name is not taken for it.
+TEST_F(ReplacementTest, ATargetWithTheLongestNameIsReplacedAndItsStaleTemporaryFound) {
+  for (const std::size_t length : {247u, 248u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'n');
+    const std::string path = dir.at(name);
+    const std::string cutStem = "." + name.substr(0, 247) + ".";
+    const std::string stale = cutStem + "Ab3xZ9";
+    const std::string other = "." + std::string(246, 'n') + ".Ab3xZ9";
+    testsupport::writeText(path, "old");
+    testsupport::writeText(dir.at(stale), "left");
+    testsupport::writeText(dir.at(other), "another target's");
+    const WholeReplacement replaced = replaceWhole(path.c_str(), "wb", "new");
+    EXPECT_TRUE(replaced.opened);
+    EXPECT_FALSE(replaced.error) << replaced.error.reason;
+    EXPECT_EQ(testsupport::readText(path), "new");
+    EXPECT_FALSE(fs::exists(dir.at(stale)));
+    EXPECT_TRUE(fs::exists(dir.at(other)));
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
+  }
+}
+
 // The step of a commit that fails names the error, on the target as given;
 // the old file stays and the temporary goes. The first Stat looks at the old
 // file, the second hands its identity on (its owner on POSIX, its attributes
