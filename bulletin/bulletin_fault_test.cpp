@@ -191,9 +191,11 @@ TEST_F(BulletinFaultTest, EveryFaultPointIsReportedOrAbsorbed) {
     const char* kind = testsupport::callName(static_cast<sysio::Call>(k));
     EXPECT_GE(points.at(kind), faultFreeCalls.at(static_cast<std::size_t>(k))) << kind;
   }
+  // The open, sync and close of the bulletin's directory after its rename
+  // are one point each: the rename is on disk only with the directory.
   const testsupport::PointsPerKind expected{
-      {"open", 11}, {"lock", 12}, {"read", 4}, {"write", 1}, {"sync", 1}, {"stat", 81},
-      {"seek", 2}, {"rename", 1}, {"remove", 0}, {"close", 5}, {"time", 0}};
+      {"open", 12}, {"lock", 12}, {"read", 4}, {"write", 1}, {"sync", 2}, {"stat", 81},
+      {"seek", 2}, {"rename", 1}, {"remove", 0}, {"close", 6}, {"time", 0}};
   EXPECT_EQ(points, expected);
   std::printf("bulletin run: %ld distinct fault points\n", testsupport::totalPoints(points));
 }

@@ -80,9 +80,11 @@ TEST_F(CopyFileFaultTest, EveryFaultPointLeavesTheOldTargetOrTheWholeCopy) {
   // lookup of a component is a stat call and a deny-write open takes the
   // share marker's lock; where they are used as they are, the replacement
   // looks at the old file and its temporary through handles, a call apiece.
+  // POSIX also opens, syncs and closes the target's directory after the
+  // rename, so that the rename is on disk; Windows has no such call.
   const testsupport::PointsPerKind mapped{
-      {"open", 2}, {"lock", 10}, {"read", 4}, {"write", 4}, {"sync", 1}, {"stat", 30},
-      {"seek", 0}, {"rename", 1}, {"remove", 0}, {"close", 2}, {"time", 2}};
+      {"open", 3}, {"lock", 10}, {"read", 4}, {"write", 4}, {"sync", 2}, {"stat", 30},
+      {"seek", 0}, {"rename", 1}, {"remove", 0}, {"close", 3}, {"time", 2}};
   const testsupport::PointsPerKind asGiven{
       {"open", 2}, {"lock", 9}, {"read", 4}, {"write", 4}, {"sync", 1}, {"stat", 25},
       {"seek", 0}, {"rename", 1}, {"remove", 0}, {"close", 2}, {"time", 2}};

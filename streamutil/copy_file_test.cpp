@@ -101,7 +101,10 @@ TEST_F(CopyFileTest, CopiesWholeBlocksAndARemainderKeepingTheTime) {
     EXPECT_EQ(stampOf(targetPath()), sourceTime);
     EXPECT_EQ(faults.calls(sysio::Call::Read), c.blocks);
     EXPECT_EQ(faults.calls(sysio::Call::Write), c.blocks);
-    EXPECT_EQ(faults.calls(sysio::Call::Sync), 1);
+    // The copy's bytes, and on POSIX the directory after the rename, which
+    // Windows has no call to sync.
+    EXPECT_EQ(faults.calls(sysio::Call::Sync),
+              testsupport::hostHas(testsupport::HostNeed::DosPathMapping) ? 2 : 1);
     EXPECT_EQ(entries(), (std::vector<std::string>{"MWORK", "SOURCE.DAT", "TARGET.DAT"}));
     EXPECT_EQ(sysio::openStreamCount(), 0u);
   }

@@ -41,7 +41,9 @@ OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement
 // Flushes the written bytes to disk and puts them in place. A temporary is
 // given the target's owner and group where the host allows (an unprivileged
 // run keeps its own), and its permission bits without setuid and setgid (a
-// new target: those a new file would get), then renamed over the target. In
+// new target: those a new file would get), then renamed over the target,
+// and the directory synced after the rename where the host has a call for it
+// (POSIX; a failure there is absorbed, the new file being in place). In
 // place, the file is cut where the writing ended. On a failure of a
 // temporary it is removed and the target is untouched; in place the target
 // may be partly rewritten. Returns no error (reason 0), or the step that

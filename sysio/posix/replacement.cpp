@@ -212,6 +212,23 @@ int takeOverIdentity(int fd, const std::string& target) {
   return setMode(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
 }
 
+// The rename lives in the directory: until the directory is on disk, a power
+// loss can bring the old file back under nodes that have already used the
+// new one (an index rebuilt, then written to). Best effort, where the host
+// lets the run open the directory and sync it: once the rename is made the
+// new file is what everyone sees, so a failure here cannot be undone by
+// reporting the replacement as failed, which would tell the caller the old
+// file stayed.
+void syncDirectoryOf(const std::string& path) {
+  const std::string directory = directoryOf(path);
+  const int fd = hostCall(Call::Open, [&] {
+    return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+  if (fd < 0) return;
+  hostCall(Call::Sync, [&] { return ::fsync(fd); });
+  release(fd);
+}
+
 }  // namespace
 
 bool namesDirectory(const std::string& hostPath) { return hostPath.back() == '/'; }
@@ -339,6 +356,7 @@ Error commitTemporary(Replacement& pending, Stream* s, Error error) {
                   return ::rename(pending.tempPath.c_str(), pending.targetPath.c_str());
                 }) != 0)
     error = {Operation::Rename, error.path, errno};
+  if (!error) syncDirectoryOf(pending.targetPath);
   if (error) removeName(pending.tempPath);
   pendingTemps.forget(pending.tempPath);
   // Closed only now, so that the lock lasts as long as the temporary's name.

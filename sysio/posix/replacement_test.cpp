@@ -7,6 +7,7 @@
 
 #include "sysio/replacement_test_fixture.h"
 #include "sysio/test_files.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
 
 namespace sysio {
@@ -22,6 +23,38 @@ TEST_F(ReplacementTest, KeepsThePermissionBitsOfTheOldFile) {
   ASSERT_NE(beginReplacement(target.c_str(), "wb", r).stream, nullptr);
   ASSERT_FALSE(commitReplacement(r));
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, bits);
+}
+
+// The rename is on disk only with its directory: a commit syncs the file
+// before the rename and the directory after it. The directory's sync comes
+// once the new file is in place, so when it cannot be had (the directory may
+// not be opened, or its sync fails) the replacement still stands, reported
+// as done.
+TEST_F(ReplacementTest, TheDirectoryIsSyncedAfterTheRename) {
+  struct Case {
+    const char* name;
+    testsupport::FaultPlan fault;
+  };
+  const Case cases[] = {
+      {"no fault", {Call::Sync, 0, 0}},
+      {"the directory cannot be opened", {Call::Open, 1, EACCES}},
+      {"the directory's sync fails", {Call::Sync, 2, EIO}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::writeText(target, "old");
+    Replacement r;
+    ASSERT_NE(beginReplacement(target.c_str(), "wb", r).stream, nullptr);
+    ASSERT_EQ(write(r.stream, "new", 3), 3u);
+    testsupport::FaultInjector faults(c.fault);
+    faults.install();
+    EXPECT_FALSE(commitReplacement(r));
+    setFaultHook(nullptr);
+    EXPECT_EQ(faults.calls(Call::Sync), c.fault.kind == Call::Open ? 1 : 2);
+    EXPECT_EQ(faults.calls(Call::Open), 1);
+    EXPECT_EQ(testsupport::readText(target), "new");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+  }
 }
 
 // A FIFO under a temporary's name is neither opened (the open for its lock

@@ -44,6 +44,9 @@
 //   refused, as is one marked read-only: a plain open could not write it.
 // - Owners and permission bits have no Windows form; the security descriptor
 //   stands for both.
+// - The directory is not synced after the rename, as POSIX's is: Windows
+//   has no call for it. NTFS logs the rename in its metadata journal, and
+//   the temporary's bytes are flushed before the rename, as on POSIX.
 //
 // In place, the file is cut to its new length only at the end, so that a
 // copy of a file onto itself under another name reads each block before
