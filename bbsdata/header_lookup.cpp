@@ -63,8 +63,7 @@ Stream* openMessageFile(std::int16_t conference, const char* extension) {
   std::snprintf(relative, sizeof relative, "MWORK\\M%04d.%s", conference, extension);
   char path[pathBufferSize];
   if (joinPath(path, systemDir, relative)[0] == '\0') return nullptr;
-  Stream* stream = openShared(path, "r+b", Share::DenyNone);
-  if (stream == nullptr) stream = openShared(path, "w+b", Share::DenyNone);
+  Stream* stream = openOrCreateShared(path, path, Share::DenyNone);
   if (stream == nullptr) fatalError("Unable to open: %s", shownPath(path, path).c_str());
   return stream;
 }

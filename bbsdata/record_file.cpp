@@ -12,7 +12,6 @@
 #include "bbsdata/shared_open.h"
 #include "bbsdata/text_field.h"
 #include "sysio/console.h"
-#include "sysio/path_map.h"
 
 namespace bbsdata {
 namespace {
@@ -208,15 +207,7 @@ void openRecordFile(RecordFile& file, const char* path) {
   if (file.access == Access::ReadOnly) {
     file.stream = openShared(file.spelling, "rb", Share::DenyNone, &why);
   } else {
-    file.stream = openShared(file.spelling, "r+b", Share::DenyNone, &why);
-    // The create mode is for a missing file (or a last try after passing
-    // refusals); a file refused for a lasting reason would be refused again.
-    // Only a file that must be created needs the second lookup: its new name
-    // is spelled as the data layer stores it.
-    if (file.stream == nullptr && why.status != sysio::OpenStatus::Refused) {
-      const std::string created = sysio::spellingForOpen(file.spelling, file.path);
-      file.stream = openShared(created.c_str(), "w+b", Share::DenyNone, &why);
-    }
+    file.stream = openOrCreateShared(file.spelling, file.path, Share::DenyNone, &why);
   }
   if (file.stream != nullptr) {
     file.open = 1;

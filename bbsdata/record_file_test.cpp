@@ -83,7 +83,9 @@ TEST_F(RecordFileTest, MissingDirectoryIsReportedAtOnce) {
 
 // What cannot be opened is reported with the host's reason, and at once
 // unless waiting could mend it; only a missing file or directory keeps the
-// plain message.
+// plain message. A wait is one wait of the policy, told once, whichever of
+// the open's two modes it was for. The process's own limit of open files
+// (EMFILE) does not rise by waiting.
 TEST_F(RecordFileTest, OpenFailuresNameTheirReasonAndWaitOnlyWhenWorthIt) {
   std::filesystem::create_directory(hostPath("DIR.DAT"));
   // The FIFO's row runs where the host makes FIFOs.
@@ -98,14 +100,16 @@ TEST_F(RecordFileTest, OpenFailuresNameTheirReasonAndWaitOnlyWhenWorthIt) {
     int injected;  // at every open; 0: the host's own answer
     long opens;    // "r+b" attempts, then "w+b" attempts
     std::string reason;
+    std::size_t notices;  // of the wait
   };
   const Case cases[] = {
-      {"DIR.DAT", 0, 1, " (Is a directory)"},
-      {"FIFO.DAT", 0, 1, " (not a regular file)"},
-      {"X.DAT", EACCES, 1, " (Permission denied)"},
-      {"X.DAT", ELOOP, 1, std::string(" (") + std::strerror(ELOOP) + ")"},
-      {"X.DAT", EMFILE, 2L * policy, " (Too many open files)"},
-      {"NODIR\\X.DAT", 0, 2, ""},
+      {"DIR.DAT", 0, 1, " (Is a directory)", 0},
+      {"FIFO.DAT", 0, 1, " (not a regular file)", 0},
+      {"X.DAT", EACCES, 1, " (Permission denied)", 0},
+      {"X.DAT", ELOOP, 1, std::string(" (") + std::strerror(ELOOP) + ")", 0},
+      {"X.DAT", EMFILE, 1, " (Too many open files)", 0},
+      {"X.DAT", EBUSY, policy, std::string(" (") + std::strerror(EBUSY) + ")", 1},
+      {"NODIR\\X.DAT", 0, 2, "", 0},
   };
   for (const Case& c : cases) {
     if (!fifo && std::string(c.name) == "FIFO.DAT") continue;
@@ -115,8 +119,13 @@ TEST_F(RecordFileTest, OpenFailuresNameTheirReasonAndWaitOnlyWhenWorthIt) {
     HookScope scope(&counter);
     testing::internal::CaptureStderr();
     openRecordFile(file, dosPath(c.name).c_str());
-    testing::internal::GetCapturedStderr();
+    const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_EQ(file.open, 0) << c.name;
+    std::size_t notices = 0;
+    for (std::size_t at = told.find("Waiting: "); at != std::string::npos;
+         at = told.find("Waiting: ", at + 1))
+      ++notices;
+    EXPECT_EQ(notices, c.notices) << c.name << c.reason << ": " << told;
     EXPECT_EQ(counter.calls(sysio::Call::Open), c.opens) << c.name << c.reason;
     ASSERT_EQ(testsupport::fatalMessages().size(), 1u) << c.name;
     EXPECT_EQ(testsupport::fatalMessages()[0],

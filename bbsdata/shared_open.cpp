@@ -1,17 +1,23 @@
 #include "bbsdata/shared_open.h"
 
 #include <cstdio>
+#include <string>
 
 #include "bbsdata/message_path.h"
 #include "sysio/console.h"
+#include "sysio/path_map.h"
 #include "sysio/retry_policy.h"
 
 namespace bbsdata {
+namespace {
 
-Stream* openShared(const char* path, const char* mode, Share share, sysio::OpenResult* why) {
+// Tries open() under the retry policy while the host refuses it for a passing
+// reason, and says so on standard error when the wait begins.
+template <typename Open>
+Stream* openWaiting(const char* path, sysio::OpenResult* why, Open open) {
   sysio::OpenResult result;
   for (sysio::RetryWait wait; wait.next();) {
-    result = sysio::openStream(path, mode, share);
+    result = open();
     // Only a passing refusal is worth the wait; a missing file or a lasting
     // refusal is answered at once.
     if (result.status != sysio::OpenStatus::Failed) break;
@@ -26,6 +32,25 @@ Stream* openShared(const char* path, const char* mode, Share share, sysio::OpenR
   }
   if (why != nullptr) *why = result;
   return result.stream;
+}
+
+}  // namespace
+
+Stream* openShared(const char* path, const char* mode, Share share, sysio::OpenResult* why) {
+  return openWaiting(path, why, [&] { return sysio::openStream(path, mode, share); });
+}
+
+Stream* openOrCreateShared(const char* path, const char* stored, Share share,
+                           sysio::OpenResult* why) {
+  // Only a file that must be created needs the second lookup: its new name
+  // is spelled as the data layer stores it.
+  std::string created;
+  return openWaiting(path, why, [&] {
+    sysio::OpenResult result = sysio::openStream(path, "r+b", share);
+    if (result.status != sysio::OpenStatus::NotFound) return result;
+    if (created.empty()) created = sysio::spellingForOpen(path, stored);
+    return sysio::openStream(created.c_str(), "w+b", share);
+  });
 }
 
 }  // namespace bbsdata

@@ -19,4 +19,11 @@ using sysio::Stream;
 Stream* openShared(const char* path, const char* mode, Share share,
                    sysio::OpenResult* why = nullptr);
 
+// The open of a file for reading and writing that creates it when missing
+// ("r+b", and "w+b" only for a file that is not there), as one wait under the
+// policy with one notice: each attempt tries "w+b" at once when "r+b" finds
+// no file. A file created new is named spellingForOpen(path, stored).
+Stream* openOrCreateShared(const char* path, const char* stored, Share share,
+                           sysio::OpenResult* why = nullptr);
+
 }  // namespace bbsdata

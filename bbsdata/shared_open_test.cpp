@@ -46,7 +46,7 @@ TEST_F(SharedOpenTest, OnlyPassingRefusalsAreWaitedForAndAnnounced) {
     bool waited;
   };
   const Case cases[] = {{EACCES, false}, {EPERM, false},  {EROFS, false},  {ELOOP, false},
-                        {EISDIR, false}, {EMFILE, true},  {ENFILE, true},  {EBUSY, true},
+                        {EISDIR, false}, {EMFILE, false},  {ENFILE, true},  {EBUSY, true},
                         {EAGAIN, true},  {ETXTBSY, true}, {EINTR, true}};
   testsupport::writeText(hostPath("x.dat"), "x");
   const std::string path = hostPath("x.dat");

@@ -10,8 +10,9 @@
 namespace sysio {
 
 // Reasons another attempt will not mend, reported at once instead of after a
-// minute of retries. Everything else (no free handle, an interrupted call, a
-// lease, a busy file, a sharing violation) is worth the retry policy.
+// minute of retries. Everything else (no free handle in the system, an
+// interrupted call, a lease, a busy file, a sharing violation) is worth the
+// retry policy.
 inline bool isLastingOpenError(int error) {
   switch (error) {
     case EACCES:
@@ -21,6 +22,7 @@ inline bool isLastingOpenError(int error) {
     case ELOOP:
     case ENAMETOOLONG:
     case EEXIST:  // an exclusive create: waiting will not make the file go away
+    case EMFILE:  // the process's own limit: nothing it waits for closes a file
     case ENXIO:   // a device without its driver, a FIFO without a reader
     case ENODEV:
     case notRegularFile:

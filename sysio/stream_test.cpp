@@ -70,7 +70,7 @@ TEST_F(StreamTest, OpenReasonsAreLastingOrPassing) {
       {EACCES, OpenStatus::Refused},       {EPERM, OpenStatus::Refused},
       {EROFS, OpenStatus::Refused},        {EISDIR, OpenStatus::Refused},
       {ELOOP, OpenStatus::Refused},        {ENAMETOOLONG, OpenStatus::Refused},
-      {EEXIST, OpenStatus::Refused},       {EMFILE, OpenStatus::Failed},
+      {EEXIST, OpenStatus::Refused},       {EMFILE, OpenStatus::Refused},
       {ENFILE, OpenStatus::Failed},        {EINTR, OpenStatus::Failed},
       {EAGAIN, OpenStatus::Failed},        {EBUSY, OpenStatus::Failed},
       {ETXTBSY, OpenStatus::Failed},       {ENOENT, OpenStatus::NotFound},
