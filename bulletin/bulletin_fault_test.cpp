@@ -72,9 +72,13 @@ void fatalAfterProbe(const char* format, ...) {
   bbsdata::defaultFatalError("%s", message);
 }
 
+// The status of a child whose output could not be redirected: no run's.
+constexpr int unredirectedStatus = 91;
+
 int runProgram(const std::string& dir, const std::vector<FaultPlan>& plans) {
-  std::freopen((dir + "/../out.txt").c_str(), "w", stdout);
-  std::freopen((dir + "/../err.txt").c_str(), "w", stderr);
+  if (!std::freopen((dir + "/../out.txt").c_str(), "w", stdout) ||
+      !std::freopen((dir + "/../err.txt").c_str(), "w", stderr))
+    return unredirectedStatus;
   fs::current_path(dir);
   static ChildRun run;
   child = &run;

@@ -68,8 +68,7 @@ class RealLimitsTest : public testsupport::DataFilesTest {
     const std::string d = system.string();
     const std::string o = (dir.path() / "out.txt").string(), e = (dir.path() / "err.txt").string();
     const int status = waitChild(spawnChild([&] {
-      std::freopen(o.c_str(), "w", stdout);
-      std::freopen(e.c_str(), "w", stderr);
+      if (!std::freopen(o.c_str(), "w", stdout) || !std::freopen(e.c_str(), "w", stderr)) return 91;
       fs::current_path(d);
       sysio::guardProcess();
       bbsdata::fatalError = bbsdata::defaultFatalError;
@@ -125,7 +124,7 @@ class RealLimitsTest : public testsupport::DataFilesTest {
     const std::string path = usersPath();
     const std::string o = (dir.path() / "out.txt").string();
     const int status = waitChild(spawnChild([&] {
-      std::freopen(o.c_str(), "w", stdout);
+      if (!std::freopen(o.c_str(), "w", stdout)) return 91;
       sysio::guardProcess();
       bbsdata::fatalError = bbsdata::defaultFatalError;
       if (!prepare()) return 90;

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package of this build tree and checks it: its control
-# fields, that it holds exactly the files `cmake --install` stages, and that
-# the staged programs run (bbsdata --version, tarvelin on a generated system,
-# the bash completion loads, both manual pages render without warnings when
-# man is installed).
-#   package_test.sh BUILD_DIR MAKE_SAMPLE_SYSTEM
+# fields, that it holds exactly the files `cmake --install` stages, its
+# copyright file and changelog, that the staged programs run (bbsdata
+# --version, tarvelin on a generated system, the bash completion loads, both
+# manual pages render without warnings when man is installed), and, where
+# lintian is installed, that lintian finds no error, no warning and no
+# informational tag; its pedantic and experimental ones are printed.
+#   package_test.sh BUILD_DIR MAKE_SAMPLE_SYSTEM SOURCE_DIR
 set -uo pipefail
-build=$1 make_sample_system=$2
+build=$1 make_sample_system=$2 source=$3
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 work=$(mktemp -d)
@@ -47,6 +49,9 @@ expected=(
   ./usr/bin/bbsdata
   ./usr/bin/tarvelin
   ./usr/share/bash-completion/completions/bbsdata
+  ./usr/share/doc/tarvelin/README.md
+  ./usr/share/doc/tarvelin/changelog.gz
+  ./usr/share/doc/tarvelin/copyright
   ./usr/share/doc/tarvelin/examples/tarvelin.crontab
   ./usr/share/doc/tarvelin/examples/tarvelin.service
   ./usr/share/doc/tarvelin/examples/tarvelin.timer
@@ -59,6 +64,33 @@ done
 for program in tarvelin bbsdata; do
   grep -qE "^-rwxr-xr-x .* \./usr/bin/$program$" <<<"$listing" || fail "usr/bin/$program is not executable"
 done
+
+# The copyright file and the changelog -----------------------------------------
+doc="$work/root/usr/share/doc/tarvelin"
+copyright="$doc/copyright"
+if [[ ! -f $copyright ]]; then
+  fail "the package has no usr/share/doc/tarvelin/copyright"
+else
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" ||
+    fail "the copyright file is not in the machine-readable format"
+  holder=$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
+  [[ -n $holder ]] && grep -qxF "Copyright: $holder" "$copyright" ||
+    fail "the copyright file does not name '$holder' as LICENSE does"
+  grep -qx 'License: Expat' "$copyright" || fail "the copyright file does not give the MIT (Expat) licence"
+  # The licence text, its continuation lines unfolded, is LICENSE's from the
+  # line after the copyright on.
+  given=$(sed -n '/^License: /,$ { /^License: /d; s/^ //; s/^\.$//; p }' "$copyright")
+  expected=$(sed -n '/^Copyright (c) /,$ p' "$source/LICENSE" | sed '1,2d')
+  [[ $given == "$expected" ]] || fail "the copyright file's licence differs from LICENSE: $(diff <(echo "$given") <(echo "$expected"))"
+fi
+if [[ ! -f $doc/changelog.gz ]]; then
+  fail "the package has no usr/share/doc/tarvelin/changelog.gz"
+else
+  zcat "$doc/changelog.gz" >"$work/changelog"
+  top=$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1)
+  [[ $top == "$(field Version)" ]] || fail "the changelog's newest version is '$top', the package's $(field Version)"
+fi
+[[ -f $doc/README.md ]] || fail "the package does not carry the README that tarvelin(1) refers to"
 
 # The staged programs run ------------------------------------------------------
 bin="$work/root/usr/bin"
@@ -82,6 +114,21 @@ else
   done
   zcat -f "$work"/root/usr/share/man/man1/bbsdata.1* | grep -q '^\.BR tarvelin (1)' ||
     fail "bbsdata(1) does not name tarvelin(1)"
+fi
+
+# lintian ----------------------------------------------------------------------
+if ! command -v lintian >/dev/null 2>&1; then
+  echo "SKIP: lintian is not installed; the package was not checked against Debian's policy"
+else
+  lintian --display-info --pedantic --display-experimental --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>"$work/lintian.err"
+  # No informational tag remains either: the hardening and the stripping
+  # show up there when they are lost.
+  grep -E '^[EWI]: ' "$work/lintian.log" | while IFS= read -r tag; do echo "FAIL: lintian: $tag"; done
+  grep -qE '^[EWI]: ' "$work/lintian.log" && failures=$((failures + 1))
+  grep -E '^[PX]: ' "$work/lintian.log" | sed 's/^/lintian says: /'
+  # lintian that stops on its own fault reports nothing and must not pass.
+  grep -vE '^(N: |$)' "$work/lintian.err" | grep -vi 'root privileges' | grep -q . &&
+    fail "lintian: $(cat "$work/lintian.err")"
 fi
 
 if [[ $failures -gt 0 ]]; then exit 1; fi

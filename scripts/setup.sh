@@ -11,8 +11,9 @@ set -euo pipefail
 
 # dpkg-dev: dpkg-shlibdeps, which gives the Debian package its dependencies.
 # chromium: the headless browser that renders the who's-online page in its test.
+# lintian: Debian's checks of the package, which its test runs.
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-          dpkg-dev chromium)
+          dpkg-dev chromium lintian)
 for extra in "$@"; do
   case "$extra" in
     fuzz) packages+=(clang libclang-rt-dev) ;;
