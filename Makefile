@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 
 .PHONY: setup build demo test build-asan test-asan test-valgrind build-fuzz fuzz soak clean \
-        windows test-windows windows-dist test-interop
+        windows test-windows windows-dist test-interop test-samba
 
 setup:
 	@scripts/setup.sh
@@ -69,6 +69,13 @@ test-windows: windows
 test-interop: build windows
 	build/default/interop/interop_test --prefix $(WINE_PREFIX) build/windows; status=$$?; \
 	  scripts/wine_run.sh --stop $(WINE_PREFIX); exit $$status
+
+# The README's Samba share block under Debian's smbd on 127.0.0.1, with
+# impacket's SMB2/3 client as a node on another machine
+# (interop/samba_test.py). As root, which smbd needs to serve a share.
+test-samba: build
+	@scripts/setup.sh samba
+	/usr/bin/python3 interop/samba_test.py build/default README.md
 
 # build/windows/tarvelin-VERSION-windows.zip: both programs, the README and the
 # manual pages as text. Only the two programs are built for it.

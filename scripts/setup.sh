@@ -7,6 +7,8 @@
 #   scripts/setup.sh windows    also the mingw-w64 cross compiler, GoogleTest's
 #                               sources for it, Wine to run the tests, and groff
 #                               for the zip's text manual pages
+#   scripts/setup.sh samba      also Samba's server and impacket's SMB2 client,
+#                               for the test of the README's share block
 set -euo pipefail
 
 # dpkg-dev: dpkg-shlibdeps, which gives the Debian package its dependencies.
@@ -19,7 +21,8 @@ for extra in "$@"; do
     fuzz) packages+=(clang libclang-rt-dev) ;;
     valgrind) packages+=(valgrind) ;;
     windows) packages+=(g++-mingw-w64-x86-64 googletest wine wine64 groff-base) ;;
-    *) echo "setup: unknown group '$extra' (fuzz, valgrind, windows)" >&2; exit 2 ;;
+    samba) packages+=(samba python3-impacket) ;;
+    *) echo "setup: unknown group '$extra' (fuzz, valgrind, windows, samba)" >&2; exit 2 ;;
   esac
 done
 missing=()
