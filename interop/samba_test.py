@@ -615,7 +615,9 @@ class SambaShareTest(unittest.TestCase):
         self.node.close(fid)
 
     def test_a_record_a_node_rewrites_in_two_writes_is_never_read_torn(self):
-        rounds = 12
+        # Rounds that ran beside at least one of the node's rewrites; on a
+        # busy machine one may not, and is run again, up to a bound.
+        wanted, most = 12, 48
         fid, _ = self.node.open("MWORK\\USERS.DAT")
         count = len(self.users)
         failures, rewrites, stop = [], [0], threading.Event()
@@ -653,7 +655,9 @@ class SambaShareTest(unittest.TestCase):
         rewriter = threading.Thread(target=keep_rewriting, daemon=True)
         rewriter.start()
         try:
-            for round_ in range(rounds):
+            rounds = raced = 0
+            while raced < wanted and rounds < most:
+                round_, rounds = rounds, rounds + 1
                 before = rewrites[0]
                 runs = [tarvelin(), bbsdata("users"),
                         bbsdata("stamp", "John Smith", "Maria Lopez", "1")]
@@ -669,14 +673,15 @@ class SambaShareTest(unittest.TestCase):
                 for city, state in rows:
                     self.assertIsNotNone(version_of(city, state),
                                          f"round {round_}: bulletin torn: {city} {state}")
-                self.assertGreater(rewrites[0], before, f"round {round_} ran beside no rewrite")
+                raced += rewrites[0] > before
         finally:
             stop.set()
             rewriter.join(PROGRAM_LIMIT)
         self.assertFalse(rewriter.is_alive(), "the node's rewrites did not stop")
         self.assertEqual(failures, [])
-        log(f"{rewrites[0]} rewrites by the node beside {rounds} rounds of tarvelin, "
+        log(f"{rewrites[0]} rewrites by the node beside {raced} of {rounds} rounds of tarvelin, "
             "bbsdata users and bbsdata stamp")
+        self.assertEqual(raced, wanted, "too few rounds ran beside the node's rewrites")
         after = listed_users(self.run_ok(bbsdata("users")))
         self.assertTrue(all(version_of(c, s) for c, s, _ in after.values()), after)
         self.assertEqual(after[2][2], rounds, "a stamp was lost to the node's rewrite")
