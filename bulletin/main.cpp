@@ -10,6 +10,7 @@
 #include "bulletin/configuration.h"
 #include "sysio/path_map.h"
 #include "sysio/process_guard.h"
+#include "sysio/standard_output.h"
 
 namespace {
 
@@ -35,9 +36,10 @@ const char* requestedAnswer(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   sysio::guardProcess();
+  sysio::checkStandardOutputAtExit("tarvelin", 1);
   if (const char* answer = requestedAnswer(argc, argv)) {
     std::fputs(answer, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return 0;
   }
   // Every data file lies in the same few directories: each is looked up once.
   const sysio::DirectoryMemo directories;

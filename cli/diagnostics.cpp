@@ -6,12 +6,13 @@
 
 #include "bbsdata/message_path.h"
 #include "cli/exit_status.h"
+#include "sysio/standard_output.h"
 
 namespace cli {
 namespace {
 
 void vreport(const char* format, va_list args) {
-  std::fflush(stdout);  // keep results already printed ahead of the message
+  sysio::flushStandardOutput();  // keep results already printed ahead of the message
   std::fprintf(stderr, "%s: ", programName);
   std::vfprintf(stderr, format, args);
   std::fputc('\n', stderr);

@@ -8,6 +8,7 @@
 
 #include "bbsdata/word_bytes.h"
 #include "cli/code_page.h"
+#include "sysio/standard_output.h"
 
 namespace cli {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 constexpr std::size_t blockBytes = 64 * 1024;
 constexpr std::size_t keyRoom = 32;
 
-void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void writeOut(const std::string& text) { sysio::putStandardOutput(text); }
 
 // The library escapes every byte below 32 but leaves DEL raw, which JSON
 // allows; as \u007f it cannot reach a terminal either. A raw DEL can stand

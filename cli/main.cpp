@@ -6,15 +6,18 @@
 
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 
 #include "cli/command_registry.h"
 #include "cli/command_suggestion.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
 #include "sysio/process_guard.h"
+#include "sysio/standard_output.h"
 
 int main(int argc, char** argv) {
   sysio::guardProcess();
+  sysio::checkStandardOutputAtExit(cli::programName, cli::exitUnusable);
   cli::GlobalOptions options;
   cli::CommandRegistry registry(options);
 
@@ -68,8 +71,11 @@ int main(int argc, char** argv) {
         return cli::exitUsage;
       }
     }
-    // Help and version are "errors" to the parser with exit code 0.
-    const int parserCode = app.exit(e, std::cout, std::cerr);
+    // Help and version are "errors" to the parser with exit code 0. Their
+    // text goes out as every result does, so that a failed write is told.
+    std::ostringstream answer;
+    const int parserCode = app.exit(e, answer, std::cerr);
+    sysio::putStandardOutput(answer.str());
     return parserCode == 0 ? cli::exitSuccess : cli::exitUsage;
   }
   const cli::Action* action = registry.chosen(app);
@@ -78,7 +84,5 @@ int main(int argc, char** argv) {
     return cli::exitUsage;
   }
   if (const int status = cli::startSession(options); status != cli::exitSuccess) return status;
-  const int status = (*action)();
-  std::fflush(stdout);
-  return status;
+  return (*action)();
 }

@@ -9,6 +9,7 @@
 #include "cli/display_render.h"
 #include "streamutil/text_reader.h"
 #include "sysio/console.h"
+#include "sysio/standard_output.h"
 
 namespace cli {
 namespace {
@@ -45,7 +46,7 @@ int preview(const PreviewOptions& options) {
   const std::string shown =
       renderDisplayText(text, terminal ? Rendering::Terminal : Rendering::Plain);
   sysio::prepareUtf8Output();  // the rendering is UTF-8, whatever the console's code page
-  std::fwrite(shown.data(), 1, shown.size(), stdout);
+  sysio::putStandardOutput(shown);
   return exitSuccess;
 }
 

@@ -10,6 +10,7 @@
 #include "bbsdata/word_bytes.h"
 #include "cli/code_page.h"
 #include "sysio/console.h"
+#include "sysio/standard_output.h"
 
 namespace cli {
 namespace {
@@ -25,10 +26,10 @@ void writeOut(std::string_view text) {
     static std::string shown;  // one buffer for every line: a listing writes millions
     shown.clear();
     appendUtf8FromCodePage437(shown, text);
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    sysio::putStandardOutput(shown);
     return;
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  sysio::putStandardOutput(text);
 }
 
 // The longest form one byte takes: "\xHH".

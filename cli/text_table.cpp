@@ -5,6 +5,7 @@
 
 #include "cli/text_output.h"
 #include "sysio/console.h"
+#include "sysio/standard_output.h"
 
 namespace cli {
 namespace {
@@ -72,7 +73,7 @@ void TextTable::writeAligned(const std::vector<std::string>& fields) const {
     if (!columns_[k].number && k + 1 < fields.size()) line.append(pad, ' ');
   }
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  sysio::putStandardOutput(line);
 }
 
 }  // namespace cli

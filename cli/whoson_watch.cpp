@@ -10,6 +10,7 @@
 #include "sysio/console.h"
 #include "sysio/file_watch.h"
 #include "sysio/process_guard.h"
+#include "sysio/standard_output.h"
 
 namespace cli {
 namespace {
@@ -31,7 +32,7 @@ bool drawFrame(const std::vector<bulletin::NodeLine>& lines, bool screen) {
       std::printf("%s\n", heading.c_str());
     printWhoson(lines, false);
     if (!screen) std::fputc('\n', stdout);
-    std::fflush(stdout);
+    sysio::flushStandardOutput();
   });
   return std::ferror(stdout) == 0;
 }

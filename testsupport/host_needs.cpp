@@ -128,6 +128,8 @@ bool probe(HostNeed need) {
       return mapsDosPaths();
     case HostNeed::LocaleVariables:
       return localeChoosesUtf8();
+    case HostNeed::FullDevice:
+      return fs::exists("/dev/full") && fs::exists("/bin/sh");
   }
   return false;
 }
@@ -135,7 +137,7 @@ bool probe(HostNeed need) {
 }  // namespace
 
 bool hostHas(HostNeed need) {
-  static std::array<std::optional<bool>, static_cast<std::size_t>(HostNeed::LocaleVariables) + 1>
+  static std::array<std::optional<bool>, static_cast<std::size_t>(HostNeed::FullDevice) + 1>
       known;
   std::optional<bool>& answer = known.at(static_cast<std::size_t>(need));
   if (!answer) answer = probe(need);
@@ -168,6 +170,8 @@ const char* describeNeed(HostNeed need) {
       return "mapping of DOS paths onto its own (it keeps them as given)";
     case HostNeed::LocaleVariables:
       return "locale variables that choose UTF-8 (its console does)";
+    case HostNeed::FullDevice:
+      return "full device (/dev/full) with a shell to send output there";
   }
   return "such facility";
 }

@@ -21,6 +21,7 @@ enum class HostNeed {
   ShareMarker,     // the DOS emulator's lock that announces a deny-write open
   DosPathMapping,  // DOS paths mapped onto a POSIX tree: drives, case lookups
   LocaleVariables, // LC_ALL, LC_CTYPE and LANG choosing UTF-8 output
+  FullDevice,      // a device that refuses every write for want of room, and a shell to reach it
 };
 
 // Asked of the host once per process; the answer is kept.

@@ -1,22 +1,27 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "sysio/console.h"
+#include "sysio/standard_output.h"
 
 namespace sysio {
 namespace {
 
-void writeAll(int fd, const std::string& text) {
+// The errno-style reason of a failed write, or 0.
+int writeAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
     done += static_cast<std::size_t>(n);
   }
+  return 0;
 }
 
 std::string hostLineEnds(const char* text) {
@@ -50,7 +55,10 @@ void consoleError(const char* text) {
 
 void consoleNotice(const char* text) { writeAll(STDERR_FILENO, hostLineEnds(text)); }
 
-void writeStandardOutput(const char* text) { writeAll(STDOUT_FILENO, text); }
+void writeStandardOutput(const char* text) {
+  if (const int reason = writeAll(STDOUT_FILENO, text); reason != 0)
+    noteStandardOutputFailure(reason);
+}
 
 bool standardOutputTakesColour() { return takesColour(STDOUT_FILENO); }
 

@@ -13,25 +13,30 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "sysio/console.h"
+#include "sysio/standard_output.h"
+#include "sysio/windows/host_reason.h"
 
 namespace sysio {
 namespace {
 
-void writeAll(DWORD which, std::string_view text) {
+// The errno-style reason of a failed write, or 0.
+int writeAll(DWORD which, std::string_view text) {
   const HANDLE h = GetStdHandle(which);
   while (!text.empty()) {
     DWORD written = 0;
-    if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-        written == 0)
-      return;
+    if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+      return reasonOf(GetLastError());
+    if (written == 0) return EIO;
     text.remove_prefix(written);
   }
+  return 0;
 }
 
 bool isConsole(DWORD which, DWORD& mode) { return GetConsoleMode(GetStdHandle(which), &mode) != 0; }
@@ -70,7 +75,10 @@ void consoleError(const char* text) {
 
 void consoleNotice(const char* text) { writeAll(STD_ERROR_HANDLE, text); }
 
-void writeStandardOutput(const char* text) { writeAll(STD_OUTPUT_HANDLE, text); }
+void writeStandardOutput(const char* text) {
+  if (const int reason = writeAll(STD_OUTPUT_HANDLE, text); reason != 0)
+    noteStandardOutputFailure(reason);
+}
 
 bool standardOutputTakesColour() { return takesColour(STD_OUTPUT_HANDLE); }
 
