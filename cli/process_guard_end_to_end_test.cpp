@@ -175,7 +175,7 @@ TEST_F(ProcessGuardTest, ClosedStandardDescriptorsNeverReachADataFile) {
     const auto before = filesUnder(work());
 
     const Outcome r = run(c.program, c.args, ProgramSetup{c.closed, 0, {}});
-    EXPECT_EQ(r.status, reference.status);
+    EXPECT_EQ(r.status, reference.status) << r.err;
     EXPECT_TRUE(filesUnder(work()) == before) << "a file under the system changed";
   }
 }

@@ -26,6 +26,12 @@ namespace sysio {
 // Not thread-safe; the programs are single-threaded.
 void guardProcess();
 
+// Whether guardProcess found standard output closed (on Windows: without a
+// handle) and put the null device in its place. What is written there goes
+// nowhere by the caller's choice, so a write of it that fails (as the
+// Windows C runtime's stream does then) is nothing to report.
+bool standardOutputWasClosed();
+
 // For a program that redraws a terminal until it is stopped: the codes a
 // stop signal writes to standard output before the process ends (show the
 // cursor, reset the attributes), so that the shell gets its terminal back as

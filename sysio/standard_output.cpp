@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "sysio/error.h"
+#include "sysio/process_guard.h"
 
 namespace sysio {
 namespace {
@@ -16,6 +17,7 @@ int statusOnFailure = 1;
 int notedReason = 0;
 
 void closeStandardOutput() {
+  if (standardOutputWasClosed()) return;
   const bool failedBefore = std::ferror(stdout) != 0;
   errno = 0;
   // The reason a flush kept comes first; otherwise a stream whose write

@@ -13,11 +13,14 @@
 namespace sysio {
 namespace {
 
+bool outputWasClosed = false;
+
 // A closed standard descriptor is the lowest free number, so the next open
 // (a data file) would get it and printf would write into that file.
 void fillClosedStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) outputWasClosed = true;
     // Lower descriptors are open by now, so the open lands on fd itself.
     const int null = ::open("/dev/null", O_RDWR);
     if (null == fd) continue;
@@ -62,6 +65,8 @@ void guardProcess() {
   ::sigaction(SIGXFSZ, &ignore, nullptr);
   for (const int s : {SIGTERM, SIGINT, SIGHUP}) stopCleanlyOn(s);
 }
+
+bool standardOutputWasClosed() { return outputWasClosed; }
 
 StopHold::StopHold() {
   const sigset_t held = stopSignals();

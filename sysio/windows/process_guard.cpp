@@ -40,6 +40,8 @@ std::recursive_mutex& stopMutex() {
   return held;
 }
 
+bool outputWasMissing = false;
+
 bool missing(DWORD which) {
   const HANDLE h = GetStdHandle(which);
   return h == nullptr || h == INVALID_HANDLE_VALUE;
@@ -50,6 +52,7 @@ void fillMissingStandardHandles() {
   for (int fd = 0; fd <= 2; ++fd) {
     // The C runtime took its descriptors 0 to 2 from these handles at start.
     if (!missing(handles[fd])) continue;
+    if (fd == 1) outputWasMissing = true;
     const int null = _open("NUL", _O_RDWR | _O_BINARY);
     // Nowhere safe to write a message to: end before anything was opened.
     if (null < 0 || (null != fd && _dup2(null, fd) != 0)) TerminateProcess(GetCurrentProcess(), 1);
@@ -83,6 +86,8 @@ BOOL WINAPI stopOnConsoleEvent(DWORD event) {
 }
 
 }  // namespace
+
+bool standardOutputWasClosed() { return outputWasMissing; }
 
 StopHold::StopHold() { stopMutex().lock(); }
 StopHold::~StopHold() { stopMutex().unlock(); }
