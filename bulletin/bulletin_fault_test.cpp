@@ -196,9 +196,12 @@ TEST_F(BulletinFaultTest, EveryFaultPointIsReportedOrAbsorbed) {
     EXPECT_GE(points.at(kind), faultFreeCalls.at(static_cast<std::size_t>(k))) << kind;
   }
   // The open, sync and close of the bulletin's directory after its rename
-  // are one point each: the rename is on disk only with the directory.
+  // are one point each: the rename is on disk only with the directory. The
+  // bulletin's path is walked by hand, a lookup per component and an open
+  // and release per directory, so that no link planted on the way is
+  // followed.
   const testsupport::PointsPerKind expected{
-      {"open", 12}, {"lock", 12}, {"read", 4}, {"write", 1}, {"sync", 2}, {"stat", 81},
+      {"open", 12}, {"lock", 12}, {"read", 4}, {"write", 1}, {"sync", 2}, {"stat", 92},
       {"seek", 2}, {"rename", 1}, {"remove", 0}, {"close", 6}, {"time", 0}};
   EXPECT_EQ(points, expected);
   std::printf("bulletin run: %ld distinct fault points\n", testsupport::totalPoints(points));

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 
 #include "bbsdata/file_paths.h"
@@ -95,6 +94,18 @@ class ReplacedTargetTest : public BbsdataTest {
       EXPECT_NE(r.err.find("bbsdata: cannot copy SOURCE.DAT to " + target + ": "),
                 std::string::npos)
           << r.err;
+  }
+
+  // A new sticky world-writable directory "sticky" of dirOwner, and in it a
+  // link name to what, of planter. False when the owners cannot be given.
+  bool plantInStickyDirectory(Owner dirOwner, const std::string& name, const std::string& to,
+                              Owner planter) const {
+    fs::remove_all(at("sticky"));
+    fs::create_directories(at("sticky"));
+    fs::permissions(at("sticky"), fs::perms(01777));
+    fs::create_symlink(to, at("sticky/" + name));
+    return sysio::test::setOwner(at("sticky"), dirOwner) &&
+           sysio::test::setOwner(at("sticky/" + name), planter);
   }
 
   std::string bulletin, copied;
@@ -232,12 +243,7 @@ TEST_F(ReplacedTargetTest, LinkPlantedInAStickyDirectoryIsNotFollowed) {
   for (const Writer w : bothWriters) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(nameOf(w)) + ", " + c.name);
-      fs::remove_all(at("sticky"));
-      fs::create_directories(at("sticky"));
-      fs::permissions(at("sticky"), fs::perms(01777));
-      ASSERT_TRUE(sysio::test::setOwner(at("sticky"), c.dirOwner));
-      fs::create_symlink(at("real/victim"), at("sticky/ONLINE.TXT"));
-      ASSERT_TRUE(sysio::test::setOwner(at("sticky/ONLINE.TXT"), c.linkOwner));
+      ASSERT_TRUE(plantInStickyDirectory(c.dirOwner, "ONLINE.TXT", at("real/victim"), c.linkOwner));
       testsupport::writeText(at("real/victim"), "old");
 
       const std::string target = at("sticky/ONLINE.TXT");
@@ -252,6 +258,54 @@ TEST_F(ReplacedTargetTest, LinkPlantedInAStickyDirectoryIsNotFollowed) {
         EXPECT_EQ(entriesOf(at("sticky")), std::vector<std::string>{"ONLINE.TXT"});
         EXPECT_EQ(temporariesOf(at("real"), "victim"), std::vector<std::string>{});
       }
+    }
+  }
+}
+
+// The same rule holds for every component of the path, not only the last:
+// a link that another user planted in a sticky world-writable directory is
+// not followed as a directory on the way either, whatever the kernel's own
+// protected-symlinks setting, so a root run cannot be sent to write into a
+// directory of root's. The stale-temporary scan takes the same way.
+TEST_F(ReplacedTargetTest, DirectoryLinkPlantedInAStickyDirectoryIsNotFollowed) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::Root);
+  struct Case {
+    const char* name;
+    Owner linkOwner, dirOwner;
+    bool deeper;  // the target lies one directory below the link's
+    bool followed;
+  };
+  const Owner root{0, 0};
+  const Case cases[] = {
+      {"another user's link", sysio::test::nobody, root, false, false},
+      {"another user's link, a directory deeper", sysio::test::nobody, root, true, false},
+      {"the running user's link", root, root, false, true},
+      {"the directory owner's link", sysio::test::nobody, sysio::test::nobody, true, true},
+  };
+  fs::create_directories(at("real/inner"));
+  for (const Writer w : bothWriters) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(nameOf(w)) + ", " + c.name);
+      ASSERT_TRUE(plantInStickyDirectory(c.dirOwner, "dir", at("real"), c.linkOwner));
+      const std::string victimDir = c.deeper ? at("real/inner") : at("real");
+      testsupport::writeText(victimDir + "/ONLINE.TXT", "old");
+      fs::permissions(victimDir + "/ONLINE.TXT", fs::perms(0600));
+      testsupport::writeText(victimDir + "/.ONLINE.TXT.Ab3xZ9", "root's leftover");
+
+      const std::string target = at("sticky/dir") + (c.deeper ? "/inner" : "") + "/ONLINE.TXT";
+      const Outcome r = write(w, target);
+      if (c.followed) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(holdsWhatWasWritten(w, victimDir + "/ONLINE.TXT"));
+        EXPECT_EQ(temporariesOf(victimDir, "ONLINE.TXT"), std::vector<std::string>{});
+      } else {
+        expectRefused(w, r, target);
+        EXPECT_EQ(testsupport::readText(victimDir + "/ONLINE.TXT"), "old");
+        EXPECT_EQ(temporariesOf(victimDir, "ONLINE.TXT"),
+                  std::vector<std::string>{".ONLINE.TXT.Ab3xZ9"})
+            << "the scan took the refused way";
+      }
+      fs::remove(victimDir + "/.ONLINE.TXT.Ab3xZ9");
     }
   }
 }
@@ -343,14 +397,15 @@ TEST_F(ReplacedTargetTest, TemporaryOfAKilledWriterIsRemovedAndALiveWritersIsKep
         sysio::Replacement pending;
         if (sysio::beginReplacement(target.c_str(), "wb", pending).stream == nullptr) return 2;
         sysio::write(pending.stream, "partial", 7);
+        sysio::test::raiseFlag(at("begun"));
         for (;;) sysio::sleepMilliseconds(10);
       });
-      std::vector<std::string> left;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while ((left = temporariesOf(at("pub"), "ONLINE.TXT")).empty() &&
-             std::chrono::steady_clock::now() < deadline)
-        sysio::sleepMilliseconds(1);
-      ASSERT_EQ(left.size(), 1u) << "the other writer began";
+      // Only once begun does the writer hold its temporary under its lock: a
+      // temporary seen before that may still be taken for a killed run's.
+      ASSERT_TRUE(sysio::test::awaitFlag(at("begun"), 10000)) << "the other writer began";
+      fs::remove(at("begun"));
+      const std::vector<std::string> left = temporariesOf(at("pub"), "ONLINE.TXT");
+      ASSERT_EQ(left.size(), 1u);
       if (c.killed) {
         sysio::test::killChild(other);
         EXPECT_EQ(sysio::test::waitChild(other), 128 + 9);

@@ -81,9 +81,12 @@ TEST_F(CopyFileFaultTest, EveryFaultPointLeavesTheOldTargetOrTheWholeCopy) {
   // share marker's lock; where they are used as they are, the replacement
   // looks at the old file and its temporary through handles, a call apiece.
   // POSIX also opens, syncs and closes the target's directory after the
-  // rename, so that the rename is on disk; Windows has no such call.
+  // rename, so that the rename is on disk; Windows has no such call. And
+  // POSIX walks the target's path itself, a lookup per component and an
+  // open and release per directory, so that no link planted on the way is
+  // followed.
   const testsupport::PointsPerKind mapped{
-      {"open", 3}, {"lock", 10}, {"read", 4}, {"write", 4}, {"sync", 2}, {"stat", 30},
+      {"open", 3}, {"lock", 10}, {"read", 4}, {"write", 4}, {"sync", 2}, {"stat", 41},
       {"seek", 0}, {"rename", 1}, {"remove", 0}, {"close", 3}, {"time", 2}};
   const testsupport::PointsPerKind asGiven{
       {"open", 2}, {"lock", 9}, {"read", 4}, {"write", 4}, {"sync", 1}, {"stat", 25},

@@ -165,7 +165,11 @@ TEST_F(CopyFileTest, TargetThatCannotBeCreatedIsRefused) {
     testsupport::FaultInjector faults;
     faults.install();
     EXPECT_FALSE(copyFile(sourcePath().c_str(), hostPath("NODIR/TARGET.DAT").c_str()));
-    EXPECT_EQ(faults.calls(sysio::Call::Open), 2);  // the source, and one try at the target
+    // The source, and one try at the target; on POSIX, where the target's
+    // path is walked by hand before anything is created there, the walk
+    // finds the directory missing first.
+    EXPECT_EQ(faults.calls(sysio::Call::Open),
+              testsupport::hostHas(testsupport::HostNeed::DosPathMapping) ? 1 : 2);
   }
   {
     SCOPED_TRACE("a directory in the way: refused at once");

@@ -45,14 +45,20 @@ OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement
   }
   TargetFacts target;
   Operation step = Operation::Stat;
-  if (const int e = inspectTarget(out, target, step)) return notOpened(out, step, e);
-  removeStaleTemporaries(out.targetPath);
+  if (const int e = inspectTarget(out, target, step)) {
+    releaseTarget(out);
+    return notOpened(out, step, e);
+  }
+  removeStaleTemporaries(out);
 
   const bool text = std::strchr(mode, 't') != nullptr;
   int error = target.keepsIdentityOnlyInPlace ? openInPlace(out, text) : createTemporary(out, text);
   if (error != 0 && target.exists && !out.inPlace && directoryRefusesNewFiles(error))
     error = openInPlace(out, text);
-  if (error != 0) return notOpened(out, Operation::Create, error);
+  if (error != 0) {
+    releaseTarget(out);
+    return notOpened(out, Operation::Create, error);
+  }
   OpenResult result;
   result.stream = out.stream;
   result.status = OpenStatus::Opened;
@@ -65,13 +71,17 @@ Error commitReplacement(Replacement& pending) {
   pending.stream = nullptr;
   const int written = failed(s) ? streamError(s, Operation::Write).reason : 0;
   const Error error{Operation::Write, pending.dosTarget, written};
-  return pending.inPlace ? commitInPlace(s, error) : commitTemporary(pending, s, error);
+  const Error result =
+      pending.inPlace ? commitInPlace(s, error) : commitTemporary(pending, s, error);
+  releaseTarget(pending);
+  return result;
 }
 
 void abandonReplacement(Replacement& pending) {
-  if (!pending.tempPath.empty()) discardTemporary(pending.tempPath);
+  if (!pending.tempPath.empty()) discardTemporary(pending);
   if (pending.stream != nullptr) closeStream(pending.stream);
   pending.stream = nullptr;
+  releaseTarget(pending);
 }
 
 WholeReplacement replaceWhole(const char* dosTarget, const char* mode, std::string_view bytes) {

@@ -20,11 +20,16 @@ struct Replacement {
   // keep its identity (it has a second name, or its directory cannot take a
   // new file). Nothing is then atomic; see commitReplacement.
   bool inPlace = false;
+  // The host's handle of the target's directory while the replacement is
+  // pending, where the host reaches the target through one (POSIX); else -1.
+  int hostDirectory = -1;
 };
 
-// Follows symlinks at the target as an open would, except a link in a
-// sticky world-writable directory that belongs to neither the directory's
-// owner nor the running user (EACCES, as the host's protected-symlinks rule).
+// Follows symlinks on the way to the target as an open would, except a link
+// in a sticky world-writable directory that belongs to neither the
+// directory's owner nor the running user (EACCES, as the host's
+// protected-symlinks rule, applied at every component whatever the host is
+// set to).
 // Refuses, without retrying, what is not a regular file (EISDIR for a
 // directory, EPERM for a FIFO, socket or device) and a target that cannot be
 // written. First removes the temporaries of this target that earlier runs

@@ -28,8 +28,8 @@ bool namesDirectory(const std::string& hostPath);
 // replacement.h refuses. 0, or the reason, with step the operation it failed.
 int inspectTarget(Replacement& out, TargetFacts& facts, Operation& step);
 
-// Removes the temporaries of target that killed runs left (best effort).
-void removeStaleTemporaries(const std::string& target);
+// Removes the temporaries of out's target that killed runs left (best effort).
+void removeStaleTemporaries(const Replacement& out);
 
 // Opens out.stream on a new temporary, locked and remembered for the stop
 // handler (createTemporary), or on the target itself, not emptied
@@ -54,6 +54,10 @@ int syncToDisk(Stream* s);
 Error commitTemporary(Replacement& pending, Stream* s, Error error);
 
 // Removes the temporary's name and forgets it.
-void discardTemporary(const std::string& tempPath);
+void discardTemporary(Replacement& pending);
+
+// Lets go of what inspectTarget kept of the target's place (on POSIX the
+// directory the walk opened); safe to call more than once.
+void releaseTarget(Replacement& out);
 
 }  // namespace sysio::replacement_steps

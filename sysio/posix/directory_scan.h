@@ -4,12 +4,21 @@
 // the same way. Threads: as the hook (fault.h).
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "sysio/posix/host_call.h"
 
 namespace sysio {
+
+// Calls visit(name) for each entry of the listing d, then releases it.
+template <typename Visit>
+void visitAndClose(DIR* d, Visit& visit) {
+  while (const dirent* e = hostCall(Call::Stat, [&] { return ::readdir(d); })) visit(e->d_name);
+  hostRelease([&] { return ::closedir(d); }, Call::Stat);
+}
 
 // Calls visit(name) for each entry of dir ("." for a bare name's directory).
 // False when the directory cannot be opened; a read that fails part-way ends
@@ -18,8 +27,25 @@ template <typename Visit>
 bool forEachDirectoryEntry(const std::string& dir, Visit visit) {
   DIR* d = hostCall(Call::Stat, [&] { return ::opendir(dir.c_str()); });
   if (d == nullptr) return false;
-  while (const dirent* e = hostCall(Call::Stat, [&] { return ::readdir(d); })) visit(e->d_name);
-  hostRelease([&] { return ::closedir(d); }, Call::Stat);
+  visitAndClose(d, visit);
+  return true;
+}
+
+// The same for the directory open on at (an O_PATH descriptor will do),
+// which stays open.
+template <typename Visit>
+bool forEachDirectoryEntryAt(int at, Visit visit) {
+  const int fd = hostCall(Call::Stat, [&] {
+    return ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+  if (fd < 0) return false;
+  // fdopendir only allocates: it fails for want of memory alone.
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    hostRelease([&] { return ::close(fd); }, Call::Stat);
+    return false;
+  }
+  visitAndClose(d, visit);
   return true;
 }
 

@@ -7,8 +7,9 @@
 // a plain open for writing would have kept must be carried over or avoided:
 //
 // - A symlink at the path would itself be replaced, leaving the file it named
-//   with the old text for good. So the last component is followed by hand, as
-//   the kernel would, and the temporary is made beside the file at the end.
+//   with the old text for good. So the path is walked by hand, every
+//   component of it, as the kernel would (target_walk.h), and the temporary
+//   is made beside the file at the end, in the directory the walk opened.
 //   The kernel's protected-symlinks rule is applied on the way: in a sticky
 //   world-writable directory (/tmp) anyone may plant a link, and a root run
 //   that followed it would write wherever its planter chose.
@@ -37,13 +38,13 @@
 // the lock is held for as long as the name exists.
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "sysio/lock.h"
@@ -53,6 +54,7 @@
 #include "sysio/posix/host_call.h"
 #include "sysio/posix/stop_hold.h"
 #include "sysio/posix/stream_impl.h"
+#include "sysio/posix/target_walk.h"
 #include "sysio/replacement.h"
 #include "sysio/replacement_steps.h"
 #include "sysio/temporary_name.h"
@@ -72,10 +74,8 @@ constinit PendingTemporaries<char> pendingTemps;
 // temporary would pass for a killed run's.
 constexpr std::uint32_t tempLockOffset = 0xFFFFFFFE;
 constexpr std::uint32_t tempLockLength = 1;
-// Links followed at most, as the kernel's own limit.
-constexpr int maxLinkHops = 40;
-// The longest link text read.
-constexpr std::size_t maxLinkText = 4096;
+// Names tried for one temporary before the directory counts as full of them.
+constexpr int maxNameTries = 100;
 
 mode_t modeForNewFile() {
   const mode_t mask = ::umask(0);
@@ -93,27 +93,23 @@ std::string baseName(const std::string& path) {
   return path.substr(directoryPrefix(path).size());
 }
 
-// The directory to stat, opendir or create in: "." for a bare name.
-std::string directoryOf(const std::string& path) {
-  const std::string prefix = directoryPrefix(path);
-  return prefix.empty() ? "." : prefix;
-}
-
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The host calls of this file, each through the seam.
+// The host calls of this file, each through the seam; names are relative to
+// the target's directory as the walk opened it (see target_walk.h).
 int statOf(int fd, struct stat& st) {
   return hostCall(Call::Stat, [&] { return ::fstat(fd, &st); });
 }
 
-int statOfName(const std::string& path, struct stat& st) {
-  return hostCall(Call::Stat, [&] { return ::lstat(path.c_str(), &st); });
+int statOfName(int dir, const std::string& name, struct stat& st) {
+  return hostCall(Call::Stat,
+                  [&] { return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW); });
 }
 
-int removeName(const std::string& path) {
-  return hostCall(Call::Remove, [&] { return ::unlink(path.c_str()); });
+int removeName(int dir, const std::string& name) {
+  return hostCall(Call::Remove, [&] { return ::unlinkat(dir, name.c_str(), 0); });
 }
 
 int release(int fd) {
@@ -122,45 +118,14 @@ int release(int fd) {
 
 enum class Named { Yes, No, Unknown };
 
-// Whether path still names the file open on fd. Unknown, with errno set, when
+// Whether name still names the file open on fd. Unknown, with errno set, when
 // the host could not tell.
-Named stillNamed(int fd, const std::string& path) {
+Named stillNamed(int fd, int dir, const std::string& name) {
   struct stat opened {}, named {};
   if (statOf(fd, opened) != 0) return Named::Unknown;
-  if (statOfName(path, named) != 0) return isNotFoundError(errno) ? Named::No : Named::Unknown;
+  if (statOfName(dir, name, named) != 0)
+    return isNotFoundError(errno) ? Named::No : Named::Unknown;
   return sameFile(opened, named) ? Named::Yes : Named::No;
-}
-
-// The kernel's protected-symlinks rule, for the link at path.
-bool mayFollow(const std::string& path, const struct stat& link) {
-  struct stat dir {};
-  const std::string directory = directoryOf(path);
-  if (hostCall(Call::Stat, [&] { return ::stat(directory.c_str(), &dir); }) != 0) return false;
-  const bool anyoneMayPlant = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
-  return !anyoneMayPlant || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
-}
-
-// Follows the symlinks at the end of path. Afterwards path names what a
-// write would reach, exists tells whether something is there (st describes
-// it); 0 or the errno-style reason for stopping.
-int followLinks(std::string& path, struct stat& st, bool& exists) {
-  exists = false;
-  for (int hops = 0;; ++hops) {
-    if (statOfName(path, st) != 0) return isNotFoundError(errno) ? 0 : errno;
-    if (!S_ISLNK(st.st_mode)) {
-      exists = true;
-      return 0;
-    }
-    if (hops == maxLinkHops) return ELOOP;
-    if (!mayFollow(path, st)) return EACCES;
-    char to[maxLinkText];
-    const ssize_t n = hostCall(Call::Stat, [&] { return ::readlink(path.c_str(), to, sizeof to); });
-    if (n < 0) return errno;
-    if (n == 0) return ENOENT;
-    if (static_cast<std::size_t>(n) == sizeof to) return ENAMETOOLONG;
-    const std::string next(to, static_cast<std::size_t>(n));
-    path = next.front() == '/' ? next : directoryPrefix(path) + next;
-  }
 }
 
 // A temporary no live writer holds: its lock is free. Only a regular file is
@@ -168,19 +133,20 @@ int followLinks(std::string& path, struct stat& st, bool& exists) {
 // and only one of the running user's own: a name that merely looks like a
 // temporary may be another user's file, or a hard link to one, which a root
 // run must not remove where the sticky rule would let nobody else.
-void removeIfStale(const std::string& path) {
+void removeIfStale(int dir, const std::string& prefix, const std::string& name) {
   struct stat named {}, opened {};
-  if (statOfName(path, named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid())
+  if (statOfName(dir, name, named) != 0 || !S_ISREG(named.st_mode) ||
+      named.st_uid != ::geteuid())
     return;
   const int fd = hostCall(Call::Open, [&] {
-    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   });
   if (fd < 0) return;
-  Stream* s = adoptDescriptor(fd, path, true, false, false);
+  Stream* s = adoptDescriptor(fd, prefix + name, true, false, false);
   if (statOf(fd, opened) == 0 && sameFile(opened, named) &&
       tryLock(s, tempLockOffset, tempLockLength, LockKind::Shared) &&
-      stillNamed(fd, path) == Named::Yes)
-    removeName(path);
+      stillNamed(fd, dir, name) == Named::Yes)
+    removeName(dir, name);
   closeStream(s);
 }
 
@@ -195,9 +161,9 @@ int setOwner(int fd, uid_t owner, gid_t group) {
 }
 
 // The old file's owner, group and permission bits for the temporary.
-int takeOverIdentity(int fd, const std::string& target) {
+int takeOverIdentity(int fd, int dir, const std::string& target) {
   struct stat old {};
-  if (statOfName(target, old) != 0) {
+  if (statOfName(dir, target, old) != 0) {
     if (!isNotFoundError(errno)) return errno;
     return setMode(fd, modeForNewFile());
   }
@@ -212,6 +178,28 @@ int takeOverIdentity(int fd, const std::string& target) {
   return setMode(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
 }
 
+// A new file in dir under stem and six letters or digits of its own, as
+// mkostemp makes one but relative to the directory's descriptor. The
+// descriptor, with name set, or -1 with errno set.
+int createUniquely(int dir, const std::string& stem, std::string& name) {
+  static_assert(temporarySuffixLength == 6, "six letters or digits");
+  static constexpr char letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937 pick{std::random_device{}() ^ static_cast<unsigned>(::getpid())};
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof letters - 2);
+  for (int tried = 0; tried < maxNameTries; ++tried) {
+    name = stem;
+    for (std::size_t i = 0; i < temporarySuffixLength; ++i) name += letters[letter(pick)];
+    const int fd = hostCall(Call::Open, [&] {
+      return ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0600);
+    });
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 // The rename lives in the directory: until the directory is on disk, a power
 // loss can bring the old file back under nodes that have already used the
 // new one (an index rebuilt, then written to). Best effort, where the host
@@ -219,10 +207,9 @@ int takeOverIdentity(int fd, const std::string& target) {
 // new file is what everyone sees, so a failure here cannot be undone by
 // reporting the replacement as failed, which would tell the caller the old
 // file stayed.
-void syncDirectoryOf(const std::string& path) {
-  const std::string directory = directoryOf(path);
+void syncDirectory(int dir) {
   const int fd = hostCall(Call::Open, [&] {
-    return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   });
   if (fd < 0) return;
   hostCall(Call::Sync, [&] { return ::fsync(fd); });
@@ -234,59 +221,66 @@ void syncDirectoryOf(const std::string& path) {
 bool namesDirectory(const std::string& hostPath) { return hostPath.back() == '/'; }
 
 int inspectTarget(Replacement& out, TargetFacts& facts, Operation& step) {
-  struct stat st {};
+  WalkedTarget walked;
   step = Operation::Stat;
-  if (const int e = followLinks(out.targetPath, st, facts.exists)) return e;
+  if (const int e = walkToTarget(out.targetPath, walked)) {
+    // A directory missing on the way is what a create would meet.
+    if (isNotFoundError(e)) step = Operation::Create;
+    return e;
+  }
+  out.hostDirectory = walked.directory;
+  out.targetPath = walked.directoryPath + walked.name;
+  facts.exists = walked.exists;
   step = Operation::Create;
-  if (namesDirectory(out.targetPath)) return EISDIR;  // a link to "dir/"
   if (!facts.exists) return 0;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode)) return EPERM;
+  if (S_ISDIR(walked.st.st_mode)) return EISDIR;
+  if (!S_ISREG(walked.st.st_mode)) return EPERM;
   step = Operation::Write;
   if (hostCall(Call::Stat, [&] {
-        return ::faccessat(AT_FDCWD, out.targetPath.c_str(), W_OK, AT_EACCESS);
+        return ::faccessat(walked.directory, walked.name.c_str(), W_OK, AT_EACCESS);
       }) != 0)
     return errno;
-  facts.keepsIdentityOnlyInPlace = st.st_nlink > 1;
+  facts.keepsIdentityOnlyInPlace = walked.st.st_nlink > 1;
   return 0;
 }
 
-// Best effort: a temporary that cannot be opened or removed stays.
-void removeStaleTemporaries(const std::string& target) {
-  const std::string prefix = directoryPrefix(target), base = baseName(target);
+// Best effort: a temporary that cannot be opened or removed stays. The scan
+// lists the directory the walk reached, not the path again.
+void removeStaleTemporaries(const Replacement& out) {
+  const std::string prefix = directoryPrefix(out.targetPath), base = baseName(out.targetPath);
   std::vector<std::string> candidates;
-  const std::string directory = directoryOf(target);
-  forEachDirectoryEntry(directory, [&](const char* entry) {
-    if (isTemporaryName(entry, base)) candidates.push_back(prefix + entry);
+  forEachDirectoryEntryAt(out.hostDirectory, [&](const char* entry) {
+    if (isTemporaryName(entry, base)) candidates.push_back(entry);
   });
   for (const std::string& temp : candidates)
-    if (!pendingTemps.isPending(temp)) removeIfStale(temp);
+    if (!pendingTemps.isPending(prefix + temp)) removeIfStale(out.hostDirectory, prefix, temp);
 }
 
 // A new temporary beside the target, locked and still under its name.
 // 0, or the reason none could be made.
 int createTemporary(Replacement& out, bool text) {
-  static_assert(temporarySuffixLength == 6, "mkostemp fills in six");
-  const std::string pattern =
-      directoryPrefix(out.targetPath) + temporaryStem(baseName(out.targetPath)) + "XXXXXX";
+  const int dir = out.hostDirectory;
+  const std::string prefix = directoryPrefix(out.targetPath);
+  const std::string stem = temporaryStem(baseName(out.targetPath));
   // A scan of another run can take a new temporary for stale in the moment
   // before its lock; a few fresh names are enough to get past one.
   int error = EAGAIN;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::string temp = pattern;
+    std::string name;
     // Stop signals wait while the temporary exists on disk but is not yet in
     // the handler's table, so that none can fall between the two.
     const StopHold held;
-    const int fd = hostCall(Call::Open, [&] { return ::mkostemp(temp.data(), O_CLOEXEC); });
+    const int fd = createUniquely(dir, stem, name);
     if (fd < 0) return errno;
+    const std::string temp = prefix + name;
     if (const int e = pendingTemps.remember(temp)) {
-      removeName(temp);
+      removeName(dir, name);
       release(fd);
       return e;
     }
     Stream* s = adoptDescriptor(fd, temp, false, true, text);
     const LockAttempt locked = tryLock(s, tempLockOffset, tempLockLength, LockKind::Exclusive);
-    const Named named = stillNamed(fd, temp);
+    const Named named = stillNamed(fd, dir, name);
     if (locked && named == Named::Yes) {
       s->givenPath = out.dosTarget;
       out.stream = s;
@@ -296,7 +290,7 @@ int createTemporary(Replacement& out, bool text) {
     error = !locked ? locked.refusal.reason : named == Named::Unknown ? errno : ENOENT;
     // A scan removes a name only under its lock, so while this attempt holds
     // the lock a name the host could not check is still its own.
-    if (named == Named::Yes || (locked && named == Named::Unknown)) removeName(temp);
+    if (named == Named::Yes || (locked && named == Named::Unknown)) removeName(dir, name);
     pendingTemps.forget(temp);
     closeStream(s);
   }
@@ -307,8 +301,10 @@ int createTemporary(Replacement& out, bool text) {
 // Opened without blocking, so that a FIFO put there since it was looked at
 // cannot stop the run, and checked to be a regular file once open.
 int openInPlace(Replacement& out, bool text) {
+  const std::string name = baseName(out.targetPath);
   const int fd = hostCall(Call::Open, [&] {
-    return ::open(out.targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    return ::openat(out.hostDirectory, name.c_str(),
+                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   });
   if (fd < 0) return errno;
   struct stat st {};
@@ -349,15 +345,17 @@ int cutToWrittenLength(Stream* s) {
 }
 
 Error commitTemporary(Replacement& pending, Stream* s, Error error) {
-  if (!error) error = {Operation::Stat, error.path, takeOverIdentity(s->fd, pending.targetPath)};
+  const int dir = pending.hostDirectory;
+  const std::string temp = baseName(pending.tempPath), target = baseName(pending.targetPath);
+  if (!error) error = {Operation::Stat, error.path, takeOverIdentity(s->fd, dir, target)};
   // The new file must be whole on disk before its name replaces the old one.
   if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
   if (!error && hostCall(Call::Rename, [&] {
-                  return ::rename(pending.tempPath.c_str(), pending.targetPath.c_str());
+                  return ::renameat(dir, temp.c_str(), dir, target.c_str());
                 }) != 0)
     error = {Operation::Rename, error.path, errno};
-  if (!error) syncDirectoryOf(pending.targetPath);
-  if (error) removeName(pending.tempPath);
+  if (!error) syncDirectory(dir);
+  if (error) removeName(dir, temp);
   pendingTemps.forget(pending.tempPath);
   // Closed only now, so that the lock lasts as long as the temporary's name.
   // The bytes are on disk already: a failing close can lose nothing more.
@@ -365,9 +363,15 @@ Error commitTemporary(Replacement& pending, Stream* s, Error error) {
   return error;
 }
 
-void discardTemporary(const std::string& tempPath) {
-  removeName(tempPath);
-  pendingTemps.forget(tempPath);
+void discardTemporary(Replacement& pending) {
+  removeName(pending.hostDirectory, baseName(pending.tempPath));
+  pendingTemps.forget(pending.tempPath);
+}
+
+void releaseTarget(Replacement& out) {
+  // Released as the walk's lookup it was (see target_walk.cpp).
+  if (out.hostDirectory >= 0) hostRelease([&] { return ::close(out.hostDirectory); }, Call::Stat);
+  out.hostDirectory = -1;
 }
 
 }  // namespace replacement_steps

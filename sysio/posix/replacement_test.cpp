@@ -67,6 +67,33 @@ TEST_F(ReplacementTest, AFifoUnderATemporarysNameStays) {
   ASSERT_FALSE(commitReplacement(r));
 }
 
+// The path is walked by hand, directory by directory, and lands where the
+// kernel's own lookup would: through links to directories (relative, absolute,
+// chained), and up through "..".
+TEST_F(ReplacementTest, LinksOnTheWayLeadWhereTheKernelsLookupWould) {
+  fs::create_directories(dir.at("real/inner"));
+  fs::create_symlink("real", dir.at("rel"));
+  fs::create_symlink(dir.at("real/inner"), dir.at("abs"));
+  fs::create_symlink("rel/inner", dir.at("chain"));
+  fs::create_symlink("../real/inner", dir.at("real/up"));
+  struct Case {
+    const char* given;
+    const char* lands;
+  };
+  const Case cases[] = {
+      {"rel/b.txt", "real/b.txt"},           {"abs/b.txt", "real/inner/b.txt"},
+      {"chain/b.txt", "real/inner/b.txt"},   {"rel/inner/../c.txt", "real/c.txt"},
+      {"real/up/d.txt", "real/inner/d.txt"}, {"abs/../e.txt", "real/e.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    const WholeReplacement replaced = replaceWhole(dir.at(c.given).c_str(), "wb", c.given);
+    ASSERT_FALSE(replaced.error) << replaced.error.reason;
+    EXPECT_EQ(testsupport::readText(dir.at(c.lands)), c.given);
+  }
+  EXPECT_EQ(entriesIn(dir.at("real/inner")), 2u) << "no temporary is left";
+}
+
 // Each refusal comes back with the host's reason, counted as lasting, and
 // nothing is created.
 TEST_F(ReplacementTest, RefusalsSayWhy) {
@@ -77,6 +104,8 @@ TEST_F(ReplacementTest, RefusalsSayWhy) {
   fs::create_symlink("fifo", dir.at("to-fifo"));
   fs::create_symlink("nowhere/b.txt", dir.at("dangling"));
   fs::create_symlink("sub/", dir.at("to-sub"));
+  fs::create_symlink("dirloop", dir.at("dirloop"));
+  testsupport::writeText(dir.at("file"), "a file");
   struct Case {
     const char* target;
     OpenStatus status;
@@ -87,6 +116,8 @@ TEST_F(ReplacementTest, RefusalsSayWhy) {
       {"fifo", OpenStatus::Refused, EPERM},      {"socket", OpenStatus::Refused, EPERM},
       {"to-fifo", OpenStatus::Refused, EPERM},   {"loop", OpenStatus::Refused, ELOOP},
       {"dangling", OpenStatus::NotFound, ENOENT}, {"missing/b.txt", OpenStatus::NotFound, ENOENT},
+      {"dirloop/b.txt", OpenStatus::Refused, ELOOP}, {"file/b.txt", OpenStatus::NotFound, ENOTDIR},
+      {"sub/..", OpenStatus::Refused, EISDIR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -96,7 +127,7 @@ TEST_F(ReplacementTest, RefusalsSayWhy) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.error.reason, c.error);
   }
-  EXPECT_EQ(entriesIn(dir.path()), 7u);
+  EXPECT_EQ(entriesIn(dir.path()), 9u);
   EXPECT_TRUE(fs::is_empty(dir.at("sub")));
 }
 

@@ -493,7 +493,8 @@ int inspectTarget(Replacement& out, TargetFacts& facts, Operation& operation) {
 }
 
 // Best effort: a temporary that cannot be opened or removed stays.
-void removeStaleTemporaries(const std::string& target) {
+void removeStaleTemporaries(const Replacement& out) {
+  const std::string& target = out.targetPath;
   const std::string prefix = directoryPrefix(target), base = baseName(target);
   std::vector<std::string> candidates;
   forEachDirectoryEntry(directoryOf(target), [&](const char* entry) {
@@ -609,10 +610,14 @@ Error commitTemporary(Replacement& pending, Stream* s, Error error) {
   return error;
 }
 
-void discardTemporary(const std::string& tempPath) {
-  removeName(tempPath);
-  pendingTemps.forget(widePath(tempPath));
+void discardTemporary(Replacement& pending) {
+  removeName(pending.tempPath);
+  pendingTemps.forget(widePath(pending.tempPath));
 }
+
+// The Windows steps name the target by its path: they keep no handle of its
+// directory.
+void releaseTarget(Replacement&) {}
 
 }  // namespace replacement_steps
 
