@@ -476,6 +476,10 @@ bool namesDirectory(const std::string& hostPath) { return isSeparator(hostPath.b
 int inspectTarget(Replacement& out, TargetFacts& facts, Operation& operation) {
   BY_HANDLE_FILE_INFORMATION info{};
   DWORD type = 0;
+  // The same rule as an open's: a volume or a device is no file to replace,
+  // and the host would open it as a file on a disk (see wide_path.h).
+  operation = Operation::Create;
+  if (namesDeviceNamespace(out.targetPath)) return EPERM;
   operation = Operation::Stat;
   if (const int e = lookAt(out.targetPath, info, type)) return isNotFoundError(e) ? 0 : e;
   operation = Operation::Create;

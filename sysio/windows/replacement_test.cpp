@@ -286,6 +286,31 @@ TEST_F(WindowsReplacementTest, ASymbolicLinkIsWrittenThroughAndStays) {
 
 // Each refusal comes back with its reason, counted as lasting or as not
 // found, and nothing is created: a device (NUL) is no file to replace.
+// A page path too long for the host's plain form, and one in the long form,
+// are replaced as any other; the temporary is made and renamed beside it.
+TEST_F(WindowsReplacementTest, LongPathsAreReplacedAsAnyOther) {
+  const std::string deep = dir.at(std::string(120, 'a')) + "\\" + std::string(120, 'b');
+  // Made in the long form by hand: the directories do not depend on the
+  // conversion under test.
+  for (const std::string& d : {dir.at(std::string(120, 'a')), deep})
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + std::wstring(d.begin(), d.end())).c_str(), nullptr));
+  const std::string targets[] = {deep + "\\WHOSON.HTM", "\\\\?\\" + target};
+  ASSERT_GE(targets[0].size(), 279u);
+  for (const std::string& t : targets) {
+    SCOPED_TRACE(t);
+    for (const char* text : {"first", "second"}) {
+      const WholeReplacement replaced = replaceWhole(t.c_str(), "wb", text);
+      ASSERT_FALSE(replaced.error) << reasonText(replaced.error.reason);
+      Stream* s = openStream(t.c_str(), "rb", Share::DenyNone).stream;
+      ASSERT_NE(s, nullptr);
+      char back[8] = {};
+      read(s, back, sizeof back - 1);
+      closeStream(s);
+      EXPECT_STREQ(back, text);
+    }
+  }
+}
+
 TEST_F(WindowsReplacementTest, RefusalsSayWhy) {
   fs::create_directory(dir.at("sub"));
   testsupport::writeText(dir.at("readonly.txt"), "old");
@@ -305,6 +330,10 @@ TEST_F(WindowsReplacementTest, RefusalsSayWhy) {
       {dir.at("NUL"), OpenStatus::Refused, Operation::Create, EPERM},
       {dir.at("missing\\b.txt"), OpenStatus::NotFound, Operation::Create, ENOENT},
       {"", OpenStatus::NotFound, Operation::Create, ENOENT},
+      // A volume or a device in the host's own namespaces, as an open refuses it.
+      {"\\\\.\\C:", OpenStatus::Refused, Operation::Create, EPERM},
+      {"\\\\?\\C:", OpenStatus::Refused, Operation::Create, EPERM},
+      {"\\??\\" + dir.at("b.txt"), OpenStatus::Refused, Operation::Create, EPERM},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);

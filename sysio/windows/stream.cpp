@@ -80,17 +80,6 @@ int keepRegularFile(HANDLE h) {
   return type == FILE_TYPE_DISK ? 0 : notRegularFile;
 }
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-// "\\.\", "\\?\" and "\??\" take a path past the file system's rules, to a
-// volume or a disk ("\\.\C:", "\\.\PhysicalDrive0"), which the host calls a
-// file on a disk too. No DOS path is spelled so: refused before the open.
-bool isHostNamespace(const std::string& path) {
-  if (path.size() < 4 || !isSeparator(path[0]) || !isSeparator(path[3])) return false;
-  const bool device = isSeparator(path[1]) && (path[2] == '.' || path[2] == '?');
-  return device || (path[1] == '?' && path[2] == '?');
-}
-
 // What an open handle must pass before it becomes a stream: a regular file,
 // and only then the emptying that "w" asks for, so that a refused open leaves
 // the file as it was. The share mode has been passed already. 0, or the reason.
@@ -117,7 +106,9 @@ Stream* adoptHandle(void* handle, const std::string& hostPath, bool readable, bo
 }
 
 int openHostStream(const std::string& path, const OpenMode& m, Share share, Stream*& opened) {
-  if (isHostNamespace(path)) return notRegularFile;
+  // A device or a volume counts as a file on a disk to the host: refused
+  // before the host sees it (see wide_path.h).
+  if (namesDeviceNamespace(path)) return notRegularFile;
   const std::wstring wide = widePath(path);
   HANDLE h = INVALID_HANDLE_VALUE;
   if (const int reason = hostCall(Call::Open, [&] {

@@ -141,15 +141,43 @@ TEST_F(WindowsStreamTest, OpensTellMissingFromRefused) {
       {"NUL", "rb", OpenStatus::Refused, notRegularFile},
       {"NUL", "wb", OpenStatus::Refused, notRegularFile},
       {dir.at("NUL"), "r+b", OpenStatus::Refused, notRegularFile},
-      // The host's device names: a volume, a disk, a path taken past the
-      // file system's rules. A disk counts as a file on a disk to the host.
+      // The host's device names: a volume, a disk, the kernel's object
+      // names. A disk counts as a file on a disk to the host.
       {"\\\\.\\C:", "rb", OpenStatus::Refused, notRegularFile},
       {"//./C:", "rb", OpenStatus::Refused, notRegularFile},
       {"\\\\.\\PhysicalDrive0", "rb", OpenStatus::Refused, notRegularFile},
-      {"\\\\?\\" + dir.at("SHARED.DAT"), "rb", OpenStatus::Refused, notRegularFile},
+      {"\\\\?\\C:", "rb", OpenStatus::Refused, notRegularFile},
       {"\\??\\" + dir.at("SHARED.DAT"), "rb", OpenStatus::Refused, notRegularFile},
   });
   EXPECT_EQ(testsupport::readText(path), "data");
+}
+
+// A file's path in the long form, or too long for the plain one, is a file's
+// path like any other: created, written and read back, as the bulletin and
+// the page are (replacement_test.cpp).
+TEST_F(WindowsStreamTest, LongPathsAndTheLongFormOpenAsAnyOther) {
+  const std::string deep = dir.at(std::string(120, 'a')) + "\\" + std::string(120, 'b');
+  // Made in the long form by hand: the directories do not depend on the
+  // conversion under test.
+  for (const std::string& d : {dir.at(std::string(120, 'a')), deep})
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + std::wstring(d.begin(), d.end())).c_str(), nullptr));
+  const std::string paths[] = {"\\\\?\\" + path, deep + "\\USERS.DAT"};
+  ASSERT_GT(paths[1].size(), 260u);
+  for (const std::string& p : paths) {
+    SCOPED_TRACE(p);
+    {
+      const OpenResult created = openStream(p.c_str(), "w+b", Share::DenyNone);
+      StreamCloser closer{created.stream};
+      ASSERT_NE(created.stream, nullptr) << reasonText(created.error.reason);
+      ASSERT_EQ(write(created.stream, "long", 4), 4u);
+    }
+    const OpenResult opened = openStream(p.c_str(), "rb", Share::DenyWrite);
+    StreamCloser closer{opened.stream};
+    ASSERT_NE(opened.stream, nullptr) << reasonText(opened.error.reason);
+    char back[5] = {};
+    EXPECT_EQ(read(opened.stream, back, 4), 4u);
+    EXPECT_STREQ(back, "long");
+  }
 }
 
 TEST_F(WindowsStreamTest, AReadOnlyFileRefusesWritersForGood) {
