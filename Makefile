@@ -5,17 +5,19 @@ JOBS ?= $(shell nproc)
         windows test-windows windows-dist test-interop test-samba
 
 setup:
-	@scripts/setup.sh
+	@scripts/setup.sh tests
 
 build: setup
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
-# Only the three programs the demo runs, not the tests and benchmarks.
-demo: setup
-	cmake --preset default >/dev/null
-	cmake --build --preset default -j $(JOBS) --target tarvelin bbsdata_cli make_sample_system
-	@scripts/demo.sh build/default
+# Only the three programs the demo runs, in a build without the tests and the
+# benchmarks, so that it needs none of their packages.
+demo:
+	@scripts/setup.sh demo
+	cmake --preset demo >/dev/null
+	cmake --build --preset demo -j $(JOBS) --target tarvelin bbsdata_cli make_sample_system
+	@scripts/demo.sh build/demo
 
 test: build
 	ctest --preset default -j $(JOBS)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds a sample system in demo/, runs tarvelin there and shows the bulletin.
 set -euo pipefail
-build=${1:-build/default}
+build=${1:-build/demo}
 root=$(cd "$(dirname "$0")/.." && pwd)
 demo="$root/demo"
 rm -rf "$demo"

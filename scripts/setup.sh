@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what the build needs from Debian's packages, and only what is missing,
-# so `make demo` and `make test` work on a fresh machine.
-#   scripts/setup.sh            the build, the tests and the benchmarks
+# Installs what a command needs from Debian's packages, and only what is
+# missing, so that `make demo` and `make test` work on a fresh machine.
+#   scripts/setup.sh demo       the two programs and the sample generator,
+#                               all that `make demo` builds
+#   scripts/setup.sh [tests]    also what the tests and the benchmarks use
 #   scripts/setup.sh fuzz       also clang and its libFuzzer runtime
 #   scripts/setup.sh valgrind   also valgrind
 #   scripts/setup.sh windows    also the mingw-w64 cross compiler, GoogleTest's
@@ -9,22 +11,33 @@
 #                               for the zip's text manual pages
 #   scripts/setup.sh samba      also Samba's server and impacket's SMB2 client,
 #                               for the test of the README's share block
+#   scripts/setup.sh --list GROUP...   prints the packages, installs nothing
 set -euo pipefail
+list=
+if [ "${1-}" = --list ]; then list=1; shift; fi
 
+demo=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev)
 # dpkg-dev: dpkg-shlibdeps, which gives the Debian package its dependencies.
 # chromium: the headless browser that renders the who's-online page in its test.
 # lintian: Debian's checks of the package, which its test runs.
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-          dpkg-dev chromium lintian)
-for extra in "$@"; do
-  case "$extra" in
+# systemd, strace, libxml2-utils: systemd-analyze, which verifies and rates
+# the example units, strace, which lists the system calls their filter must
+# allow, and xmllint, which reads the example Windows tasks.
+tests=(libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev chromium lintian systemd strace libxml2-utils)
+[ $# -eq 0 ] && set -- tests
+packages=("${demo[@]}")
+for group in "$@"; do
+  case "$group" in
+    demo) ;;
+    tests) packages+=("${tests[@]}") ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     valgrind) packages+=(valgrind) ;;
     windows) packages+=(g++-mingw-w64-x86-64 googletest wine wine64 groff-base) ;;
     samba) packages+=(samba python3-impacket) ;;
-    *) echo "setup: unknown group '$extra' (fuzz, valgrind, windows, samba)" >&2; exit 2 ;;
+    *) echo "setup: unknown group '$group' (demo, tests, fuzz, valgrind, windows, samba)" >&2; exit 2 ;;
   esac
 done
+if [ -n "$list" ]; then printf '%s\n' "${packages[@]}"; exit 0; fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
