@@ -1,27 +1,55 @@
 #!/usr/bin/env bash
-# Checks the scheduling examples where this machine can: the crontab's line
-# has five time fields and runs the bulletin every minute, its command really
-# writes the bulletin of a generated system, skips a run while another holds
-# the lock, and bounds a run below a minute; the README shows that line; the
-# systemd units pass `systemd-analyze verify` (skipped, saying so, without it)
-# and run the bulletin every minute as the units' user, with a bound below a
-# minute; the service's web page line writes the page of the generated system;
-# the event script sends, retries a full ring and gives up at once on files
-# it cannot use, with bbsdata's statuses.
-#   examples_test.sh TARVELIN MAKE_SAMPLE_SYSTEM EXAMPLES_DIR DOCS_DIR README BBSDATA
+# Checks the scheduling examples as `cmake --install` writes them, into a
+# prefix of its own, so that they must name the programs under that prefix:
+# - the crontab's line has five time fields and runs the bulletin every
+#   minute; its command writes the bulletin of a generated system, skips a
+#   run while another holds the lock, and bounds a run below a minute; the
+#   README shows that line;
+# - the systemd units: the bulletin and the page each in a oneshot unit with
+#   its own bound below a minute, both started by the one timer; the watch
+#   and the page follower as simple units restarted on failure; every unit
+#   runs as the BBS's user and group, names the paths it writes at the top of
+#   [Service], and every file its command writes lies within them; the
+#   bulletin's and the page's commands write what they should on a generated
+#   system; where systemd-analyze is installed, the units pass `verify`, the
+#   timer elapses every minute and each service's exposure (`security
+#   --offline=yes`) is at most 2.0, the figures printed; where strace is
+#   installed, every system call of the bulletin's and the page's commands is
+#   one the units' filter allows;
+# - the Windows tasks, as the README shows them: the minute task ends a stuck
+#   run within the minute, the watch task starts at boot and again when the
+#   watch has ended, both run on battery; well-formed XML where xmllint is;
+# - the event script sends, retries a full ring and gives up at once on files
+#   it cannot use, with bbsdata's statuses.
+#   examples_test.sh BUILD_DIR MAKE_SAMPLE_SYSTEM EXAMPLES_DIR README
 set -uo pipefail
-tarvelin=$1 make_sample_system=$2 examples=$3 docs=$4 readme=$5 bbsdata=$6
+build=$1 make_sample_system=$2 examples=$3 readme=$4
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+prefix="$work/prefix"
+if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+  cat "$work/install.log"
+  echo "FAIL: cmake --install --prefix $prefix"
+  exit 1
+fi
+installed="$prefix/share/doc/tarvelin/examples"
+bin="$prefix/bin"
+system="$work/bbs"
+"$make_sample_system" "$system" >/dev/null || fail "make_sample_system $system"
+mkdir -p "$work/www"
+# An example's paths as the test runs it: the generated system for the
+# sysop's BBS, a directory of the test for the web server's.
+localised() { sed -e "s|/home/sysop/bbs|$system|g" -e "s|/var/www/html|$work/www|g"; }
 
 # The crontab ----------------------------------------------------------------
 schedule=()
 while IFS= read -r line; do
   [[ $line =~ ^[[:space:]]*(#|$) || $line =~ ^[A-Za-z_]+= ]] && continue
   schedule+=("$line")
-done <"$examples/tarvelin.crontab"
+done <"$installed/tarvelin.crontab"
 [[ ${#schedule[@]} -eq 1 ]] || fail "the crontab should hold one schedule line: ${schedule[*]}"
 line=${schedule[0]-}
 read -r m h dom mon dow command <<<"$line"
@@ -31,18 +59,17 @@ for f in "$m" "$h" "$dom" "$mon" "$dow"; do
 done
 [[ "$m $h $dom $mon $dow" == "* * * * *" ]] || fail "the crontab does not run every minute: $line"
 [[ -n ${command-} ]] || fail "the crontab line has no command: $line"
+[[ $command == *" $bin/tarvelin"* ]] || fail "the crontab does not run the installed $bin/tarvelin: $command"
 if [[ $command =~ timeout(\ -k\ [0-9]+)?\ ([0-9]+)\  ]]; then
   (( BASH_REMATCH[2] < 60 )) || fail "a run may last ${BASH_REMATCH[2]} s, past the next minute"
 else
   fail "the crontab's command bounds no run with timeout: $command"
 fi
-grep -qF -- "$line" "$readme" || fail "the README does not show the crontab's line: $line"
+# The README shows the package's line.
+packaged=/usr/bin/
+grep -qF -- "${line//"$bin/"/$packaged}" "$readme" || fail "the README does not show the crontab's line: $line"
 
-# The command, on a generated system instead of /home/sysop/bbs.
-system="$work/bbs"
-"$make_sample_system" "$system" >/dev/null || fail "make_sample_system $system"
-run="${command//\/home\/sysop\/bbs/$system}"
-run="${run//\/usr\/bin\/tarvelin/$tarvelin}"
+run=$(localised <<<"$command")
 lock=$(grep -o "flock -n [^ ]*" <<<"$run" | cut -d' ' -f3)
 [[ -n $lock ]] || fail "the crontab's command takes no lock with flock -n: $command"
 if /bin/sh -c "$run" </dev/null; then
@@ -60,31 +87,9 @@ if [[ -n $lock ]]; then
   exec 9>&-
 fi
 
-# The systemd units -----------------------------------------------------------
-service="$examples/tarvelin.service" timer="$examples/tarvelin.timer"
-setting() { sed -n "s/^$2=//p" "$1"; }
-[[ $(setting "$service" Type) == oneshot ]] || fail "tarvelin.service is not Type=oneshot: runs may overlap"
-[[ -n $(setting "$service" User) && -n $(setting "$service" Group) ]] ||
-  fail "tarvelin.service names no User= and Group="
-bound=$(setting "$service" TimeoutStartSec)
-[[ $bound =~ ^[0-9]+$ ]] && (( bound < 60 )) || fail "TimeoutStartSec=$bound does not end a run within the minute"
-[[ $(setting "$timer" Unit) == tarvelin.service ]] || fail "tarvelin.timer does not start tarvelin.service"
-
-# The web page's line, run as the service would run it, in the system's directory.
-page_command=$(setting "$service" ExecStart | grep -- '--html')
-if [[ -z $page_command ]]; then
-  fail "tarvelin.service writes no web page with bbsdata whoson --html"
-else
-  mkdir -p "$work/www"
-  page_command="${page_command//\/usr\/bin\/bbsdata/$bbsdata}"
-  page_command="${page_command//\/var\/www\/html/$work/www}"
-  (cd "$system" && $page_command) </dev/null || fail "the service's page line failed: $page_command"
-  grep -q '<td>John Smith</td>' "$work/www/whoson.html" 2>/dev/null ||
-    fail "the service's page line wrote no page listing the system's callers"
-fi
-
 # The event script ----------------------------------------------------------
-notice="$examples/send-notice.sh"
+bbsdata="$bin/bbsdata"
+notice="$installed/send-notice.sh"
 (cd "$system" && BBSDATA=$bbsdata "$notice" 3 "Down in five minutes") </dev/null ||
   fail "send-notice.sh did not send to node 3"
 "$bbsdata" --system "$system" peek 3 | grep -q "Down in five minutes" ||
@@ -101,19 +106,111 @@ status=$?
   fail "send-notice.sh without the BBS's files: status $status, $out"
 [[ -z $(ls -A "$work/elsewhere") ]] || fail "send-notice.sh created files where the BBS is not"
 
+# The systemd units -----------------------------------------------------------
+services=(tarvelin tarvelin-page tarvelin-watch tarvelin-page-follow)
+timer="$installed/tarvelin.timer"
+unit() { echo "$installed/$1.service"; }
+setting() { sed -n "s/^$2=//p" "$1"; }
+# The [Service] settings in order, without comments and blank lines.
+service_settings() { sed -n '/^\[Service\]/,/^\[/ { /^\[/d; /^#/d; /^$/d; p }' "$1"; }
+# True when path lies at or below one of the directories given after it.
+within() {
+  local path=$1 dir; shift
+  for dir in "$@"; do [[ $path == "$dir" || $path == "$dir"/* ]] && return 0; done
+  return 1
+}
+
+for name in "${services[@]}"; do
+  file=$(unit "$name")
+  [[ -f $file ]] || { fail "the install has no $name.service"; continue; }
+  [[ $(setting "$file" User) == sysop && $(setting "$file" Group) == bbs ]] ||
+    fail "$name.service does not run as the BBS's user and group (User=sysop, Group=bbs)"
+  [[ $(setting "$file" WorkingDirectory) == /home/sysop/bbs ]] ||
+    fail "$name.service does not run in the BBS's directory, where TARVELIN.CFG is read"
+  exec_start=$(setting "$file" ExecStart)
+  [[ $(wc -l <<<"$exec_start") -eq 1 && $exec_start == "$bin"/* ]] ||
+    fail "$name.service should run one command of the install, $bin: $exec_start"
+  grep -q '@[A-Z_]*@' "$file" && fail "$name.service keeps a placeholder: $(grep '@[A-Z_]*@' "$file")"
+  # The writable paths are named once, first thing in [Service].
+  writable=$(setting "$file" ReadWritePaths)
+  [[ -n $writable && $(wc -l <<<"$writable") -eq 1 ]] ||
+    fail "$name.service should name its writable paths on one ReadWritePaths= line: $writable"
+  [[ $(service_settings "$file" | head -n1) == "ReadWritePaths=$writable" ]] ||
+    fail "$name.service does not name its writable paths first in [Service]"
+  read -ra writable_dirs <<<"$writable"
+  # What each command writes: the BBS's directory for the bulletin (its data
+  # files and the bulletin), the directories of the page and the feed.
+  outputs=()
+  [[ $exec_start == */tarvelin* ]] && outputs+=("$(setting "$file" WorkingDirectory)/ONLINE.TXT")
+  for option in --html --json-file; do
+    [[ $exec_start =~ $option\ ([^ ]+) ]] && outputs+=("${BASH_REMATCH[1]}")
+  done
+  [[ ${#outputs[@]} -gt 0 ]] || fail "$name.service writes nothing known: $exec_start"
+  for output in "${outputs[@]}"; do
+    within "$output" "${writable_dirs[@]}" || fail "$name.service writes $output outside ReadWritePaths=$writable"
+  done
+  for required in NoNewPrivileges=yes PrivateTmp=yes PrivateDevices=yes ProtectSystem=strict; do
+    grep -qx "$required" "$file" || fail "$name.service lacks $required"
+  done
+done
+
+bulletin=$(unit tarvelin) page=$(unit tarvelin-page)
+watch=$(unit tarvelin-watch) follow=$(unit tarvelin-page-follow)
+for file in "$bulletin" "$page"; do
+  [[ $(setting "$file" Type) == oneshot ]] || fail "$(basename "$file") is not Type=oneshot: runs may overlap"
+  bound=$(setting "$file" TimeoutStartSec)
+  [[ $bound =~ ^[0-9]+$ ]] && (( bound < 60 )) ||
+    fail "$(basename "$file"): TimeoutStartSec=$bound does not end a run within the minute"
+done
+[[ $(setting "$bulletin" ExecStart) == "$bin/tarvelin" ]] || fail "tarvelin.service does not run tarvelin alone"
+[[ $(setting "$page" ExecStart) == "$bin/bbsdata whoson --html "* ]] || fail "tarvelin-page.service writes no page"
+[[ $(setting "$timer" Unit) == tarvelin.service ]] || fail "tarvelin.timer does not start tarvelin.service"
+grep -qx 'Wants=tarvelin-page.service' "$bulletin" ||
+  fail "tarvelin.service does not start tarvelin-page.service, so the timer would not start the page"
+grep -qE '^(Requires|BindsTo|Requisite|After)=.*tarvelin-page' "$bulletin" &&
+  fail "tarvelin.service ties the bulletin to the page: a failed page must not touch the bulletin"
+for file in "$watch" "$follow"; do
+  [[ $(setting "$file" Type) == simple ]] || fail "$(basename "$file") is not Type=simple"
+  [[ $(setting "$file" Restart) == on-failure ]] || fail "$(basename "$file") is not Restart=on-failure"
+  [[ $(setting "$file" WantedBy) == multi-user.target ]] || fail "$(basename "$file") is not started at boot"
+done
+[[ $(setting "$watch" ExecStart) == "$bin/tarvelin --watch" ]] || fail "tarvelin-watch.service does not run tarvelin --watch"
+follow_command=$(setting "$follow" ExecStart)
+for part in " whoson " " --follow" " --html " " --json-file "; do
+  [[ $follow_command == "$bin/bbsdata"*"$part"* ]] || fail "tarvelin-page-follow.service lacks '$part': $follow_command"
+done
+
+# The bulletin's and the page's commands, run as the services run them.
+rm -f "$system/ONLINE.TXT"
+(cd "$system" && $(setting "$bulletin" ExecStart)) </dev/null || fail "tarvelin.service's command failed"
+[[ $(tail -c 7 "$system/ONLINE.TXT" 2>/dev/null) == "@PAUSE@" ]] || fail "tarvelin.service's command wrote no bulletin"
+page_command=$(setting "$page" ExecStart | localised)
+(cd "$system" && $page_command) </dev/null || fail "the page's command failed: $page_command"
+grep -q '<td>John Smith</td>' "$work/www/whoson.html" 2>/dev/null ||
+  fail "the page's command wrote no page listing the system's callers"
+
 if ! command -v systemd-analyze >/dev/null 2>&1; then
-  echo "SKIP: systemd-analyze is not installed; the units were not verified"
+  echo "SKIP: systemd-analyze is not installed; the units were not verified or rated"
 else
-  # The executable and the man page the units name must exist for verify.
-  mkdir -p "$work/units" "$work/man/man1"
-  cp "$docs"/*.1 "$work/man/man1/"
-  sed -e "s|/usr/bin/tarvelin|$tarvelin|" -e "s|/usr/bin/bbsdata|$bbsdata|" \
-      -e "s|/home/sysop/bbs|$system|" "$service" >"$work/units/tarvelin.service"
-  cp "$timer" "$work/units/tarvelin.timer"
-  if ! out=$(MANPATH="$work/man" systemd-analyze verify "$work/units/tarvelin.service" "$work/units/tarvelin.timer" 2>&1) ||
+  # verify looks for the manual pages the units name.
+  mkdir -p "$work/units"
+  for name in "${services[@]}"; do localised <"$(unit "$name")" >"$work/units/$name.service"; done
+  cp "$timer" "$work/units/"
+  if ! out=$(cd "$work/units" && MANPATH="$prefix/share/man" systemd-analyze verify ./*.service ./*.timer 2>&1) ||
      [[ -n $out ]]; then
     fail "systemd-analyze verify: $out"
   fi
+  for name in "${services[@]}"; do
+    rating=$(systemd-analyze security --offline=yes "$work/units/$name.service" 2>&1)
+    exposure=$(sed -n 's/^→ Overall exposure level for .*: \([0-9.]*\) .*/\1/p' <<<"$rating")
+    if [[ -z $exposure ]]; then
+      fail "systemd-analyze security rated no exposure for $name.service: $rating"
+    else
+      echo "exposure of $name.service: $exposure"
+      awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' ||
+        fail "$name.service is exposed $exposure, above 2.0: $(grep '✗' <<<"$rating")"
+    fi
+  done
   # Two elapses of the timer's calendar lie one minute apart.
   calendar=$(setting "$timer" OnCalendar)
   mapfile -t next < <(systemd-analyze calendar --iterations=2 "$calendar" 2>/dev/null |
@@ -124,7 +221,109 @@ else
   else
     fail "systemd-analyze calendar cannot read OnCalendar=$calendar"
   fi
+
+  # The system calls the filter lets through: its groups unfolded.
+  declare -A group_members=()
+  expand() {
+    local item
+    for item in "$@"; do
+      if [[ $item == @* ]]; then
+        [[ -n ${group_members[$item]+x} ]] && continue
+        group_members[$item]=1
+        # shellcheck disable=SC2046
+        expand $(systemd-analyze syscall-filter "$item" 2>/dev/null | sed -n '2,$ { s/^ *//; /^#/d; /^$/d; p }')
+      else
+        echo "$item"
+      fi
+    done
+  }
+  # Each line adds to what the last ones let through, or with ~ takes away.
+  : >"$work/permitted"
+  while IFS= read -r filter; do
+    group_members=()
+    read -ra items <<<"${filter#\~}"
+    expand "${items[@]}" | sort -u >"$work/items"
+    if [[ $filter == "~"* ]]; then
+      comm -23 "$work/permitted" "$work/items" >"$work/next"
+    else
+      sort -u "$work/permitted" "$work/items" >"$work/next"
+    fi
+    mv "$work/next" "$work/permitted"
+  done < <(setting "$bulletin" SystemCallFilter)
+  if ! command -v strace >/dev/null 2>&1; then
+    echo "SKIP: strace is not installed; the programs' system calls were not checked against the units' filter"
+  elif [[ ! -s $work/permitted ]]; then
+    fail "the units' SystemCallFilter lets no call through: $(setting "$bulletin" SystemCallFilter)"
+  else
+    rm -f "$system/ONLINE.TXT"
+    (cd "$system" && strace -f -qq -o "$work/bulletin.trace" "$bin/tarvelin") </dev/null ||
+      fail "tarvelin under strace failed"
+    (cd "$system" && strace -f -qq -o "$work/page.trace" $page_command) </dev/null ||
+      fail "the page's command under strace failed"
+    sed -n 's/^[0-9]* *\([a-z_0-9]*\)(.*/\1/p' "$work/bulletin.trace" "$work/page.trace" | sort -u >"$work/called"
+    [[ -s $work/called ]] || fail "strace recorded no system call"
+    refused=$(comm -23 "$work/called" "$work/permitted" | paste -sd' ')
+    [[ -z $refused ]] || fail "the units' SystemCallFilter refuses calls the programs make: $refused"
+  fi
+fi
+for name in "${services[@]}" ; do
+  [[ $(setting "$(unit "$name")" SystemCallFilter) == "$(setting "$bulletin" SystemCallFilter)" ]] ||
+    fail "$name.service filters other system calls than tarvelin.service"
+done
+
+# The Windows tasks, as the README shows them -----------------------------------
+# True when one of the README's indented blocks that start with an XML
+# declaration is the file, unindented.
+readme_shows() {
+  local block
+  while IFS= read -r -d '' block; do
+    [[ $block == "$(cat "$1")" ]] && return 0
+  done < <(awk '
+    index($0, "    <?xml ") == 1 { if (inside) printf "%s%c", block, 0; block = substr($0, 5); inside = 1; next }
+    inside && /^    / { block = block "\n" substr($0, 5); next }
+    inside { printf "%s%c", block, 0; inside = 0 }
+    END { if (inside) printf "%s%c", block, 0 }
+  ' "$readme")
+  return 1
+}
+# The text of one element, by its name, in the task's namespace.
+element() {
+  xmllint --xpath "string(//*[local-name()='$2'])" <(iconv -f UTF-8 -t UTF-16 "$1") 2>/dev/null
+}
+for task in tarvelin-task tarvelin-watch-task; do
+  xml="$examples/$task.xml"
+  readme_shows "$xml" || fail "the README does not show $task.xml as it is"
+  if ! command -v xmllint >/dev/null 2>&1; then
+    echo "SKIP: xmllint is not installed; $task.xml was not parsed"
+    continue
+  fi
+  # As schtasks reads it: in UTF-16, as the declaration says.
+  iconv -f UTF-8 -t UTF-16 "$xml" | xmllint --noout - 2>"$work/xml.err" ||
+    fail "$task.xml is not well-formed in UTF-16: $(cat "$work/xml.err")"
+  [[ $(element "$xml" MultipleInstancesPolicy) == IgnoreNew ]] || fail "$task.xml may start a run beside one that still runs"
+  [[ $(element "$xml" DisallowStartIfOnBatteries) == false && $(element "$xml" StopIfGoingOnBatteries) == false ]] ||
+    fail "$task.xml does not run on battery"
+  [[ $(element "$xml" WorkingDirectory) == 'C:\BBS' && $(element "$xml" Command) == 'C:\BBS\tarvelin.exe' ]] ||
+    fail "$task.xml does not run tarvelin.exe in the BBS's directory"
+done
+if command -v xmllint >/dev/null 2>&1; then
+  minute="$examples/tarvelin-task.xml" watch_task="$examples/tarvelin-watch-task.xml"
+  [[ $(element "$minute" ExecutionTimeLimit) =~ ^PT([0-9]+)S$ ]] && (( BASH_REMATCH[1] < 60 )) ||
+    fail "tarvelin-task.xml does not end a run within the minute: $(element "$minute" ExecutionTimeLimit)"
+  [[ $(element "$minute" Interval) == PT1M ]] || fail "tarvelin-task.xml does not run every minute"
+  [[ $(element "$watch_task" Arguments) == --watch ]] || fail "tarvelin-watch-task.xml does not run the watch"
+  [[ $(xmllint --xpath "count(//*[local-name()='BootTrigger'])" <(iconv -f UTF-8 -t UTF-16 "$watch_task")) == 1 ]] ||
+    fail "tarvelin-watch-task.xml is not started at boot"
+  # The watch runs until it is stopped: no time limit, and a start every
+  # minute that is passed over while it runs brings it back when it ended.
+  [[ $(element "$watch_task" ExecutionTimeLimit) == PT0S ]] || fail "tarvelin-watch-task.xml stops the watch after a time"
+  [[ $(xmllint --xpath "string(//*[local-name()='BootTrigger']/*[local-name()='Repetition']/*[local-name()='Interval'])" \
+        <(iconv -f UTF-8 -t UTF-16 "$watch_task")) == PT1M ]] ||
+    fail "tarvelin-watch-task.xml does not start the watch again once it ended"
+  [[ $(xmllint --xpath "string(//*[local-name()='RestartOnFailure']/*[local-name()='Count'])" \
+        <(iconv -f UTF-8 -t UTF-16 "$watch_task")) =~ ^[1-9][0-9]*$ ]] ||
+    fail "tarvelin-watch-task.xml is not restarted when it fails"
 fi
 
 if [[ $failures -gt 0 ]]; then exit 1; fi
-echo "examples: the crontab and the systemd units check out"
+echo "examples: the crontab, the systemd units and the Windows tasks check out"

@@ -53,6 +53,9 @@ expected=(
   ./usr/share/doc/tarvelin/changelog.gz
   ./usr/share/doc/tarvelin/copyright
   ./usr/share/doc/tarvelin/examples/tarvelin.crontab
+  ./usr/share/doc/tarvelin/examples/tarvelin-page-follow.service
+  ./usr/share/doc/tarvelin/examples/tarvelin-page.service
+  ./usr/share/doc/tarvelin/examples/tarvelin-watch.service
   ./usr/share/doc/tarvelin/examples/tarvelin.service
   ./usr/share/doc/tarvelin/examples/tarvelin.timer
   ./usr/share/doc/tarvelin/examples/send-notice.sh
@@ -64,6 +67,16 @@ done
 for program in tarvelin bbsdata; do
   grep -qE "^-rwxr-xr-x .* \./usr/bin/$program$" <<<"$listing" || fail "usr/bin/$program is not executable"
 done
+
+# The examples name the programs where the package puts them.
+examples="$work/root/usr/share/doc/tarvelin/examples"
+for unit in "$examples"/*.service; do
+  starts=$(sed -n 's/^ExecStart=//p' "$unit")
+  [[ -n $starts ]] && ! grep -vqE '^/usr/bin/(tarvelin|bbsdata)( |$)' <<<"$starts" ||
+    fail "$(basename "$unit") does not run the packaged programs in /usr/bin: $starts"
+done
+grep -q ' /usr/bin/tarvelin$' "$examples/tarvelin.crontab" 2>/dev/null ||
+  fail "the packaged crontab does not run /usr/bin/tarvelin"
 
 # The copyright file and the changelog -----------------------------------------
 doc="$work/root/usr/share/doc/tarvelin"
@@ -90,7 +103,12 @@ else
   top=$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1)
   [[ $top == "$(field Version)" ]] || fail "the changelog's newest version is '$top', the package's $(field Version)"
 fi
-[[ -f $doc/README.md ]] || fail "the package does not carry the README that tarvelin(1) refers to"
+[[ -f $doc/README.md ]] || fail "the package does not carry the README"
+readme_named=$(zcat -f "$work"/root/usr/share/man/man1/tarvelin.1* | grep -o '/usr/share/doc/tarvelin/README[.a-z]*' | sort -u)
+[[ -n $readme_named ]] || fail "tarvelin(1) names no installed README"
+for path in $readme_named; do
+  [[ -f $work/root$path ]] || fail "tarvelin(1) refers to $path, which the package does not carry"
+done
 
 # The staged programs run ------------------------------------------------------
 bin="$work/root/usr/bin"

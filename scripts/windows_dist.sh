@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # windows_dist.sh BUILD_DIR: writes BUILD_DIR/tarvelin-VERSION-windows.zip from
-# the Windows build in BUILD_DIR: tarvelin.exe, bbsdata.exe, README.txt and
-# the two manual pages as text, all text with CR LF line ends, as Notepad and
-# TYPE show them. The programs are linked statically; a DLL of the compiler's
-# runtime among their imports would not be beside them on the user's machine,
-# so that stops the zip.
+# the Windows build in BUILD_DIR: tarvelin.exe, bbsdata.exe, README.txt, the
+# two manual pages as text and the two example tasks, all text with CR LF
+# line ends, as Notepad and TYPE show them. The programs are linked
+# statically; a DLL of the compiler's runtime among their imports would not
+# be beside them on the user's machine, so that stops the zip.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,6 +26,11 @@ done
 
 crlf() { sed 's/\r$//; s/$/\r/'; }
 crlf <"$source/README.md" >"$stage/README.txt"
+# The Task Scheduler's tasks in UTF-16, as their declaration says and as
+# schtasks /xml reads them.
+for task in tarvelin-task tarvelin-watch-task; do
+  crlf <"$source/examples/$task.xml" | iconv -f UTF-8 -t UTF-16 >"$stage/$task.xml"
+done
 for page in tarvelin bbsdata; do
   # Plain ASCII: no overstruck bold or underline, no escape sequences.
   groff -man -Tascii -P-cbou "$source/docs/$page.1" | crlf >"$stage/$page.txt"

@@ -1,0 +1,27 @@
+# Run by `cmake --install` (and so by cpack): writes the crontab and the
+# systemd units with the programs' directory under the prefix of this install
+# and the shared sandbox (sandbox.conf) in each unit, so that every unit is
+# whole by itself, and installs them beside the other examples.
+function(under_prefix dir out)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    set(${out} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+under_prefix("${TARVELIN_INSTALL_BINDIR}" bindir)
+under_prefix("${TARVELIN_INSTALL_DOCDIR}" docdir)
+file(READ "${TARVELIN_EXAMPLES_SOURCE}/sandbox.conf" sandbox)
+string(STRIP "${sandbox}" sandbox)
+set(written "")
+foreach(name IN LISTS TARVELIN_EXAMPLES_GENERATED)
+  file(READ "${TARVELIN_EXAMPLES_SOURCE}/${name}.in" text)
+  string(REPLACE "@TARVELIN_BINDIR@" "${bindir}" text "${text}")
+  string(REPLACE "@TARVELIN_SANDBOX@" "${sandbox}" text "${text}")
+  if(text MATCHES "@TARVELIN_[A-Z_]+@")
+    message(FATAL_ERROR "${name}.in: ${CMAKE_MATCH_0} is not known")
+  endif()
+  file(WRITE "${TARVELIN_EXAMPLES_STAGE}/${name}" "${text}")
+  list(APPEND written "${TARVELIN_EXAMPLES_STAGE}/${name}")
+endforeach()
+file(INSTALL DESTINATION "${docdir}/examples" TYPE FILE FILES ${written})
