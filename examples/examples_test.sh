@@ -252,6 +252,10 @@ else
   done < <(setting "$bulletin" SystemCallFilter)
   if ! command -v strace >/dev/null 2>&1; then
     echo "SKIP: strace is not installed; the programs' system calls were not checked against the units' filter"
+  elif grep -qx 'TARVELIN_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+    # The sanitizers' runtime makes calls of its own, the leak check a
+    # ptrace that strace's own keeps from working.
+    echo "SKIP: a sanitized build's system calls are not the programs'; not checked against the units' filter"
   elif [[ ! -s $work/permitted ]]; then
     fail "the units' SystemCallFilter lets no call through: $(setting "$bulletin" SystemCallFilter)"
   else
