@@ -6,9 +6,11 @@
 # manual pages render without warnings when man is installed), and, where
 # lintian is installed, that lintian finds no error, no warning and no
 # informational tag; its pedantic and experimental ones are printed.
-#   package_test.sh BUILD_DIR MAKE_SAMPLE_SYSTEM SOURCE_DIR
+# A build made without the hardening on purpose (a sanitized or a debug build)
+# says so with `unhardened`: lintian's hardening tags are then expected.
+#   package_test.sh BUILD_DIR MAKE_SAMPLE_SYSTEM SOURCE_DIR hardened|unhardened
 set -uo pipefail
-build=$1 make_sample_system=$2 source=$3
+build=$1 make_sample_system=$2 source=$3 hardening=$4
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 work=$(mktemp -d)
@@ -141,9 +143,11 @@ else
   lintian --display-info --pedantic --display-experimental --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>"$work/lintian.err"
   # No informational tag remains either: the hardening and the stripping
   # show up there when they are lost.
-  grep -E '^[EWI]: ' "$work/lintian.log" | while IFS= read -r tag; do echo "FAIL: lintian: $tag"; done
-  grep -qE '^[EWI]: ' "$work/lintian.log" && failures=$((failures + 1))
-  grep -E '^[PX]: ' "$work/lintian.log" | sed 's/^/lintian says: /'
+  expected='^[PX]: '
+  [[ $hardening == unhardened ]] && expected='^([PX]: |I: tarvelin: hardening-)'
+  grep -vE "$expected" "$work/lintian.log" | grep -E '^[EWI]: ' | while IFS= read -r tag; do echo "FAIL: lintian: $tag"; done
+  grep -vE "$expected" "$work/lintian.log" | grep -qE '^[EWI]: ' && failures=$((failures + 1))
+  grep -E "$expected" "$work/lintian.log" | sed 's/^/lintian says: /'
   # lintian that stops on its own fault reports nothing and must not pass.
   grep -vE '^(N: |$)' "$work/lintian.err" | grep -vi 'root privileges' | grep -q . &&
     fail "lintian: $(cat "$work/lintian.err")"
