@@ -83,6 +83,42 @@ std::int16_t nodeRingGetByte(RecordFile& file, std::int16_t node) {
   return status == RecordStatus::Done ? taken : -1;
 }
 
+RingTake nodeRingTakeAll(RecordFile& file, std::int16_t node, const RingDelivery& deliver) {
+  RingTake outcome = RingTake::NoNode;
+  std::optional<std::string> delivered;
+  const RecordStatus status = updateRecord(file, node, [&](std::uint8_t* record, bool present) {
+    outcome = RingTake::NoNode;
+    if (!present) return false;
+    const std::optional<std::string> unread = ringUnreadBytes(record);
+    outcome = RingTake::Damaged;
+    if (!unread) return false;
+    if (!delivered) {
+      outcome = unread->empty() ? RingTake::Empty : RingTake::Kept;
+      if (unread->empty() || !deliver(*unread)) return false;
+      delivered = *unread;
+    } else if (!unread->starts_with(*delivered)) {
+      // Between the passes of a failed write-back another reader took them:
+      // they were delivered once, and are no longer this take's to remove.
+      outcome = RingTake::Taken;
+      return false;
+    }
+    const RingIndices at = indicesOf(record);
+    setU16(record, N::ringTail,
+           static_cast<std::uint16_t>((at.tail + delivered->size()) % N::ringSlots));
+    zeroField(record, N::nodeTail);
+    outcome = RingTake::Taken;
+    return true;
+  });
+  switch (status) {
+    case RecordStatus::NotOpen:
+      return RingTake::NotOpen;
+    case RecordStatus::Failed:
+      return RingTake::Failed;
+    default:
+      return outcome;
+  }
+}
+
 RingPut nodeRingPutByte(RecordFile& file, std::int16_t node, std::int16_t value) {
   const auto byte = static_cast<std::uint8_t>(value & 0xFF);
   return put(file, node, &byte, 1);

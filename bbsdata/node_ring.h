@@ -19,8 +19,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "bbsdata/record_file.h"
 
@@ -41,6 +43,27 @@ std::int16_t nodeRingHasData(RecordFile& file, std::int16_t node);
 // The next byte, 0..255 (a stored 0xFF is 255, never -1), or -1 when the
 // queue is empty; an empty queue leaves the file as it was.
 std::int16_t nodeRingGetByte(RecordFile& file, std::int16_t node);
+
+enum class RingTake {
+  Taken,    // every unread byte was delivered and the record written back without them
+  Empty,    // nothing unread: nothing was delivered or written
+  Kept,     // the delivery refused them: the queue keeps every byte
+  Damaged,  // ringHead or ringTail out of range: nothing was delivered
+  NoNode,   // no such record in the file: nothing was delivered
+  NotOpen,  // the handle is not open: nothing was read or written
+  Failed,   // a lasting transfer failure went to fatalError, which returned;
+            // what was delivered is still in the queue
+};
+
+// Receives the bytes while the node's record is locked; true when they have
+// reached where they go, so that the queue may give them up.
+using RingDelivery = std::function<bool(std::string_view bytes)>;
+
+// Every unread byte of node n's queue, oldest first, in one locked change:
+// two readers of one node never split a string between them, and bytes the
+// reader could not pass on stay in the queue. Should the write-back fail and
+// be repeated, what was delivered is not delivered again.
+RingTake nodeRingTakeAll(RecordFile& file, std::int16_t node, const RingDelivery& deliver);
 
 // Puts the low 8 bits of value (0 included). Refused with Full when the
 // queue already holds 1023 unread bytes, the most it can tell apart.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
@@ -247,6 +248,85 @@ TEST_F(NodeRingTest, RecordInMemoryTellsItsUnreadBytesAndRoom) {
   }
 }
 
+// A reader takes everything unread at once, and only once it has passed the
+// bytes on: a delivery that fails leaves the queue as it was.
+TEST_F(NodeRingTest, TakeAllGivesUpTheBytesOnlyOnceDelivered) {
+  struct Case {
+    const char* label;
+    std::uint16_t head, tail;
+    bool accepted;
+    RingTake outcome;
+    std::string delivered;  // what the delivery saw; empty: it was not called
+  };
+  Bytes wrapped = node(1, 1022);
+  wrapped[N::ring.offset + 1022] = 'x';
+  wrapped[N::ring.offset + 1023] = 'y';
+  wrapped[N::ring.offset + 0] = 'z';
+  const Case cases[] = {
+      {"accepted across the wrap", 1, 1022, true, RingTake::Taken, "xyz"},
+      {"refused", 1, 1022, false, RingTake::Kept, "xyz"},
+      {"empty", 700, 700, true, RingTake::Empty, ""},
+      {"damaged", 1024, 0, true, RingTake::Damaged, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Bytes r = wrapped;
+    setU16(r.data(), N::ringHead, c.head);
+    setU16(r.data(), N::ringTail, c.tail);
+    writeNodes({r});
+    std::string seen;
+    EXPECT_EQ(nodeRingTakeAll(whosonFile, 1,
+                              [&](std::string_view bytes) {
+                                seen += bytes;
+                                return c.accepted;
+                              }),
+              c.outcome);
+    EXPECT_EQ(seen, c.delivered);
+    if (c.outcome != RingTake::Taken) {
+      EXPECT_EQ(stored(1), r);
+      continue;
+    }
+    EXPECT_EQ(getU16(stored(1).data(), N::ringTail), c.head);
+    expectChangedOnlyTheQueue(r, stored(1));
+  }
+  writeNodes({node(3, 1)});
+  bool called = false;
+  EXPECT_EQ(nodeRingTakeAll(whosonFile, 2, [&](std::string_view) { return called = true; }),
+            RingTake::NoNode);
+  closeRecordFile(whosonFile);
+  EXPECT_EQ(nodeRingTakeAll(whosonFile, 1, [&](std::string_view) { return called = true; }),
+            RingTake::NotOpen);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(stored(1), node(3, 1));
+}
+
+// A write-back that fails is tried again; what was printed the first time is
+// not printed a second time, and still leaves the queue.
+TEST_F(NodeRingTest, TakeAllDeliversOnceThoughItsWriteBackIsRepeated) {
+  writeNodes({node(0, 0)});
+  ASSERT_EQ(nodeRingPutString(whosonFile, 1, "once"), RingPut::Stored);
+  testsupport::FaultPlan plan;
+  plan.kind = sysio::Call::Write;
+  plan.at = 1;
+  plan.error = EIO;
+  testsupport::FaultInjector injector(plan);
+  injector.install();
+  int deliveries = 0;
+  std::string seen;
+  EXPECT_EQ(nodeRingTakeAll(whosonFile, 1,
+                            [&](std::string_view bytes) {
+                              ++deliveries;
+                              seen += bytes;
+                              return true;
+                            }),
+            RingTake::Taken);
+  sysio::setFaultHook(nullptr);
+  EXPECT_EQ(injector.injected(), 1);
+  EXPECT_EQ(deliveries, 1);
+  EXPECT_EQ(seen, "once");
+  EXPECT_EQ(nodeRingHasData(whosonFile, 1), 0);
+}
+
 TEST_F(NodeRingTest, NodeOutsideTheFileChangesNothing) {
   writeNodes({node(3, 1), node(0, 0)});
   const Bytes before = fileBytes();
@@ -277,8 +357,12 @@ TEST_F(NodeRingTest, EachChangeIsOneLockOneReadOneWrite) {
       [&] { return nodeRingPutString(whosonFile, 1, text.c_str()) == RingPut::Stored; },
       [&] { return nodeRingPutByte(whosonFile, 1, 't') == RingPut::Stored; },
       [&] { return nodeRingGetByte(whosonFile, 1) == 's'; },
+      [&] {
+        return nodeRingTakeAll(whosonFile, 1, [](std::string_view) { return true; }) ==
+               RingTake::Taken;
+      },
   };
-  for (int op = 0; op < 3; ++op) {
+  for (std::size_t op = 0; op < std::size(changes); ++op) {
     testsupport::FaultInjector counter;
     testsupport::HookScope scope(&counter);
     EXPECT_TRUE(changes[op]()) << op;

@@ -161,6 +161,29 @@ TEST_F(RingCommandsTest, ReceiveCanWaitForSomethingToArrive) {
       << timeout.err;
 }
 
+// A receiver whose output cannot be written (a log on a full disk) must not
+// have taken the text: the ring keeps it for the next receiver, and the run
+// says what happened and fails.
+TEST_F(RingCommandsTest, ReceiveThatCannotWriteItsOutputLeavesTheText) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::FullDevice);
+  ASSERT_EQ(onSystem({"send", "3", "keep me"}).status, 0);
+  const Bytes before = whoson();
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", BBSDATA_BINARY,
+                                     "--system", system(), "receive", "3"};
+    if (json) args.push_back("--json");
+    const Outcome r = runProgram("/bin/sh", args, work());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("node 3: the text could not be written to standard output (No space "
+                         "left on device); it stays in the ring"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(whoson(), before);
+  }
+  EXPECT_EQ(onSystem({"receive", "3"}).out, "keep me");
+}
+
 TEST_F(BbsdataTest, InitSystemCreatesSysdat1OnceAndNewNodeNumbersNodes) {
   fs::create_directories(system());
   ASSERT_EQ(onSystem({"init-system"}).status, 0);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/node_ring.h"
@@ -15,6 +16,7 @@
 #include "cli/json_output.h"
 #include "cli/text_output.h"
 #include "sysio/retry_policy.h"
+#include "sysio/standard_output.h"
 
 namespace cli {
 namespace {
@@ -112,13 +114,39 @@ int receive(const GlobalOptions& options, const RingOptions& ring) {
     }
     sysio::sleepMilliseconds(pollMs);
   }
-  std::string bytes;
-  // Each take is one locked change of the record, so bytes that other nodes
-  // put meanwhile are taken too, in order, and none is lost.
-  for (std::int16_t b; (b = bbsdata::nodeRingGetByte(whosonFile, node)) >= 0;)
-    bytes += static_cast<char>(b);
-  if (!bytes.empty() || options.json) printBytes(options, ring.node, bytes);
-  return exitSuccess;
+  // The record stays locked while the text goes out: 1023 bytes at most, so
+  // a pipe or a log takes them at once, and no other reader of the node can
+  // take part of a text in between.
+  int outputError = 0;
+  const bbsdata::RingTake take =
+      bbsdata::nodeRingTakeAll(whosonFile, node, [&](std::string_view bytes) {
+        printBytes(options, ring.node, std::string(bytes));
+        outputError = sysio::flushStandardOutput();
+        return outputError == 0;
+      });
+  switch (take) {
+    case bbsdata::RingTake::Taken:
+      return exitSuccess;
+    case bbsdata::RingTake::Empty:
+      if (options.json) printBytes(options, ring.node, "");
+      return exitSuccess;
+    case bbsdata::RingTake::Kept:
+      report("node %d: the text could not be written to standard output (%s); it stays in the "
+             "ring",
+             ring.node, sysio::reasonText(outputError));
+      return exitRefused;
+    case bbsdata::RingTake::Damaged:
+      ringIntact(ring.node);
+      return exitRefused;
+    case bbsdata::RingTake::NoNode:
+      report("node %d is no longer in %s", ring.node, shown(whosonFile).c_str());
+      return exitRefused;
+    case bbsdata::RingTake::NotOpen:
+    case bbsdata::RingTake::Failed:
+      break;
+  }
+  report("node %d: the ring could not be taken from %s", ring.node, shown(whosonFile).c_str());
+  return exitRefused;
 }
 
 int peek(const GlobalOptions& options, const RingOptions& ring) {

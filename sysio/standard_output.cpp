@@ -48,9 +48,10 @@ void putStandardOutput(std::string_view bytes) {
     noteStandardOutputFailure(errno);
 }
 
-void flushStandardOutput() {
+int flushStandardOutput() {
   errno = 0;
   if (std::fflush(stdout) != 0) noteStandardOutputFailure(errno);
+  return notedReason != 0 ? notedReason : std::ferror(stdout) != 0 ? EIO : 0;
 }
 
 void noteStandardOutputFailure(int reason) {

@@ -24,8 +24,10 @@ void checkStandardOutputAtExit(const char* program, int failureStatus);
 void putStandardOutput(std::string_view bytes);
 
 // Flushes standard output, keeping the reason of a failure for the exit
-// hook: a failed flush leaves the stream's error flag but not why.
-void flushStandardOutput();
+// hook: a failed flush leaves the stream's error flag but not why. 0 when
+// everything written so far went through, else the reason (EIO when none is
+// known), for a caller that must know before it goes on.
+int flushStandardOutput();
 
 // For text written to standard output past the C library's stream (the
 // fatal-error handler's): a failure it met, with its errno-style reason, told
