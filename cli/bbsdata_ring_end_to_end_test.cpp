@@ -344,6 +344,19 @@ TEST_F(BbsdataTest, RefusedCopyNamesBothFilesAndTheReason) {
                          spelled(c.found, c.target) + ": " + c.reason + "\n");
   }
   EXPECT_FALSE(fs::exists(at("NOWHERE")));
+
+  // A sparse source of 5 GiB once left a target of its last gigabyte.
+  testsupport::writeText(at("data/large.dat"), "");
+  fs::resize_file(at("data/large.dat"), std::uintmax_t{5} << 30);
+  testsupport::writeText(at("data/old.dat"), "old");
+  const Outcome large = bbsdata({"copy", "DATA\\LARGE.DAT", "DATA\\OLD.DAT"});
+  EXPECT_EQ(large.status, 1);
+  const std::string old = spelled("data/old.dat", "DATA\\OLD.DAT");
+  EXPECT_EQ(large.err, "bbsdata: cannot copy " + spelled("data/large.dat", "DATA\\LARGE.DAT") +
+                           " to " + old +
+                           ": File too large (4 GiB or more, past the byte-range locks' reach); " +
+                           old + " is as it was\n");
+  EXPECT_EQ(testsupport::readText(at("data/old.dat")), "old");
 }
 
 }  // namespace

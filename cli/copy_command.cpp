@@ -1,6 +1,7 @@
 // copy SOURCE TARGET: a file copy under the data files' sharing rules,
 // keeping the source's modification time.
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -22,12 +23,22 @@ int copy(const CopyOptions& o) {
     report("%s: no such file", shown(o.source.c_str()).c_str());
     return exitUnusable;
   }
-  if (const sysio::Error e = streamutil::copyFileStatus(o.source.c_str(), o.target.c_str())) {
-    report("cannot copy %s to %s: %s", shown(o.source.c_str()).c_str(),
-           shown(o.target.c_str()).c_str(), sysio::reasonText(e.reason));
-    return exitUnusable;
-  }
-  return exitSuccess;
+  const sysio::Error e = streamutil::copyFileStatus(o.source.c_str(), o.target.c_str());
+  if (!e) return exitSuccess;
+  const std::string source = shown(o.source.c_str()), target = shown(o.target.c_str());
+  // In place over another user's file the bytes are copied but the time
+  // cannot be: said as what failed, since the target is not what was asked.
+  if (e.operation == sysio::Operation::SetTime)
+    report("cannot copy %s to %s: the modification time cannot be set (%s)", source.c_str(),
+           target.c_str(), sysio::reasonText(e.reason));
+  else if (e.reason == EFBIG && e.path == o.source)
+    report("cannot copy %s to %s: %s (4 GiB or more, past the byte-range locks' reach); %s is "
+           "as it was",
+           source.c_str(), target.c_str(), sysio::reasonText(e.reason), target.c_str());
+  else
+    report("cannot copy %s to %s: %s", source.c_str(), target.c_str(),
+           sysio::reasonText(e.reason));
+  return exitUnusable;
 }
 
 }  // namespace

@@ -116,5 +116,20 @@ TEST_F(UnprivilegedTest, ChangesAreRefusedAtOnceWithTheReason) {
   EXPECT_EQ(snapshot(), before);
 }
 
+// A file nobody may write but does not own, in a directory nobody cannot
+// create the copy's temporary in: the copy is written in place, but only the
+// owner may set a file's time, so the copy fails saying so.
+TEST_F(UnprivilegedTest, CopyInPlaceOverAnotherUsersFileSaysItsTimeWasNotSet) {
+  const std::string target = systemFile("ONLINE.BAK");
+  testsupport::writeText(target, "an older bulletin, longer than the copy");
+  fs::permissions(target, fs::perms(0666));
+  const Outcome r = asNobody({"copy", systemFile("ONLINE.TXT"), target});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("the modification time cannot be set (Operation not permitted)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(testsupport::readText(target), testsupport::readText(systemFile("ONLINE.TXT")));
+}
+
 }  // namespace
 }  // namespace cli::test

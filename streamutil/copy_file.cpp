@@ -51,14 +51,27 @@ Error blockError(Stream* stream, Operation operation) {
   return sysio::lockRefusal(stream);
 }
 
-// Moves the source's length, measured now, in whole blocks and one shorter
-// remainder, each read and written under a lock of its own bytes.
-Error transferBlocks(Stream* from, Stream* to, unsigned char* buffer) {
-  std::int32_t remaining = bbsdata::fileLength(from);
-  if (remaining < 0) return sysio::streamError(from, Operation::Read);
-  while (remaining > 0) {
-    const auto block =
-        static_cast<std::uint16_t>(std::min<std::int32_t>(remaining, copyBlockSize));
+// The most a copy carries: the byte-range locks that every node and this
+// copy take address offsets in 32 bits, so the bytes from 4 GiB on could
+// be moved under no lock at all, or under one of the wrong bytes.
+constexpr std::int64_t largestCopy = std::int64_t{UINT32_MAX};
+
+// The source's length, measured now, which the copy moves; EFBIG for one the
+// locks cannot cover whole.
+Error sourceLength(Stream* from, std::int64_t& length) {
+  length = sysio::length(from);
+  if (length < 0) return sysio::streamError(from, Operation::Read);
+  if (length <= largestCopy) return {};
+  Error tooLarge = sysio::streamError(from, Operation::Read);
+  tooLarge.reason = EFBIG;
+  return tooLarge;
+}
+
+// Moves length bytes in whole blocks and one shorter remainder, each read
+// and written under a lock of its own bytes.
+Error transferBlocks(Stream* from, Stream* to, std::int64_t length, unsigned char* buffer) {
+  for (std::int64_t remaining = length; remaining > 0;) {
+    const auto block = static_cast<std::uint16_t>(std::min<std::int64_t>(remaining, copyBlockSize));
     if (bbsdata::lockedRead(buffer, block, 1, from) != 1)
       return blockError(from, Operation::Read);
     if (bbsdata::lockedWrite(buffer, block, 1, to) != 1)
@@ -69,17 +82,13 @@ Error transferBlocks(Stream* from, Stream* to, unsigned char* buffer) {
 }
 
 // Writes the blocks, flushes them and gives the target the source's time.
-// Over another user's file in place the host lets the run write the bytes
-// but not set their time; the copy cannot be undone for that, so the target
-// then keeps the time of its writing.
-Error fillTarget(Stream* from, const sysio::Replacement& pending, const sysio::FileTime* time,
-                 unsigned char* buffer) {
-  if (Error e = transferBlocks(from, pending.stream, buffer)) return e;
+Error fillTarget(Stream* from, std::int64_t length, const sysio::Replacement& pending,
+                 const sysio::FileTime* time, unsigned char* buffer) {
+  if (Error e = transferBlocks(from, pending.stream, length, buffer)) return e;
   if (sysio::flush(pending.stream) != 0)
     return sysio::streamError(pending.stream, Operation::Write);
   if (time == nullptr) return {};
-  Error e = sysio::setFileTime(pending.stream, *time);
-  return pending.inPlace ? Error{} : e;
+  return sysio::setFileTime(pending.stream, *time);
 }
 
 }  // namespace
@@ -103,15 +112,21 @@ Error copyFileStatus(const char* source, const char* target) {
   }
   sysio::FileTime time;
   const bool timeKnown = !sysio::getFileTime(from, time);
-
+  std::int64_t length = 0;
+  Error error = sourceLength(from, length);
   sysio::Replacement pending;
-  Error error = beginTarget(target, pending);
+  if (!error) error = beginTarget(target, pending);
   if (!error) {
-    error = fillTarget(from, pending, timeKnown ? &time : nullptr, buffer.get());
-    if (!error)
-      error = sysio::commitReplacement(pending);
-    else
+    error = fillTarget(from, length, pending, timeKnown ? &time : nullptr, buffer.get());
+    // In place over another user's file the host lets the run write the
+    // bytes but not set their time. The bytes cannot be taken back, so the
+    // copy is finished, cut to its length, and still reported as failed: the
+    // target is not the copy that was asked for.
+    const bool onlyTheTime = error.operation == Operation::SetTime && pending.inPlace;
+    if (error && !onlyTheTime)
       sysio::abandonReplacement(pending);
+    else if (const Error committed = sysio::commitReplacement(pending))
+      error = committed;
   }
   sysio::closeStream(from);
   return error;

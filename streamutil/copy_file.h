@@ -28,19 +28,22 @@ inline constexpr unsigned copyBlockSize = 61440;
 
 // True when target now holds the source's bytes and modification time (full
 // host resolution; when the source's time cannot be read the target keeps
-// the time of its own writing, as it does in place over another user's file).
-// On false the old target, if any, is as it was (unless written in place)
-// and nothing else is left behind. A missing source returns at once, and so
-// does a lasting refusal of the target; the opens otherwise wait under the
-// retry policy.
+// the time of its own writing). On false the old target, if any, is as it
+// was and nothing else is left behind, unless it was written in place: then
+// it may be partly rewritten, or, when only the time could not be set (over
+// another user's file), it holds the whole copy with the time of its writing.
+// A source of 4 GiB or more, which the 32-bit byte-range locks cannot cover,
+// is refused before the target is touched. A missing source returns at once,
+// and so does a lasting refusal of the target; the opens otherwise wait
+// under the retry policy.
 bool copyFile(const char* source, const char* target);
 
 // The same copy, telling why it failed: no error (reason 0) when it was
 // copied; else the step that failed, on the path given for that file, with
 // the host's reason: Open or Read of the source (ENODATA when the source
-// shrank during the copy), Create, Write, SetTime, Sync, Rename of the
-// target, Lock of either when its bytes stayed locked by another program
-// throughout the wait.
+// shrank during the copy, EFBIG when it is 4 GiB or more), Create, Write,
+// SetTime, Sync, Rename of the target, Lock of either when its bytes stayed
+// locked by another program throughout the wait.
 sysio::Error copyFileStatus(const char* source, const char* target);
 
 }  // namespace streamutil

@@ -225,6 +225,70 @@ TEST_F(CopyFileTest, FailureMidwayLeavesTheOldTargetAndNothingElse) {
   }
 }
 
+// Byte-range locks address 32-bit offsets: a source of 4 GiB or more is
+// refused whole before the target is touched, where its length once wrapped
+// to the bytes beyond 4 GiB. Sparse files keep this cheap.
+TEST_F(CopyFileTest, SourceTheLocksCannotCoverIsRefusedBeforeTheTargetIsTouched) {
+  for (const std::uintmax_t size : {std::uintmax_t{1} << 32, std::uintmax_t{5} << 30}) {
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    testsupport::writeText(sourcePath(), "");
+    fs::resize_file(sourcePath(), size);
+    writeOldTarget();
+    testsupport::FaultInjector faults;
+    faults.install();
+    const sysio::Error e = copyFileStatus(sourcePath().c_str(), targetPath().c_str());
+    EXPECT_EQ(e.operation, sysio::Operation::Read);
+    EXPECT_EQ(e.path, sourcePath());
+    EXPECT_EQ(e.reason, EFBIG);
+    EXPECT_EQ(faults.calls(sysio::Call::Read), 0);
+    EXPECT_EQ(faults.calls(sysio::Call::Write), 0);
+    expectOldTargetIntact();
+    EXPECT_EQ(sysio::openStreamCount(), 0u);
+  }
+}
+
+// Between 2 and 4 GiB the copy once read its length as negative and failed
+// with an I/O error it made up. Writing gigabytes would make the test
+// costly: the disk is made full at the first block instead, which shows that
+// the copy took the length for what it is and began with a whole block.
+TEST_F(CopyFileTest, SourceOfMoreThan2GiBIsCopiedFromItsFirstBlock) {
+  testsupport::writeText(sourcePath(), "");
+  fs::resize_file(sourcePath(), std::uintmax_t{3} << 30);
+  writeOldTarget();
+  testsupport::FaultInjector faults(testsupport::everyCall(sysio::Call::Write, ENOSPC));
+  faults.install();
+  const sysio::Error e = copyFileStatus(sourcePath().c_str(), targetPath().c_str());
+  EXPECT_EQ(e.operation, sysio::Operation::Write);
+  EXPECT_EQ(e.path, targetPath());
+  EXPECT_EQ(e.reason, ENOSPC);
+  EXPECT_EQ(faults.bytesAsked(sysio::Call::Read), copyBlockSize);
+  expectOldTargetIntact();
+}
+
+// A target with a second name is rewritten in place; where the run may
+// write it but not set its time, the copy is finished and cut to its length,
+// yet reported as failed, naming the time.
+TEST_F(CopyFileTest, InPlaceCopyWhoseTimeCannotBeSetIsWholeButFails) {
+  for (const std::size_t size : {std::size_t{3}, std::size_t{2 * 61440}}) {
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    writeSource(size);
+    writeOldTarget();
+    fs::remove(hostPath("SECOND.DAT"));
+    fs::create_hard_link(targetPath(), hostPath("SECOND.DAT"));
+    testsupport::FaultInjector faults;
+    faults.install();
+    faults.arm({sysio::Call::Time, 2, EPERM});
+    const sysio::Error e = copyFileStatus(sourcePath().c_str(), targetPath().c_str());
+    EXPECT_EQ(e.operation, sysio::Operation::SetTime);
+    EXPECT_EQ(e.path, targetPath());
+    EXPECT_EQ(e.reason, EPERM);
+    EXPECT_EQ(testsupport::readBytes(targetPath()), source);
+    EXPECT_EQ(testsupport::readBytes(hostPath("SECOND.DAT")), source) << "written in place";
+    EXPECT_EQ(entries(),
+              (std::vector<std::string>{"MWORK", "SECOND.DAT", "SOURCE.DAT", "TARGET.DAT"}));
+  }
+}
+
 // A block that another open keeps locked throughout the wait.
 TEST_F(CopyFileTest, LockHeldThroughoutTheWaitNamesTheLock) {
   TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ShareMarker);
