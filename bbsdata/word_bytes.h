@@ -41,6 +41,12 @@ inline std::uint64_t bytesBelow(std::uint64_t word, std::uint8_t limit) {
 // Bytes from 128 up: the upper half of a code page.
 inline std::uint64_t bytesFrom128(std::uint64_t word) { return word & (byteOnes << 7); }
 
+// Bytes 128 to 159: high bit set, the next two clear. Exact in every byte,
+// since each shift moves a byte's own bits into its high bit.
+inline std::uint64_t bytesFrom128Below160(std::uint64_t word) {
+  return word & ~(word << 1) & ~(word << 2) & (byteOnes << 7);
+}
+
 // The length of the longest start of text made of whole words in which marks
 // (one of the tests above, or several or-ed) finds nothing: what a scan for
 // those bytes passes over eight at a time, leaving the rest to a byte loop.

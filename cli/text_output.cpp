@@ -35,14 +35,25 @@ void writeOut(std::string_view text) {
 // The longest form one byte takes: "\xHH".
 constexpr std::size_t widestEscape = 4;
 
-std::uint64_t escapeMarks(std::uint64_t word) {
-  return bbsdata::bytesBelow(word, 32) | bbsdata::bytesEqualTo(word, 127) |
-         bbsdata::bytesEqualTo(word, '\\');
+bool escapesUpperControls() {
+  static const bool escapes = sysio::upperControlsReachTerminal();
+  return escapes;
 }
+
+std::uint64_t escapeMarks(std::uint64_t word) {
+  std::uint64_t marks = bbsdata::bytesBelow(word, 32) | bbsdata::bytesEqualTo(word, 127) |
+                        bbsdata::bytesEqualTo(word, '\\');
+  if (escapesUpperControls()) marks |= bbsdata::bytesFrom128Below160(word);
+  return marks;
+}
+
+bool isUpperControl(char c) { return (static_cast<unsigned char>(c) & 0xE0) == 0x80; }
 
 char* writeEscapedByte(char* out, char c) {
   static constexpr char hex[] = "0123456789abcdef";
-  if (!bbsdata::isControlByte(c) && c != '\\') {
+  const bool control =
+      bbsdata::isControlByte(c) || (isUpperControl(c) && escapesUpperControls());
+  if (!control && c != '\\') {
     *out++ = c;
   } else if (c == '\\') {
     *out++ = '\\';

@@ -12,8 +12,10 @@ namespace cli {
 
 // The text with each byte below 32 and byte 127 written as "\xHH" (two
 // lower-case hex digits: "\x1b" for ESC, "\x0a" for a line feed) and each
-// backslash as "\\", so that the form reads back unambiguously; every other
-// byte as stored.
+// backslash as "\\", so that the form reads back unambiguously; where the
+// bytes would reach a terminal as they are stored and 128 to 159 would act
+// as controls there (sysio::upperControlsReachTerminal), those too; every
+// other byte as stored.
 std::string escapedText(std::string_view text);
 
 // The fields, each escaped, tab-separated, and a line end.

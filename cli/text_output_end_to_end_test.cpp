@@ -46,7 +46,8 @@ class TextOutputTest : public BbsdataTest {
 TEST_F(TextOutputTest, CodePageIsShownInUtf8WhereTheLocaleIsUtf8) {
   TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::LocaleVariables);
   const std::string utf8 = "2\tJ\xC3\xBCrgen\t\tM\xC3\xBCnchen \xE2\x96\x91\tBY\t12345\n";
-  const std::string stored = "2\tJ\x81rgen\t\tM\x81nchen \xB0\tBY\t12345\n";
+  // Outside UTF-8, 0x81 could act as a control on an 8-bit terminal.
+  const std::string stored = "2\tJ\\x81rgen\t\tM\\x81nchen \xB0\tBY\t12345\n";
   struct Case {
     std::vector<std::string> environment;
     const std::string& shown;
@@ -65,6 +66,38 @@ TEST_F(TextOutputTest, CodePageIsShownInUtf8WhereTheLocaleIsUtf8) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(linesOf(r.out).at(1) + "\n", c.shown)
         << (c.environment.empty() ? "" : c.environment[0]);
+  }
+}
+
+// An 8-bit terminal outside a UTF-8 locale takes 0x9B for CSI: a state of
+// "IL" 0x9B "8m" made everything after it invisible. There such bytes are
+// escaped, in every command that shows stored text; in UTF-8 they are the
+// code page's characters.
+TEST_F(TextOutputTest, UpperControlsAreEscapedOutsideUtf8) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::LocaleVariables);
+  testsupport::SampleSystem s;
+  s.users = {{"Caller", "", "Chicago", "IL\x9B" "8m", 3}};
+  s.nodes = {"CALLER", "X\x9B" "8m"};
+  s.unread = {{1, "R\x9B" "8m"}};
+  writeSystem(s);
+  struct Case {
+    std::vector<std::string> command;
+    const char* stored;  // the field as stored, before 0x9B
+  };
+  const Case cases[] = {{{"users"}, "IL"}, {{"nodes"}, "X"},   {{"whoson"}, "IL"},
+                        {{"peek", "1"}, "R"}, {{"receive", "1"}, "R"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command[0]);
+    for (const bool utf8 : {false, true}) {
+      const Outcome r = inEnvironment({utf8 ? "LANG=C.UTF-8" : "LANG=C"}, c.command);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string shown = std::string(c.stored) + (utf8 ? "\xC2\xA2" : "\\x9b") + "8m";
+      EXPECT_NE(r.out.find(shown), std::string::npos) << (utf8 ? "UTF-8: " : "C: ") << r.out;
+      EXPECT_EQ(r.out.find('\x9B'), std::string::npos) << r.out;
+      if (c.command[0] == "receive") {
+        ASSERT_EQ(onSystem({"send", "--raw", "1", "R\x9B" "8m"}).status, 0);
+      }
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "sysio/console.h"
 #include "testsupport/host_needs.h"
 
 namespace cli {
@@ -13,11 +14,12 @@ namespace {
 
 // The rule byte by byte, as the man page gives it.
 std::string escapedByteByByte(const std::string& text) {
+  const bool upperControls = sysio::upperControlsReachTerminal();
   std::string out;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     char escape[8];
-    if (byte < 32 || byte == 127) {
+    if (byte < 32 || byte == 127 || (upperControls && byte >= 128 && byte < 160)) {
       std::snprintf(escape, sizeof escape, "\\x%02x", byte);
       out += escape;
     } else if (c == '\\') {
@@ -33,8 +35,8 @@ std::string escapedByteByByte(const std::string& text) {
 // escape, and the plain bytes next to those in value, at every place in and
 // around a word, in texts that end inside a word and on its end.
 TEST(TextOutputTest, EscapesEveryByteWhereverItLies) {
-  const char bytes[] = {'\0', '\x01', '\x1b', '\x1f', '\x7f', '\\',
-                        ' ', '\x7e', '\x80', '\xff', '[', ']'};
+  const char bytes[] = {'\0',   '\x01', '\x1b', '\x1f', '\x7f', '\\', ' ', '\x7e',
+                        '\x80', '\x9b', '\x9f', '\xa0', '\xc0', '\xff', '[', ']'};
   for (std::size_t length = 1; length <= 20; ++length)
     for (std::size_t at = 0; at < length; ++at)
       for (const char c : bytes) {

@@ -34,6 +34,13 @@ bool standardOutputIsTerminal();
 //   the environment says (437 on the machines the nodes run on).
 bool localeIsUtf8();
 
+// True when bytes 128 to 159 written as stored to standard output would reach
+// a terminal as control codes: outside a UTF-8 locale an 8-bit terminal
+// takes them for C1 controls (0x9B as CSI, which starts a sequence). POSIX
+// outside a UTF-8 locale only: a Windows console shows every byte as a
+// character of its code page (437: "ü" for 0x81).
+bool upperControlsReachTerminal();
+
 // Call before writing UTF-8 to standard output (a preview): where the host
 // decides by the console how bytes are shown (Windows), a console on
 // standard output is switched to UTF-8 until the program ends. Elsewhere the

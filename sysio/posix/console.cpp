@@ -77,6 +77,8 @@ bool localeIsUtf8() {
   return false;
 }
 
+bool upperControlsReachTerminal() { return !localeIsUtf8(); }
+
 // A terminal here shows bytes as its own locale says; nothing to switch.
 void prepareUtf8Output() {}
 

@@ -89,6 +89,8 @@ bool standardOutputIsTerminal() {
 
 bool localeIsUtf8() { return GetConsoleOutputCP() == CP_UTF8; }
 
+bool upperControlsReachTerminal() { return false; }
+
 void prepareUtf8Output() {
   DWORD mode = 0;
   if (!isConsole(STD_OUTPUT_HANDLE, mode) || codePageBeforeUtf8 != 0) return;
