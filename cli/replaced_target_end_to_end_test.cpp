@@ -368,7 +368,10 @@ TEST_F(ReplacedTargetTest, FileInADirectoryThatCannotBeWrittenIsWrittenInPlace) 
     testsupport::writeText(target, std::string(100000, 'o'));
     fs::permissions(target, fs::perms(0666));
     fs::permissions(at("pub"), fs::perms(0555));
-    EXPECT_EQ(writeUnprivileged(w, target).status, 0);
+    // Root's file: the copy's bytes go in, but only its owner may give it the
+    // source's time, and a copy without it is not reported done (the message
+    // is the unprivileged tests').
+    EXPECT_EQ(writeUnprivileged(w, target).status, w == Writer::Copy ? 1 : 0);
     EXPECT_TRUE(holdsWhatWasWritten(w, target));
     EXPECT_EQ(permissionsOf(target), fs::perms(0666));
     EXPECT_EQ(writeUnprivileged(w, at("pub/MISSING.TXT")).status, refusedStatus(w))
