@@ -82,8 +82,10 @@ Error transferBlocks(Stream* from, Stream* to, std::int64_t length, unsigned cha
 }
 
 // Writes the blocks, flushes them and gives the target the source's time.
-Error fillTarget(Stream* from, std::int64_t length, const sysio::Replacement& pending,
-                 const sysio::FileTime* time, unsigned char* buffer) {
+Error fillTarget(Stream* from, const sysio::Replacement& pending, const sysio::FileTime* time,
+                 unsigned char* buffer) {
+  std::int64_t length = 0;
+  if (Error e = sourceLength(from, length)) return e;
   if (Error e = transferBlocks(from, pending.stream, length, buffer)) return e;
   if (sysio::flush(pending.stream) != 0)
     return sysio::streamError(pending.stream, Operation::Write);
@@ -112,12 +114,11 @@ Error copyFileStatus(const char* source, const char* target) {
   }
   sysio::FileTime time;
   const bool timeKnown = !sysio::getFileTime(from, time);
-  std::int64_t length = 0;
-  Error error = sourceLength(from, length);
+
   sysio::Replacement pending;
-  if (!error) error = beginTarget(target, pending);
+  Error error = beginTarget(target, pending);
   if (!error) {
-    error = fillTarget(from, length, pending, timeKnown ? &time : nullptr, buffer.get());
+    error = fillTarget(from, pending, timeKnown ? &time : nullptr, buffer.get());
     // In place over another user's file the host lets the run write the
     // bytes but not set their time. The bytes cannot be taken back, so the
     // copy is finished, cut to its length, and still reported as failed: the

@@ -33,7 +33,7 @@ inline constexpr unsigned copyBlockSize = 61440;
 // it may be partly rewritten, or, when only the time could not be set (over
 // another user's file), it holds the whole copy with the time of its writing.
 // A source of 4 GiB or more, which the 32-bit byte-range locks cannot cover,
-// is refused before the target is touched. A missing source returns at once,
+// is refused before a byte is written. A missing source returns at once,
 // and so does a lasting refusal of the target; the opens otherwise wait
 // under the retry policy.
 bool copyFile(const char* source, const char* target);
