@@ -174,7 +174,7 @@ TEST_F(RingCommandsTest, ReceiveThatCannotWriteItsOutputLeavesTheText) {
                                      "--system", system(), "receive", "3"};
     if (json) args.push_back("--json");
     const Outcome r = runProgram("/bin/sh", args, work());
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("node 3: the text could not be written to standard output (No space "
                          "left on device); it stays in the ring"),
               std::string::npos)
@@ -350,7 +350,7 @@ TEST_F(BbsdataTest, RefusedCopyNamesBothFilesAndTheReason) {
   fs::resize_file(at("data/large.dat"), std::uintmax_t{5} << 30);
   testsupport::writeText(at("data/old.dat"), "old");
   const Outcome large = bbsdata({"copy", "DATA\\LARGE.DAT", "DATA\\OLD.DAT"});
-  EXPECT_EQ(large.status, 1);
+  EXPECT_EQ(large.status, 3);
   const std::string old = spelled("data/old.dat", "DATA\\OLD.DAT");
   EXPECT_EQ(large.err, "bbsdata: cannot copy " + spelled("data/large.dat", "DATA\\LARGE.DAT") +
                            " to " + old +

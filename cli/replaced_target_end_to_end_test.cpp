@@ -371,7 +371,7 @@ TEST_F(ReplacedTargetTest, FileInADirectoryThatCannotBeWrittenIsWrittenInPlace) 
     // Root's file: the copy's bytes go in, but only its owner may give it the
     // source's time, and a copy without it is not reported done (the message
     // is the unprivileged tests').
-    EXPECT_EQ(writeUnprivileged(w, target).status, w == Writer::Copy ? 1 : 0);
+    EXPECT_EQ(writeUnprivileged(w, target).status, w == Writer::Copy ? 3 : 0);
     EXPECT_TRUE(holdsWhatWasWritten(w, target));
     EXPECT_EQ(permissionsOf(target), fs::perms(0666));
     EXPECT_EQ(writeUnprivileged(w, at("pub/MISSING.TXT")).status, refusedStatus(w))

@@ -134,7 +134,7 @@ int receive(const GlobalOptions& options, const RingOptions& ring) {
       report("node %d: the text could not be written to standard output (%s); it stays in the "
              "ring",
              ring.node, sysio::reasonText(outputError));
-      return exitRefused;
+      return exitUnusable;
     case bbsdata::RingTake::Damaged:
       ringIntact(ring.node);
       return exitRefused;
@@ -146,7 +146,7 @@ int receive(const GlobalOptions& options, const RingOptions& ring) {
       break;
   }
   report("node %d: the ring could not be taken from %s", ring.node, shown(whosonFile).c_str());
-  return exitRefused;
+  return exitUnusable;
 }
 
 int peek(const GlobalOptions& options, const RingOptions& ring) {

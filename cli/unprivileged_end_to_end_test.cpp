@@ -124,7 +124,7 @@ TEST_F(UnprivilegedTest, CopyInPlaceOverAnotherUsersFileSaysItsTimeWasNotSet) {
   testsupport::writeText(target, "an older bulletin, longer than the copy");
   fs::permissions(target, fs::perms(0666));
   const Outcome r = asNobody({"copy", systemFile("ONLINE.TXT"), target});
-  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_NE(r.err.find("the modification time cannot be set (Operation not permitted)"),
             std::string::npos)
       << r.err;
