@@ -8,8 +8,12 @@
 #include <string_view>
 
 #include "bbsdata/catalogue.h"
+#include "bbsdata/fatal_error.h"
+#include "bbsdata/index_add_lock.h"
 #include "bbsdata/index_entry.h"
+#include "bbsdata/message_path.h"
 #include "bbsdata/text_field.h"
+#include "sysio/file_identity.h"
 
 namespace bbsdata {
 namespace {
@@ -134,16 +138,21 @@ std::int32_t findText(RecordFile& index, std::string_view name) {
   return found;
 }
 
-enum class Claim { Taken, TakenByAnother, Failed };
+enum class Claim { Taken, TakenByAnother, Reopened, Failed };
 
 // Takes slot s for the name if the slot is still free under the entry's
 // exclusive lock: between the probe's read and this lock another node may
-// have taken it. Failed: the transfer failed for good (fatalError was told),
-// and the next slots would only fail the same way.
-Claim claimSlot(RecordFile& index, std::int32_t s, std::string_view name, std::uint16_t user) {
+// have taken it. Reopened: the handle has had another file under it since
+// the probe began, when it had seen `replaced` replacements, so the slot was
+// chosen from another table and nothing is written. Failed: the transfer failed for good (fatalError was told), and
+// the next slots would only fail the same way.
+Claim claimSlot(RecordFile& index, std::int32_t s, std::string_view name, std::uint16_t user,
+                std::uint32_t replaced) {
   bool claimed = false;
+  bool reopened = false;
   const RecordStatus status = updateRecord(index, s, [&](std::uint8_t* entry, bool) {
-    claimed = entry[E::indexName.offset] == 0;
+    reopened = index.replacements != replaced;
+    claimed = !reopened && entry[E::indexName.offset] == 0;
     if (claimed) {
       // The name and its NUL; the free entry's bytes after them stay.
       std::memcpy(entry + E::indexName.offset, name.data(), name.size());
@@ -154,16 +163,36 @@ Claim claimSlot(RecordFile& index, std::int32_t s, std::string_view name, std::u
     return claimed;
   });
   if (status == RecordStatus::NotOpen || status == RecordStatus::Failed) return Claim::Failed;
+  if (reopened) return Claim::Reopened;
   return claimed && status == RecordStatus::Done ? Claim::Taken : Claim::TakenByAnother;
 }
 
-std::int32_t insertText(RecordFile& index, std::string_view name, std::uint16_t user) {
-  std::int32_t taken = 0;
+// Where one probe put the name, or found it.
+struct Placement {
+  std::int32_t slot = 0;  // the slot taken or found; 0: neither
+  bool found = false;     // the name was there already
+  bool reopened = false;  // the probe met another file under the handle: probe again
+};
+
+// One probe from the name's home on the file open now: the first free slot
+// is claimed. With seekName, a slot that holds the name ends the probe
+// first, so that a name is stored once.
+Placement placeOnce(RecordFile& index, std::string_view name, std::uint16_t user, bool seekName) {
+  const std::uint32_t replaced = index.replacements;
+  Placement placed;
   probeSlots(index, homeSlot(hashText(name)), [&](std::int32_t s) {
-    if (!isFree(index.record)) return Step::Next;
-    switch (claimSlot(index, s, name, user)) {
+    if (!isFree(index.record)) {
+      if (!seekName || !equalFolded(storedName(index.record), name)) return Step::Next;
+      placed.slot = s;
+      placed.found = true;
+      return Step::Stop;
+    }
+    switch (claimSlot(index, s, name, user, replaced)) {
       case Claim::Taken:
-        taken = s;
+        placed.slot = s;
+        return Step::Stop;
+      case Claim::Reopened:
+        placed.reopened = true;
         return Step::Stop;
       case Claim::Failed:
         return Step::Stop;
@@ -173,25 +202,57 @@ std::int32_t insertText(RecordFile& index, std::string_view name, std::uint16_t 
     // The rest of the run was read before the claim; read on afresh.
     return index.open == 0 ? Step::Stop : Step::Reread;
   });
-  return taken;
+  return placed;
+}
+
+std::int32_t insertText(RecordFile& index, std::string_view name, std::uint16_t user) {
+  for (;;) {
+    const Placement placed = placeOnce(index, name, user, false);
+    if (!placed.reopened) return placed.slot;
+  }
+}
+
+// One check-then-insert under the add lock of the file open now.
+Placement addOnce(RecordFile& index, std::string_view name, std::uint16_t user) {
+  const IndexAddLock lock(index);
+  if (!lock.granted()) {
+    fatalError("Unable to lock: %s (%s)", shownPath(index.spelling, index.path).c_str(),
+               sysio::reasonText(lock.refusal().reason));
+    return {};
+  }
+  // The lock is of the file open when it was asked for; a rebuild may have
+  // put another in place while this add waited for it.
+  if (sysio::whereNameLeads(index.stream, index.spelling) == sysio::NameLeads::Elsewhere) {
+    ++index.replacements;
+    openRecordFile(index, index.path);
+    Placement again;
+    again.reopened = index.open == 1;
+    return again;
+  }
+  return placeOnce(index, name, user, true);
 }
 
 enum class Swap {
   Written,     // the slot held what was expected and now holds the replacement
   Changed,     // another node changed the slot since it was read: nothing written
+  Reopened,    // the handle met a replacement of its file since `replaced` were seen
   NotWritten,  // the handle could not transfer
 };
 
-// Replaces slot s, under its exclusive lock, only if it still holds expected.
+// Replaces slot s, under its exclusive lock, only if it still holds expected
+// and the handle still has the file under it that was read.
 Swap replaceEntry(RecordFile& index, std::int32_t s, const Entry& expected,
-                  const Entry& replacement) {
+                  const Entry& replacement, std::uint32_t replaced) {
   bool same = false;
+  bool reopened = false;
   const RecordStatus status = updateRecord(index, s, [&](std::uint8_t* entry, bool present) {
-    same = present && std::memcmp(entry, expected.data(), E::size) == 0;
+    reopened = index.replacements != replaced;
+    same = !reopened && present && std::memcmp(entry, expected.data(), E::size) == 0;
     if (same) std::memcpy(entry, replacement.data(), E::size);
     return same;
   });
   if (status != RecordStatus::Done) return Swap::NotWritten;
+  if (reopened) return Swap::Reopened;
   return same ? Swap::Written : Swap::Changed;
 }
 
@@ -208,14 +269,18 @@ bool staysReachable(std::int32_t home, std::int32_t hole, std::int32_t j) {
 // never left free, so no search meanwhile stops early there and no insert
 // takes it. The result is that of the first write, the one that removes the
 // entry: Changed means another node changed the slot since it was found.
-Swap removeEntry(RecordFile& index, std::int32_t slot, const Entry& found) {
+// Reopened, whatever was written before, means the handle met another file
+// under its name: the removal, planned on the old one, is to be made anew;
+// removedFromOld tells whether the old one lost the entry.
+Swap removeEntry(RecordFile& index, std::int32_t slot, const Entry& found, bool& removedFromOld) {
+  const std::uint32_t replaced = index.replacements;
   std::int32_t hole = slot;
   Entry held = found;  // what the hole holds now
   bool holeFree = false;
   bool removed = false;  // a write went through: the entry is gone
   Swap last = Swap::Written;
   const auto put = [&](const Entry& replacement) {
-    last = replaceEntry(index, hole, held, replacement);
+    last = replaceEntry(index, hole, held, replacement, replaced);
     if (last != Swap::Written) return false;
     held = replacement;
     removed = true;
@@ -223,7 +288,11 @@ Swap removeEntry(RecordFile& index, std::int32_t slot, const Entry& found) {
   };
   // A write after the first that fails leaves at worst a duplicate of a
   // moved entry, which a search meets after the original.
-  const auto outcome = [&] { return removed ? Swap::Written : last; };
+  const auto outcome = [&] {
+    removedFromOld = removed;
+    if (last == Swap::Reopened) return last;
+    return removed ? Swap::Written : last;
+  };
   std::int32_t j = slot;
   for (std::int32_t visited = 1; visited < E::slotCount; ++visited) {
     j = nextSlot(j);
@@ -267,6 +336,17 @@ std::int32_t insertName(RecordFile& index, const char* name, std::uint16_t user)
   return insertText(index, *text, user);
 }
 
+AddResult addName(RecordFile& index, const char* name, std::uint16_t user) {
+  const std::optional<std::string_view> text = fittingName(name);
+  // The empty name is never found: there is nothing to check it against.
+  if (!text || text->empty()) return {text ? insertText(index, *text, user) : 0, false};
+  for (;;) {
+    if (index.open == 0) return {};
+    const Placement placed = addOnce(index, *text, user);
+    if (!placed.reopened) return {placed.slot, placed.found};
+  }
+}
+
 std::int32_t renameName(RecordFile& index, const char* oldName, const char* newName) {
   const std::optional<std::string_view> newText = fittingName(newName);
   if (!newText) return 0;
@@ -276,17 +356,28 @@ std::int32_t renameName(RecordFile& index, const char* oldName, const char* newN
 }
 
 std::int32_t removeName(RecordFile& index, const char* name, std::uint16_t* user) {
+  // The slot and user of an entry taken out of a file that was then replaced:
+  // the answer when the new file holds the name no more.
+  std::int32_t removedSlot = 0;
+  std::uint16_t removedUser = 0;
+  const auto answer = [&](std::int32_t s, std::uint16_t u) {
+    if (s != 0 && user != nullptr) *user = u;
+    return s;
+  };
   for (;;) {
     const std::int32_t s = findName(index, name);
-    if (s == 0) return 0;
+    if (s == 0) return answer(removedSlot, removedUser);
     const Entry found = copyOf(index.record);
-    const Swap removed = removeEntry(index, s, found);
+    bool removedFromOld = false;
+    const Swap removed = removeEntry(index, s, found, removedFromOld);
     if (removed == Swap::NotWritten) return 0;
-    if (removed == Swap::Written) {
-      if (user != nullptr) *user = getU16(found.data(), E::indexUser);
-      return s;
+    if (removed == Swap::Written) return answer(s, getU16(found.data(), E::indexUser));
+    if (removed == Swap::Reopened && removedFromOld) {
+      removedSlot = s;
+      removedUser = getU16(found.data(), E::indexUser);
     }
-    // Changed: another node moved or renamed the entry; search again.
+    // Changed: another node moved or renamed the entry; Reopened: the file
+    // was replaced. Search again.
   }
 }
 

@@ -57,6 +57,22 @@ std::int32_t findName(RecordFile& index, const char* name);
 // that stays free, as the host BBS does.
 std::int32_t insertName(RecordFile& index, const char* name, std::uint16_t user);
 
+// What addName did: slot is the slot taken, or with found the slot where the
+// name was already (the handle's buffer holds that entry), or 0 with found
+// false when the name was refused as insertName refuses it, or the add lock
+// could not be had (fatalError was told).
+struct AddResult {
+  std::int32_t slot = 0;
+  bool found = false;
+};
+
+// Stores the name as insertName does unless the index holds it already (a-z
+// folded), as one step: under the index's add lock (index_add_lock.h), which
+// every addName and every rebuild take, the search and the insert are one
+// probe, so two adds of one name at once store it once. A file replaced
+// while the add waited is reopened and the step made on the new one.
+AddResult addName(RecordFile& index, const char* name, std::uint16_t user);
+
 // Moves the user number of oldName to newName: empties oldName's entry, moves
 // up the entries after it in the same run that could no longer be reached
 // from their home slots, then inserts newName. Returns the new name's slot,

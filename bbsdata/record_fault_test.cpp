@@ -111,8 +111,8 @@ TEST_F(RecordFaultTest, EveryFaultPointOfAnUpdateLeavesOldOrNew) {
     std::int32_t record;
     PointsPerKind points;
   };
-  // Beside the open and close: a record past the end has its length looked
-  // at again (a stat call).
+  // Beside the open and close and the writer's look at its file's name: a
+  // record past the end has its length looked at again (a stat call).
   const Target targets[] = {
       {"record in the file", 2,
        {{"open", 0}, {"lock", 1}, {"read", 1}, {"write", 1}, {"sync", 0}, {"stat", 0},
@@ -129,7 +129,9 @@ TEST_F(RecordFaultTest, EveryFaultPointOfAnUpdateLeavesOldOrNew) {
         [&](const std::vector<FaultPlan>& plans, const std::string& label) {
           return trial(target.record, plans, std::string(target.name) + ": " + label);
         });
-    EXPECT_EQ(points, testsupport::withOpenOf(dos, target.points)) << target.name;
+    EXPECT_EQ(points,
+              testsupport::withOpenOf(dos, testsupport::withNameLooksOf(dos, 1, target.points)))
+        << target.name;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "bbsdata/shared_open.h"
 #include "bbsdata/text_field.h"
 #include "sysio/console.h"
+#include "sysio/file_identity.h"
 
 namespace bbsdata {
 namespace {
@@ -19,6 +20,10 @@ namespace {
 // Failures that another pass will not mend; after this many passes in a row
 // the operator is told instead of being kept waiting without notice.
 constexpr int lastingFailurePasses = 3;
+// A file replaced again after every reopen is another program replacing it
+// without end, or a name that leads elsewhere than the open took it: the
+// operator is told rather than kept in a loop without notice.
+constexpr int replacedPassesAtMost = 64;
 
 bool isLastingError(int error) {
   switch (error) {
@@ -46,6 +51,7 @@ struct PassOutcome {
   bool absent = false;
   sysio::Error error;   // why a transfer failed
   bool lockRefused = false;
+  bool replaced = false;  // the name leads to another file now: reopen
 };
 
 PassOutcome passDone() {
@@ -130,6 +136,7 @@ template <typename Pass>
 RecordStatus runPasses(RecordFile& file, Direction direction, Pass pass) {
   bool retry = false;
   int lastingInARow = 0;
+  int replacedInARow = 0;
   for (;;) {
     if (retry) openRecordFile(file, file.path);
     if (file.open == 0) return RecordStatus::NotOpen;
@@ -144,6 +151,13 @@ RecordStatus runPasses(RecordFile& file, Direction direction, Pass pass) {
       sysio::consoleNotice(notice);
       lastingInARow = 0;
       continue;
+    }
+    if (out.replaced) {
+      ++file.replacements;
+      if (++replacedInARow < replacedPassesAtMost) continue;
+      fatalError("Unable to write: %s (replaced under its name at every open)",
+                 shown(file).c_str());
+      return RecordStatus::Failed;
     }
     lastingInARow = isLastingError(out.error.reason) ? lastingInARow + 1 : 0;
     if (lastingInARow >= lastingFailurePasses) {
@@ -171,6 +185,16 @@ PassOutcome lockedPass(RecordFile& file, std::uint32_t offset, std::uint32_t byt
     if (locked.refusal.reason != EAGAIN) return passFailed(locked.refusal);
     PassOutcome out;
     out.lockRefused = true;
+    return out;
+  }
+  // A writer may have waited for the lock of a program that meanwhile put
+  // another file in place under the name. Only an answer that it did is
+  // acted on: a host that cannot tell leaves the writer as it was.
+  if (kind == sysio::LockKind::Exclusive &&
+      sysio::whereNameLeads(file.stream, file.spelling) == sysio::NameLeads::Elsewhere) {
+    releaseLock(file.stream, offset, bytes);
+    PassOutcome out;
+    out.replaced = true;
     return out;
   }
   const PassOutcome out = body();

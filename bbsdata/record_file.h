@@ -35,6 +35,13 @@ struct RecordFile {
   // grow, so a run inside it needs no look before its lock; a short read or a
   // refused lock looks again, since a file can also be cut.
   std::int64_t lengthSeen = 0;
+  // Counts the times a writer found the file replaced under its name and
+  // reopened it. A caller that planned a change from records read earlier
+  // sees by it that the handle now has another file under it, and plans
+  // again. (A reopen after a failed pass is of the same file, save in the
+  // moment a replacement lands: it does not count, so that a lasting
+  // failure is still seen as one.)
+  std::uint32_t replacements = 0;
   alignas(8) std::uint8_t record[maxRecordSize] = {};
 };
 
@@ -60,7 +67,11 @@ void openRecordFile(RecordFile& file, const char* path);
 // Whole records in the file now; 0 when the handle is not open.
 std::int32_t recordCount(RecordFile& file);
 
-// One pass costs one lock, one positioned transfer and one unlock. A read of a
+// One pass costs one lock, one positioned transfer and one unlock; a pass that
+// writes looks once its lock is granted whether the file is still the one
+// under its name: a file replaced whole meanwhile (an index rebuilt, a copy
+// put in place) is reopened and the pass made again on the new one, so that
+// no change goes into a file nobody reads any more. A read of a
 // record that does not lie wholly in the file returns Absent at once with the
 // buffer zeroed, without a lock: the length is looked at first, and again
 // under the lock. A write beyond the end leaves zeros in between; a write

@@ -85,12 +85,14 @@ int add(const IndexOptions& o) {
   if (!recordInFile(bbsdata::usersFile, o.user, "user")) return exitRefused;
   openIndex(kind);  // a missing index is created, empty
   if (kind.file.open != 1) return exitUnusable;
-  if (const std::int32_t slot = bbsdata::findName(kind.file, o.name.c_str()); slot != 0) {
+  const bbsdata::AddResult added =
+      bbsdata::addName(kind.file, o.name.c_str(), static_cast<std::uint16_t>(o.user));
+  if (added.found) {
     report("%s: already in %s (slot %ld, user %u)", o.name.c_str(), kind.fileName,
-           static_cast<long>(slot), static_cast<unsigned>(entryUser(kind.file)));
+           static_cast<long>(added.slot), static_cast<unsigned>(entryUser(kind.file)));
     return exitRefused;
   }
-  if (bbsdata::insertName(kind.file, o.name.c_str(), static_cast<std::uint16_t>(o.user)) == 0) {
+  if (added.slot == 0) {
     report("%s: not added: %s is full", o.name.c_str(), kind.fileName);
     return exitRefused;
   }

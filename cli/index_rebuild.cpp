@@ -12,6 +12,7 @@
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/file_paths.h"
+#include "bbsdata/index_add_lock.h"
 #include "bbsdata/index_entry.h"
 #include "bbsdata/name_index.h"
 #include "cli/diagnostics.h"
@@ -109,10 +110,20 @@ std::optional<Change> rebuild(const IndexKind& kind, const UserNames& names) {
   char path[bbsdata::pathBufferSize];
   bbsdata::cataloguePath(path, kind.kind);
   Entries before;
+  // The add lock first, as every add takes it: no add is between its search
+  // and its insert while the index is replaced, and none starts on the old
+  // file once the new one is in place.
+  std::optional<bbsdata::IndexAddLock> adding;
   std::optional<streamutil::WholeFileLock> lock;
   if (bbsdata::fileExists(path) == 1) {
     openIndex(kind);
     if (kind.file.open != 1) return std::nullopt;
+    adding.emplace(kind.file);
+    if (!adding->granted()) {
+      report("%s: not rebuilt (%s); the old index is as it was", shown(path).c_str(),
+             sysio::reasonText(adding->refusal().reason));
+      return std::nullopt;
+    }
     lock.emplace(kind.file.stream, sysio::LockKind::Exclusive);
     const std::optional<Image> old = lock->granted() ? readHeld(kind.file.stream) : std::nullopt;
     if (!old) {

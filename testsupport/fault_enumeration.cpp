@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "bbsdata/record_file.h"
+#include "sysio/file_identity.h"
 
 namespace testsupport {
 
@@ -73,6 +74,20 @@ PointsPerKind withOpenOf(const std::string& dosPath, PointsPerKind own) {
   }
   for (int k = 0; k < sysio::callKinds; ++k)
     own[callName(static_cast<Call>(k))] += counter.calls(static_cast<Call>(k));
+  return own;
+}
+
+PointsPerKind withNameLooksOf(const std::string& dosPath, long passes, PointsPerKind own) {
+  bbsdata::RecordFile file(1);
+  bbsdata::openRecordFile(file, dosPath.c_str());
+  FaultInjector counter;
+  {
+    HookScope scope(&counter);
+    sysio::whereNameLeads(file.stream, file.spelling);
+  }
+  bbsdata::closeRecordFile(file);
+  for (int k = 0; k < sysio::callKinds; ++k)
+    own[callName(static_cast<Call>(k))] += passes * counter.calls(static_cast<Call>(k));
   return own;
 }
 

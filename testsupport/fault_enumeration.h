@@ -59,6 +59,12 @@ PointsPerKind enumerateStandardScenarios(const std::string& operation, const Fau
 // the host makes it.
 PointsPerKind withOpenOf(const std::string& dosPath, PointsPerKind own);
 
+// own with the calls of each kind that one look of a writer at whether
+// dosPath still leads to its open file adds (record_file.h: once a write
+// pass has its lock), times passes: the look at the open file and the path
+// lookups to the name.
+PointsPerKind withNameLooksOf(const std::string& dosPath, long passes, PointsPerKind own);
+
 // The fault points of every kind together.
 long totalPoints(const PointsPerKind& points);
 

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "sysio/path_map.h"
@@ -13,13 +14,16 @@
 
 namespace sysio {
 
-bool namesOpenFile(Stream* stream, const char* dosPath) {
+NameLeads whereNameLeads(Stream* stream, const char* dosPath) {
   struct stat opened {}, named {};
-  if (hostCall(Call::Stat, [&] { return ::fstat(stream->fd, &opened); }) != 0) return false;
+  if (hostCall(Call::Stat, [&] { return ::fstat(stream->fd, &opened); }) != 0)
+    return NameLeads::Unknown;
   const std::string path = hostPath(dosPath);
-  if (path.empty() || hostCall(Call::Stat, [&] { return ::stat(path.c_str(), &named); }) != 0)
-    return false;
-  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  if (path.empty()) return NameLeads::Unknown;
+  if (hostCall(Call::Stat, [&] { return ::stat(path.c_str(), &named); }) != 0)
+    return isNotFoundError(errno) ? NameLeads::Elsewhere : NameLeads::Unknown;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino ? NameLeads::ToOpenFile
+                                                                        : NameLeads::Elsewhere;
 }
 
 }  // namespace sysio

@@ -40,14 +40,18 @@ int identityOfName(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
-bool namesOpenFile(Stream* stream, const char* dosPath) {
+NameLeads whereNameLeads(Stream* stream, const char* dosPath) {
   BY_HANDLE_FILE_INFORMATION opened{}, named{};
-  if (identityOf(stream->handle, opened) != 0) return false;
+  if (identityOf(stream->handle, opened) != 0) return NameLeads::Unknown;
   const std::string path = hostPath(dosPath);
-  if (path.empty() || identityOfName(path, named) != 0) return false;
+  if (path.empty()) return NameLeads::Unknown;
+  if (const int e = identityOfName(path, named); e != 0)
+    return isNotFoundError(e) ? NameLeads::Elsewhere : NameLeads::Unknown;
   return opened.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-         opened.nFileIndexHigh == named.nFileIndexHigh &&
-         opened.nFileIndexLow == named.nFileIndexLow;
+                 opened.nFileIndexHigh == named.nFileIndexHigh &&
+                 opened.nFileIndexLow == named.nFileIndexLow
+             ? NameLeads::ToOpenFile
+             : NameLeads::Elsewhere;
 }
 
 }  // namespace sysio
