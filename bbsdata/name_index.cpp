@@ -174,15 +174,28 @@ struct Placement {
   bool reopened = false;  // the probe met another file under the handle: probe again
 };
 
+// Which entry met on the way to a free slot ends an insert as done.
+enum class Present {
+  Ignored,    // none: the name is stored again
+  SameName,   // the name, whoever's it is
+  SameEntry,  // the name with the same user
+};
+
+bool endsInsert(const std::uint8_t* entry, std::string_view name, std::uint16_t user,
+                Present present) {
+  if (present == Present::Ignored || !equalFolded(storedName(entry), name)) return false;
+  return present == Present::SameName || getU16(entry, E::indexUser) == user;
+}
+
 // One probe from the name's home on the file open now: the first free slot
-// is claimed. With seekName, a slot that holds the name ends the probe
-// first, so that a name is stored once.
-Placement placeOnce(RecordFile& index, std::string_view name, std::uint16_t user, bool seekName) {
+// is claimed, unless an entry that `present` names comes first.
+Placement placeOnce(RecordFile& index, std::string_view name, std::uint16_t user,
+                    Present present) {
   const std::uint32_t replaced = index.replacements;
   Placement placed;
   probeSlots(index, homeSlot(hashText(name)), [&](std::int32_t s) {
     if (!isFree(index.record)) {
-      if (!seekName || !equalFolded(storedName(index.record), name)) return Step::Next;
+      if (!endsInsert(index.record, name, user, present)) return Step::Next;
       placed.slot = s;
       placed.found = true;
       return Step::Stop;
@@ -205,9 +218,10 @@ Placement placeOnce(RecordFile& index, std::string_view name, std::uint16_t user
   return placed;
 }
 
-std::int32_t insertText(RecordFile& index, std::string_view name, std::uint16_t user) {
+std::int32_t insertText(RecordFile& index, std::string_view name, std::uint16_t user,
+                        Present present = Present::Ignored) {
   for (;;) {
-    const Placement placed = placeOnce(index, name, user, false);
+    const Placement placed = placeOnce(index, name, user, present);
     if (!placed.reopened) return placed.slot;
   }
 }
@@ -229,7 +243,7 @@ Placement addOnce(RecordFile& index, std::string_view name, std::uint16_t user) 
     again.reopened = index.open == 1;
     return again;
   }
-  return placeOnce(index, name, user, true);
+  return placeOnce(index, name, user, Present::SameName);
 }
 
 enum class Swap {
@@ -352,7 +366,8 @@ std::int32_t renameName(RecordFile& index, const char* oldName, const char* newN
   if (!newText) return 0;
   std::uint16_t user = 0;
   if (removeName(index, oldName, &user) == 0) return 0;
-  return insertText(index, *newText, user);
+  // A rebuild between the two steps may have made the new entry already.
+  return insertText(index, *newText, user, Present::SameEntry);
 }
 
 std::int32_t removeName(RecordFile& index, const char* name, std::uint16_t* user) {

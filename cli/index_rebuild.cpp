@@ -104,38 +104,47 @@ struct Change {
   std::size_t names = 0;
 };
 
-// The old index stays locked from the read of its entries until the new one
-// is in place, so that no node's insert between the two is lost unseen.
-std::optional<Change> rebuild(const IndexKind& kind, const UserNames& names) {
+// An index held from the read of its old entries until the new one is in
+// place, so that no node's insert between the two is lost unseen: its add
+// lock first, as every add takes it (no add is between its search and its
+// insert meanwhile, and none starts on the old file afterwards), then the
+// whole file. A missing index is held by nothing and has no entries.
+struct HeldIndex {
+  explicit HeldIndex(const IndexKind& k) : kind(k) { bbsdata::cataloguePath(path, kind.kind); }
+
+  IndexKind kind;
   char path[bbsdata::pathBufferSize];
-  bbsdata::cataloguePath(path, kind.kind);
-  Entries before;
-  // The add lock first, as every add takes it: no add is between its search
-  // and its insert while the index is replaced, and none starts on the old
-  // file once the new one is in place.
   std::optional<bbsdata::IndexAddLock> adding;
   std::optional<streamutil::WholeFileLock> lock;
-  if (bbsdata::fileExists(path) == 1) {
-    openIndex(kind);
-    if (kind.file.open != 1) return std::nullopt;
-    adding.emplace(kind.file);
-    if (!adding->granted()) {
-      report("%s: not rebuilt (%s); the old index is as it was", shown(path).c_str(),
-             sysio::reasonText(adding->refusal().reason));
-      return std::nullopt;
-    }
-    lock.emplace(kind.file.stream, sysio::LockKind::Exclusive);
-    const std::optional<Image> old = lock->granted() ? readHeld(kind.file.stream) : std::nullopt;
-    if (!old) {
-      report("%s: not rebuilt: it could not be read under its lock", shown(path).c_str());
-      return std::nullopt;
-    }
-    before = entriesOf(*old);
+  Entries before;
+};
+
+bool hold(HeldIndex& held) {
+  if (bbsdata::fileExists(held.path) != 1) return true;
+  openIndex(held.kind);
+  if (held.kind.file.open != 1) return false;
+  held.adding.emplace(held.kind.file);
+  if (!held.adding->granted()) {
+    report("%s: not rebuilt (%s); the old index is as it was", shown(held.path).c_str(),
+           sysio::reasonText(held.adding->refusal().reason));
+    return false;
   }
-  const Image image = placedNames(kind, names);
-  if (!replaceWith(path, image)) return std::nullopt;
+  held.lock.emplace(held.kind.file.stream, sysio::LockKind::Exclusive);
+  const std::optional<Image> old =
+      held.lock->granted() ? readHeld(held.kind.file.stream) : std::nullopt;
+  if (!old) {
+    report("%s: not rebuilt: it could not be read under its lock", shown(held.path).c_str());
+    return false;
+  }
+  held.before = entriesOf(*old);
+  return true;
+}
+
+std::optional<Change> rebuild(const HeldIndex& held, const UserNames& names) {
+  const Image image = placedNames(held.kind, names);
+  if (!replaceWith(held.path, image)) return std::nullopt;
   const Entries after = entriesOf(image);
-  return Change{without(after, before), without(before, after), after.size()};
+  return Change{without(after, held.before), without(held.before, after), after.size()};
 }
 
 Json jsonEntries(const Entries& entries) {
@@ -161,20 +170,26 @@ int rebuildIndexes(const GlobalOptions& options) {
   // The users are only read: read permission on USERS.DAT is enough.
   bbsdata::usersFile.access = bbsdata::Access::ReadOnly;
   if (!openExistingUsers()) return exitUnusable;
+  // A name changes in USERS.DAT first and in an index after. The users are
+  // read once both indexes are held: a change whose index step came before
+  // is in what is read, and one after it waits and goes into the new file.
+  HeldIndex held[] = {HeldIndex{realNames()}, HeldIndex{aliases()}};
+  for (HeldIndex& index : held)
+    if (!hold(index)) return exitUnusable;
   const UserNames names = readUserNames();
   if (names.users() >= bbsdata::noUser)
     report("users from %u on are left out: a lookup cannot tell their numbers from none",
            static_cast<unsigned>(bbsdata::noUser));
   Json document = Json::array();
-  for (const IndexKind& kind : {realNames(), aliases()}) {
-    const std::optional<Change> change = rebuild(kind, names);
+  for (const HeldIndex& index : held) {
+    const std::optional<Change> change = rebuild(index, names);
     if (!change) return exitUnusable;
     if (options.json)
-      document.push_back({{"index", kind.fileName}, {"names", change->names},
+      document.push_back({{"index", index.kind.fileName}, {"names", change->names},
                           {"added", jsonEntries(change->added)},
                           {"removed", jsonEntries(change->removed)}});
     else
-      printChange(kind, *change);
+      printChange(index.kind, *change);
   }
   if (options.json) printJson(document);
   return exitSuccess;
