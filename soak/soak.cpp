@@ -1,13 +1,15 @@
 // soak: the bulletin, the node rings, the name index and the counters driven
-// from many processes at once on one generated system for a set time, then
-// every invariant checked on the files: each record whole and holding every
-// change made to it, every ring byte received once and in order, every
-// inserted name found, every pending count and activity stamp exact, every
-// bulletin complete. Prints operations per second per kind and the
+// from many processes at once on one generated system for a set time, and
+// the name indexes rebuilt over and over beside their renames, removes and
+// adds of one name at once on a second one; then every invariant checked on
+// the files: each record whole and holding every change made to it, every
+// ring byte received once and in order, every inserted name found, every
+// pending count and activity stamp exact, every bulletin complete, every
+// name USERS.DAT carries found in its index as its user, and none twice. Prints operations per second per kind and the
 // violations; exits 0 only when there are none, and 77 (skipped) on a host
 // that cannot copy a process, since every role is a copy of this one.
 //
-//   soak [--seconds N] [--dir DIR] [--tarvelin PATH]
+//   soak [--seconds N] [--dir DIR] [--tarvelin PATH] [--bbsdata PATH]
 
 #include <chrono>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include "bbsdata/node_record.h"
 #include "bbsdata/text_field.h"
 #include "bbsdata/user_record.h"
+#include "soak/soak_names.h"
 #include "soak/soak_results.h"
 #include "soak/soak_roles.h"
 #include "soak/soak_system.h"
@@ -48,6 +51,7 @@ struct Options {
   double seconds = 600;
   std::string dir;
   std::string tarvelin = TARVELIN_BINARY;
+  std::string bbsdata = BBSDATA_BINARY;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -56,6 +60,7 @@ bool parse(int argc, char** argv, Options& o) {
     if (i + 1 < argc && a == "--seconds") o.seconds = std::atof(argv[++i]);
     else if (i + 1 < argc && a == "--dir") o.dir = argv[++i];
     else if (i + 1 < argc && a == "--tarvelin") o.tarvelin = argv[++i];
+    else if (i + 1 < argc && a == "--bbsdata") o.bbsdata = argv[++i];
     else return false;
   }
   return o.seconds > 0;
@@ -132,7 +137,7 @@ void checkFiles(const std::string& dir, const Tally& all, Tally& violations) {
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: soak [--seconds N] [--dir DIR] [--tarvelin PATH]\n");
+    std::fprintf(stderr, "usage: soak [--seconds N] [--dir DIR] [--tarvelin PATH] [--bbsdata PATH]\n");
     return 2;
   }
   // What the host lacks is said as the suite's skipped tests say it.
@@ -144,10 +149,13 @@ int main(int argc, char** argv) {
   testsupport::TempDir scratch;
   const std::string dir = o.dir.empty() ? (scratch.path() / "BBS").string() : fs::absolute(o.dir).string();
   const std::string results = (fs::path(dir).parent_path() / "soak-results").string();
+  const std::string namesDir = (fs::path(dir).parent_path() / "NAMES").string();
   fs::remove_all(dir);
+  fs::remove_all(namesDir);
   fs::remove_all(results);
   fs::create_directories(results);
   soak::writeSystem(dir);
+  soak::writeNameSystem(namesDir);
 
   const auto start = std::chrono::steady_clock::now();
   const soak::RoleContext context{dir, results,
@@ -169,6 +177,14 @@ int main(int argc, char** argv) {
   for (int i = 0; i < soak::counterCount; ++i)
     spawn("counter", i, [&, i] { return soak::runCounter(context, i); });
   spawn("bulletin", 0, [&] { return soak::runBulletinLoop(context, o.tarvelin); });
+  soak::RoleContext names = context;
+  names.systemDir = namesDir;
+  for (int i = 0; i < soak::renamerCount; ++i)
+    spawn("renamer", i, [&, i] { return soak::runRenamer(names, i); });
+  spawn("remover", 0, [&] { return soak::runRemover(names, 0); });
+  for (int i = 0; i < soak::twinCount; ++i)
+    spawn("twin", i, [&, i] { return soak::runTwinAdder(names, i); });
+  spawn("rebuilder", 0, [&] { return soak::runRebuilder(names, o.bbsdata); });
 
   Tally all, violations;
   for (const Process& p : processes) {
@@ -181,6 +197,8 @@ int main(int argc, char** argv) {
   for (const auto& [k, v] : all)
     if (k.rfind("violation.", 0) == 0) violations[k.substr(10)] += v;
   checkFiles(dir, all, violations);
+  Tally figures;
+  soak::checkNames(namesDir, figures, violations);
 
   long total = 0;
   std::printf("soak: %.0f s, %d processes and the bulletin program in a loop\n", o.seconds,
@@ -194,6 +212,9 @@ int main(int argc, char** argv) {
   std::printf("%-18s %12ld %12.1f\n", "total", total, total / o.seconds);
   const auto full = all.find("ring.full");
   std::printf("ring puts refused as full (not a fault): %ld\n", full == all.end() ? 0L : full->second);
+  const auto twice = violations.find("names.found-twice");
+  std::printf("name check: %ld names that must be in an index, %ld found twice\n",
+              figures["names.must-be-in"], twice == violations.end() ? 0L : twice->second);
   long broken = 0;
   for (const auto& [k, v] : violations) {
     std::printf("VIOLATION %s: %ld\n", k.c_str(), v);

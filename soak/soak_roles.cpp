@@ -25,16 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-bool running(const RoleContext& c) { return Clock::now() < c.deadline; }
-
-// Every process opens the same system as a node would, and waits for locks in
-// steps of a millisecond (for up to ten minutes) rather than a second.
-void enterSystem(const RoleContext& c) {
-  bbsdata::copyBounded(bbsdata::systemDir, sizeof bbsdata::systemDir, c.systemDir);
-  bbsdata::probeShare();
-  sysio::setRetryPolicy({600000, 1});
-}
-
 std::string key(const char* kind, long a) { return std::string(kind) + "." + std::to_string(a); }
 std::string key(const char* kind, long a, long b) { return key(kind, a) + "." + std::to_string(b); }
 
@@ -81,6 +71,14 @@ struct Inbox {
 };
 
 }  // namespace
+
+bool running(const RoleContext& c) { return Clock::now() < c.deadline; }
+
+void enterSystem(const RoleContext& c) {
+  bbsdata::copyBounded(bbsdata::systemDir, sizeof bbsdata::systemDir, c.systemDir);
+  bbsdata::probeShare();
+  sysio::setRetryPolicy({600000, 1});
+}
 
 std::string resultPath(const RoleContext& c, const std::string& role, int id) {
   return (fs::path(c.resultDir) / (role + "-" + std::to_string(id))).string();

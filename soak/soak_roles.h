@@ -44,4 +44,10 @@ int runBulletinLoop(const RoleContext& c, const std::string& program);
 
 std::string resultPath(const RoleContext& c, const std::string& role, int id);
 
+// Opens c's system as a node would, and waits for locks in steps of a
+// millisecond (for up to ten minutes) rather than a second.
+void enterSystem(const RoleContext& c);
+// True until the deadline.
+bool running(const RoleContext& c);
+
 }  // namespace soak
