@@ -3,7 +3,8 @@
 # fields, that it holds exactly the files `cmake --install` stages, its
 # copyright file and changelog, that the staged programs run (bbsdata
 # --version, tarvelin on a generated system, the bash completion loads, both
-# manual pages render without warnings when man is installed), and, where
+# manual pages render without warnings when man is installed), that the
+# README's install steps ask for sudo only when not run as root, and, where
 # lintian is installed, that lintian finds no error, no warning and no
 # informational tag; its pedantic and experimental ones are printed.
 # A build made without the hardening on purpose (a sanitized or a debug build)
@@ -134,6 +135,28 @@ else
   done
   zcat -f "$work"/root/usr/share/man/man1/bbsdata.1* | grep -q '^\.BR tarvelin (1)' ||
     fail "bbsdata(1) does not name tarvelin(1)"
+fi
+
+# The README's install steps work as root, who may have no sudo, and as a
+# user with sudo: the steps that need root run through $as_root, which is
+# empty for root and sudo for anyone else.
+readme="$source/README.md"
+steps=$(sed -n '/^## Installing/,/^## / { /^    /p }' "$readme" | sed 's/^    //; s/  *#.*$//')
+as_root_line=$(grep '^as_root=' <<<"$steps")
+[[ -n $as_root_line ]] || fail "the README's install steps set no as_root"
+grep -qE '^sudo ' <<<"$steps" && fail "a README install step needs sudo: $(grep -E '^sudo ' <<<"$steps")"
+for step in 'cmake --install' 'apt install'; do
+  grep -qE "^\\\$as_root $step " <<<"$steps" || fail "the README does not run '$step' through \$as_root"
+done
+as_root_for() { "$@" sh -c "$as_root_line; printf '%s' \"\$as_root\"" 2>&1; }
+if [[ $(id -u) -eq 0 ]]; then
+  [[ -z $(as_root_for env) ]] || fail "as root, the README's steps ask for '$(as_root_for env)'"
+  if command -v setpriv >/dev/null 2>&1; then
+    said=$(as_root_for setpriv --reuid=65534 --regid=65534 --clear-groups)
+    [[ $said == sudo ]] || fail "as a user, the README's steps ask for '$said', not sudo"
+  fi
+else
+  [[ $(as_root_for env) == sudo ]] || fail "as a user, the README's steps ask for '$(as_root_for env)', not sudo"
 fi
 
 # lintian ----------------------------------------------------------------------
