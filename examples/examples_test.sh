@@ -14,8 +14,9 @@
 #   system; where systemd-analyze is installed, the units pass `verify`, the
 #   timer elapses every minute and each service's exposure (`security
 #   --offline=yes`) is at most 2.0, the figures printed; where strace is
-#   installed, every system call of the bulletin's and the page's commands is
-#   one the units' filter allows;
+#   installed, every system call of the bulletin's and the page's commands,
+#   and of the watch's and the follower's where the programs have them, is
+#   one the units' filter allows, and a stop ends the watches cleanly;
 # - the Windows tasks, as the README shows them: the minute task ends a stuck
 #   run within the minute, the watch task starts at boot and again when the
 #   watch has ended, both run on battery; well-formed XML where xmllint is;
@@ -27,7 +28,9 @@ build=$1 make_sample_system=$2 examples=$3 readme=$4
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A watch started under strace that a failure left running is ended first.
+watched=()
+trap 'for pid in "${watched[@]}"; do kill -KILL "$pid" 2>/dev/null; done; rm -rf "$work"' EXIT
 
 prefix="$work/prefix"
 if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
@@ -222,6 +225,32 @@ else
     fail "systemd-analyze calendar cannot read OnCalendar=$calendar"
   fi
 
+  # trace_until_stopped TRACE FILE SUCCESS COMMAND...: COMMAND under strace
+  # in the system's directory until it has written FILE and seen one more
+  # change, then stopped with SIGTERM, which must end it with 0 or a status of
+  # SUCCESS (its unit's SuccessExitStatus=); bounded, since a watch runs
+  # until stopped.
+  trace_until_stopped() {
+    local trace=$1 written=$2 success=$3 tracer program tries status
+    shift 3
+    (cd "$system" && exec strace -f -qq -o "$trace" "$@") </dev/null >/dev/null 2>&1 &
+    tracer=$!
+    watched+=("$tracer")
+    for ((tries = 0; tries < 200; tries++)); do [[ -s $written ]] && break; sleep 0.05; done
+    [[ -s $written ]] || fail "$* wrote no $written within 10 s"
+    "$bin/bbsdata" --system "$system" send 3 "a change to watch" >/dev/null || fail "bbsdata send for the watch"
+    sleep 0.5
+    program=$(cat /proc/"$tracer"/task/*/children 2>/dev/null | awk '{print $1}')
+    if [[ -n $program ]]; then kill -TERM "$program"; else fail "$* ended before it was stopped"; fi
+    for ((tries = 0; tries < 100; tries++)); do kill -0 "$tracer" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$tracer" 2>/dev/null && { kill -KILL "$tracer"; fail "$* did not end on SIGTERM within 5 s"; }
+    wait "$tracer"
+    status=$?
+    # systemd takes 0, and what the unit lists as a success, for a clean stop.
+    [[ " 0 $success " == *" $status "* ]] ||
+      fail "$* ended with status $status on SIGTERM, which its unit takes for a failure"
+  }
+
   # The system calls the filter lets through: its groups unfolded.
   declare -A group_members=()
   expand() {
@@ -264,7 +293,27 @@ else
       fail "tarvelin under strace failed"
     (cd "$system" && strace -f -qq -o "$work/page.trace" $page_command) </dev/null ||
       fail "the page's command under strace failed"
-    sed -n 's/^[0-9]* *\([a-z_0-9]*\)(.*/\1/p' "$work/bulletin.trace" "$work/page.trace" | sort -u >"$work/called"
+    # The watches, where the programs have them: started, woken by a change
+    # of WHOSON.DAT (a ring message), and stopped as systemd stops them.
+    traces=("$work/bulletin.trace" "$work/page.trace")
+    rm -f "$system/ONLINE.TXT" "$work/www/whoson.html" "$work/www/whoson.json"
+    if "$bin/tarvelin" --help 2>/dev/null | grep -q -- '--watch'; then
+      trace_until_stopped "$work/watch.trace" "$system/ONLINE.TXT" "$(setting "$watch" SuccessExitStatus)" \
+        "$bin/tarvelin" --watch
+      traces+=("$work/watch.trace")
+    else
+      echo "SKIP: tarvelin has no --watch; the watch's system calls were not checked"
+    fi
+    follow_command=$(setting "$follow" ExecStart | localised)
+    if "$bin/bbsdata" whoson --help 2>/dev/null | grep -q -- '--follow'; then
+      # shellcheck disable=SC2086
+      trace_until_stopped "$work/follow.trace" "$work/www/whoson.json" "$(setting "$follow" SuccessExitStatus)" \
+        $follow_command
+      traces+=("$work/follow.trace")
+    else
+      echo "SKIP: bbsdata whoson has no --follow; the follower's system calls were not checked"
+    fi
+    sed -n 's/^[0-9]* *\([a-z_0-9]*\)(.*/\1/p' "${traces[@]}" | sort -u >"$work/called"
     [[ -s $work/called ]] || fail "strace recorded no system call"
     refused=$(comm -23 "$work/called" "$work/permitted" | paste -sd' ')
     [[ -z $refused ]] || fail "the units' SystemCallFilter refuses calls the programs make: $refused"
