@@ -11,6 +11,7 @@
 #include "bbsdata/file_paths.h"
 #include "cli/end_to_end_fixture.h"
 #include "sysio/child_process.h"
+#include "sysio/fault.h"
 #include "sysio/replacement.h"
 #include "sysio/retry_policy.h"
 #include "sysio/test_files.h"
@@ -308,6 +309,62 @@ TEST_F(ReplacedTargetTest, DirectoryLinkPlantedInAStickyDirectoryIsNotFollowed) 
       fs::remove(victimDir + "/.ONLINE.TXT.Ab3xZ9");
     }
   }
+}
+
+// A directory on the way that belongs to another user can become a link
+// between the moment it is looked at and the moment it is used: its owner
+// renames it away and plants a link to one of root's directories in its
+// place. Swapped at every look of the replacement in turn, the root run
+// never writes through the link: it writes into the directory it walked, or
+// refuses.
+TEST_F(ReplacedTargetTest, ADirectorySwappedForALinkMidWayIsNotFollowed) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::Root);
+  // Swaps sticky/dir for a link of nobody's to real at its k-th lookup.
+  class SwapAtLookup : public sysio::FaultHook {
+   public:
+    SwapAtLookup(std::string sticky, std::string real, long k)
+        : sticky_(std::move(sticky)), real_(std::move(real)), k_(k) {}
+    int before(sysio::Call call, std::size_t*) override {
+      if (call != sysio::Call::Stat || ++seen_ != k_) return 0;
+      fs::rename(sticky_ + "/dir", sticky_ + "/dir.old");
+      fs::create_symlink(real_, sticky_ + "/dir");
+      swapped = sysio::test::setOwner(sticky_ + "/dir", sysio::test::nobody);
+      return 0;
+    }
+    bool swapped = false;
+
+   private:
+    std::string sticky_, real_;
+    long k_;
+    long seen_ = 0;
+  };
+  fs::create_directories(at("real"));
+  long swaps = 0;
+  for (long k = 1;; ++k) {
+    SCOPED_TRACE("swapped at lookup " + std::to_string(k));
+    fs::remove_all(at("sticky"));
+    fs::create_directories(at("sticky/dir"));
+    fs::permissions(at("sticky"), fs::perms(01777));
+    fs::permissions(at("sticky/dir"), fs::perms(0777));
+    ASSERT_TRUE(sysio::test::setOwner(at("sticky/dir"), sysio::test::nobody));
+    testsupport::writeText(at("real/ONLINE.TXT"), "root's own");
+    fs::permissions(at("real/ONLINE.TXT"), fs::perms(0600));
+
+    SwapAtLookup swap(at("sticky"), at("real"), k);
+    sysio::setFaultHook(&swap);
+    const sysio::WholeReplacement r =
+        sysio::replaceWhole(at("sticky/dir/ONLINE.TXT").c_str(), "wb", "planted");
+    sysio::setFaultHook(nullptr);
+    EXPECT_EQ(testsupport::readText(at("real/ONLINE.TXT")), "root's own");
+    EXPECT_EQ(temporariesOf(at("real"), "ONLINE.TXT"), std::vector<std::string>{});
+    if (!r.error) {
+      const std::string walked = swap.swapped ? "sticky/dir.old" : "sticky/dir";
+      EXPECT_EQ(testsupport::readText(at(walked + "/ONLINE.TXT")), "planted");
+    }
+    if (!swap.swapped) break;  // the replacement made fewer lookups than k
+    ++swaps;
+  }
+  EXPECT_GT(swaps, 3);
 }
 
 // --- owner, group, mode and links of the file ---
