@@ -10,11 +10,6 @@
 
 namespace cli {
 
-// Names in records and indexes hold at most bbsdata::IndexEntry::maxNameLength
-// characters; a longer one (or an empty one, which no index can hold) is a
-// usage error, never cut or passed on.
-CLI::Validator nameCheck();
-
 // True when record n lies in the open file; otherwise reports
 // "<what> <n> is beyond <file> (<count> records)" and gives false.
 bool recordInFile(bbsdata::RecordFile& file, std::int32_t n, const char* what);

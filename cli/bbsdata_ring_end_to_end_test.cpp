@@ -79,26 +79,28 @@ TEST_F(RingCommandsTest, ControlBytesOfAMessageAreShownEscaped) {
 // Text typed in a UTF-8 terminal is stored as the host BBS shows it, in code
 // page 437; what the code page cannot hold is refused unless sent raw.
 TEST_F(RingCommandsTest, SendStoresUtf8TextInTheCodePage) {
-  ASSERT_EQ(onSystem({"send", "3", "Caf\xC3\xA9 \xE2\x96\x91"}).status, 0);
+  ASSERT_EQ(inLocale("C.UTF-8", {"send", "3", "Caf\xC3\xA9 \xE2\x96\x91"}).status, 0);
   EXPECT_EQ(json::parse(onSystem({"peek", "3", "--json"}).out)["text"],
             "Caf\xC3\xA9 \xE2\x96\x91");
-  EXPECT_EQ(onSystem({"--raw", "receive", "3"}).status, 2);  // --raw is send's alone
-  ASSERT_EQ(onSystem({"receive", "3"}).status, 0);
+  // --raw is every command's; receive takes no text, so it changes nothing.
+  EXPECT_EQ(onSystem({"--raw", "receive", "3"}).status, 0);
 
   const Bytes before = whoson();
   struct Case {
     std::string text;
     const char* message;
   };
-  const Case refused[] = {
-      {"ok \xE2\x9C\x93", "node 3: the text holds U+2713 at byte 3, which code page 437 lacks"},
-      {"Caf\xE9", "node 3: the text is not UTF-8 at byte 3"},
-  };
+  std::vector<Case> refused = {
+      {"ok \xE2\x9C\x93", "TEXT holds U+2713 at byte 3, which code page 437 lacks"}};
+  // A host that hands arguments over as characters cannot be given bytes
+  // that are no UTF-8.
+  const bool bytes = testsupport::hostHas(testsupport::HostNeed::ByteArguments);
+  if (bytes) refused.push_back({"Caf\xE9", "TEXT is not UTF-8 at byte 3"});
   for (const Case& c : refused) {
-    const Outcome r = onSystem({"send", "3", c.text});
+    const Outcome r = inLocale("C.UTF-8", {"send", "3", c.text});
     EXPECT_EQ(r.status, 2) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("nothing was put (--raw"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing was changed (--raw"), std::string::npos) << r.err;
     EXPECT_EQ(whoson(), before);
   }
   // Raw, the bytes go in as given: UTF-8 read back as code page 437.
@@ -106,8 +108,13 @@ TEST_F(RingCommandsTest, SendStoresUtf8TextInTheCodePage) {
   EXPECT_EQ(json::parse(onSystem({"peek", "3", "--json"}).out)["text"],
             "Caf\xE2\x94\x9C\xE2\x8C\x90");
   ASSERT_EQ(onSystem({"receive", "3"}).status, 0);
+  if (!bytes) return;
   ASSERT_EQ(onSystem({"send", "3", "Caf\xE9", "--raw"}).status, 0);
   EXPECT_EQ(json::parse(onSystem({"peek", "3", "--json"}).out)["text"], "Caf\xCE\x98");
+  // Outside a UTF-8 locale the bytes are taken as given too.
+  ASSERT_EQ(onSystem({"receive", "3"}).status, 0);
+  ASSERT_EQ(inLocale("C", {"send", "3", "Caf\x82"}).status, 0);
+  EXPECT_EQ(json::parse(onSystem({"peek", "3", "--json"}).out)["text"], "Caf\xC3\xA9");
 }
 
 TEST_F(RingCommandsTest, RingRefusals) {

@@ -2,6 +2,13 @@
 
 namespace cli {
 
+CLI::Option* CommandRegistry::textArgument(CLI::App* command, const char* label,
+                                           std::string& value, const char* what, TextKind kind) {
+  CLI::Option* option = command->add_option(label, value, what)->required();
+  texts_.add(option, value, kind);
+  return option;
+}
+
 const Action* CommandRegistry::chosen(const CLI::App& app) const {
   const CLI::App* at = &app;
   while (!at->get_subcommands().empty()) at = at->get_subcommands().front();

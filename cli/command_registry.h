@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/text_arguments.h"
 
 namespace cli {
 
@@ -18,6 +19,7 @@ struct GlobalOptions {
   std::string nodeDir;
   std::vector<std::string> drives;  // --drive LETTER=DIR, over the environment's drive map
   bool json = false;
+  bool raw = false;  // names and texts taken as the bytes given
 };
 
 using Action = std::function<int()>;
@@ -28,6 +30,11 @@ class CommandRegistry {
  public:
   explicit CommandRegistry(GlobalOptions& options) : options_(options) {}
   GlobalOptions& options() { return options_; }
+  // Every name, text and path argument, converted once the line is parsed.
+  TextArguments& texts() { return texts_; }
+  // A required argument of the command, filed there.
+  CLI::Option* textArgument(CLI::App* command, const char* label, std::string& value,
+                            const char* what, TextKind kind);
   void file(const CLI::App* command, Action action) { actions_[command] = std::move(action); }
   // The action of the deepest subcommand chosen, or nullptr.
   const Action* chosen(const CLI::App& app) const;
@@ -35,6 +42,7 @@ class CommandRegistry {
  private:
   GlobalOptions& options_;
   std::map<const CLI::App*, Action> actions_;
+  TextArguments texts_;
 };
 
 // One per group, in the order the help lists them.

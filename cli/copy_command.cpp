@@ -47,8 +47,9 @@ void addCopyCommand(CLI::App& app, CommandRegistry& registry) {
   auto o = std::make_shared<CopyOptions>();
   CLI::App* command = app.add_subcommand(
       "copy", "Copy SOURCE to TARGET under locks, keeping its modification time");
-  command->add_option("SOURCE", o->source, "The file to copy")->required();
-  command->add_option("TARGET", o->target, "The copy (replaced whole when it exists)")->required();
+  registry.textArgument(command, "SOURCE", o->source, "The file to copy", TextKind::Path);
+  registry.textArgument(command, "TARGET", o->target, "The copy (replaced whole when it exists)",
+                        TextKind::Path);
   registry.file(command, [o] { return copy(*o); });
 }
 

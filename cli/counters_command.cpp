@@ -15,6 +15,7 @@
 #include "cli/diagnostics.h"
 #include "cli/index_files.h"
 #include "cli/json_output.h"
+#include "cli/text_output.h"
 
 namespace cli {
 namespace {
@@ -55,7 +56,7 @@ bool conferenceKnown(int conference) {
 // The user's number, or noUser after saying so.
 std::uint16_t knownUser(const std::string& name) {
   const std::uint16_t user = bbsdata::lookupUserNumber(name.c_str());
-  if (user == bbsdata::noUser) report("%s: not in USERS.IDX or ALIAS.IDX", name.c_str());
+  if (user == bbsdata::noUser) report("%s: not in USERS.IDX or ALIAS.IDX", shownText(name).c_str());
   return user;
 }
 
@@ -65,7 +66,7 @@ bool counterPresent(std::uint16_t user, int conference, const std::string& name)
   const std::int32_t r =
       bbsdata::confUserRecordNumber(user, static_cast<std::int16_t>(conference));
   if (r >= 1 && r <= bbsdata::recordCount(usersSpmFile)) return true;
-  report("%s: user %u has no record for conference %d in %s", name.c_str(),
+  report("%s: user %u has no record for conference %d in %s", shownText(name).c_str(),
          static_cast<unsigned>(user), conference, shown(usersSpmFile).c_str());
   return false;
 }
@@ -75,7 +76,7 @@ bool counterPresent(std::uint16_t user, int conference, const std::string& name)
 bool userPresent(std::uint16_t user, const std::string& name) {
   const std::int32_t users = bbsdata::recordCount(bbsdata::usersFile);
   if (user >= 1 && user <= users) return true;
-  report("%s: user %u is beyond %s (%ld users)", name.c_str(), static_cast<unsigned>(user),
+  report("%s: user %u is beyond %s (%ld users)", shownText(name).c_str(), static_cast<unsigned>(user),
          shown(bbsdata::usersFile).c_str(), static_cast<long>(users));
   return false;
 }
@@ -154,11 +155,6 @@ void addDelta(CLI::App* command, CounterOptions& o) {
       ->required();
 }
 
-void addNameArgument(CLI::App* command, CounterOptions& o) {
-  command->add_option("NAME", o.name, "A user's real name or alias")
-      ->required()
-      ->check(nameCheck());
-}
 
 }  // namespace
 
@@ -169,12 +165,12 @@ void addCounterCommands(CLI::App& app, CommandRegistry& registry) {
   CLI::App* pending = app.add_subcommand("pending", "Pending counts in MWORK\\USERS.SPM");
   pending->require_subcommand(1);
   CLI::App* show = pending->add_subcommand("show", "Print NAME's pending count in CONF");
-  addNameArgument(show, *o);
+  registry.textArgument(show, "NAME", o->name, "A user's real name or alias", TextKind::Name);
   addConference(show, *o);
   registry.file(show, readingOnly([&options, o] { return pendingShow(options, *o); }));
 
   CLI::App* add = pending->add_subcommand("add", "Add DELTA to NAME's pending count in CONF");
-  addNameArgument(add, *o);
+  registry.textArgument(add, "NAME", o->name, "A user's real name or alias", TextKind::Name);
   addConference(add, *o);
   addDelta(add, *o);
   registry.file(add, [o] { return pendingAdd(*o); });
@@ -187,12 +183,8 @@ void addCounterCommands(CLI::App& app, CommandRegistry& registry) {
 
   CLI::App* stampCommand = app.add_subcommand(
       "stamp", "Stamp FIRST's activity and add 1 to SECOND's pending count in CONF");
-  stampCommand->add_option("FIRST", o->name, "The user whose activity is stamped")
-      ->required()
-      ->check(nameCheck());
-  stampCommand->add_option("SECOND", o->secondName, "The user whose pending count grows")
-      ->required()
-      ->check(nameCheck());
+  registry.textArgument(stampCommand, "FIRST", o->name, "The user whose activity is stamped", TextKind::Name);
+  registry.textArgument(stampCommand, "SECOND", o->secondName, "The user whose pending count grows", TextKind::Name);
   addConference(stampCommand, *o);
   registry.file(stampCommand, [o] { return stamp(*o); });
 }

@@ -36,6 +36,12 @@ class BbsdataTest : public ::testing::Test {
     args.insert(args.begin(), {"--system", system()});
     return bbsdata(args);
   }
+  // onSystem with LC_ALL=locale, as a sysop's terminal would type the
+  // arguments, whatever the test's own locale ("C.UTF-8", "C").
+  Outcome inLocale(const std::string& locale, std::vector<std::string> args) const {
+    args.insert(args.begin(), {"--system", system()});
+    return runProgram(BBSDATA_BINARY, args, work(), {}, 0, {"LC_ALL=" + locale});
+  }
   void writeSystem(const testsupport::SampleSystem& s) const {
     testsupport::writeSampleSystem(s, system(), "");
   }

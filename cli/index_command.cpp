@@ -51,7 +51,7 @@ int lookup(const GlobalOptions& options, const IndexOptions& o) {
   if (!openPresentIndexes()) return exitUnusable;
   const std::uint16_t user = bbsdata::lookupUserNumber(o.name.c_str());
   if (user == bbsdata::noUser) {
-    report("%s: not in USERS.IDX or ALIAS.IDX", o.name.c_str());
+    report("%s: not in USERS.IDX or ALIAS.IDX", shownText(o.name).c_str());
     return exitRefused;
   }
   if (options.json)
@@ -66,7 +66,7 @@ int find(const GlobalOptions& options, const IndexOptions& o) {
   if (!openExistingIndex(kind)) return exitUnusable;
   const std::int32_t slot = bbsdata::findName(kind.file, o.name.c_str());
   if (slot == 0) {
-    report("%s: not in %s", o.name.c_str(), kind.fileName);
+    report("%s: not in %s", shownText(o.name).c_str(), kind.fileName);
     return exitRefused;
   }
   const std::string stored(entryName(kind.file.record));
@@ -88,12 +88,12 @@ int add(const IndexOptions& o) {
   const bbsdata::AddResult added =
       bbsdata::addName(kind.file, o.name.c_str(), static_cast<std::uint16_t>(o.user));
   if (added.found) {
-    report("%s: already in %s (slot %ld, user %u)", o.name.c_str(), kind.fileName,
+    report("%s: already in %s (slot %ld, user %u)", shownText(o.name).c_str(), kind.fileName,
            static_cast<long>(added.slot), static_cast<unsigned>(entryUser(kind.file)));
     return exitRefused;
   }
   if (added.slot == 0) {
-    report("%s: not added: %s is full", o.name.c_str(), kind.fileName);
+    report("%s: not added: %s is full", shownText(o.name).c_str(), kind.fileName);
     return exitRefused;
   }
   return exitSuccess;
@@ -103,7 +103,7 @@ int rename(const IndexOptions& o) {
   const IndexKind kind = kindOf(o);
   if (!openExistingIndex(kind)) return exitUnusable;
   if (bbsdata::renameName(kind.file, o.name.c_str(), o.newName.c_str()) == 0) {
-    report("%s: not in %s", o.name.c_str(), kind.fileName);
+    report("%s: not in %s", shownText(o.name).c_str(), kind.fileName);
     return exitRefused;
   }
   return exitSuccess;
@@ -113,7 +113,7 @@ int remove(const IndexOptions& o) {
   const IndexKind kind = kindOf(o);
   if (!openExistingIndex(kind)) return exitUnusable;
   if (bbsdata::removeName(kind.file, o.name.c_str()) == 0) {
-    report("%s: not in %s", o.name.c_str(), kind.fileName);
+    report("%s: not in %s", shownText(o.name).c_str(), kind.fileName);
     return exitRefused;
   }
   return exitSuccess;
@@ -199,11 +199,6 @@ int check(const GlobalOptions& options) {
   return problems.count == 0 ? exitSuccess : exitRefused;
 }
 
-void addNameArgument(CLI::App* command, std::string& name, const char* what,
-                     const char* label = "NAME") {
-  command->add_option(label, name, what)->required()->check(nameCheck());
-}
-
 void addAliasFlag(CLI::App* command, IndexOptions& o) {
   command->add_flag("--alias", o.alias, "Use MWORK\\ALIAS.IDX instead of MWORK\\USERS.IDX");
 }
@@ -216,7 +211,7 @@ void addIndexCommands(CLI::App& app, CommandRegistry& registry) {
 
   CLI::App* lookupCommand = app.add_subcommand(
       "lookup", "Print the user number of NAME: from USERS.IDX, else from ALIAS.IDX");
-  addNameArgument(lookupCommand, o->name, "A user's real name or alias");
+  registry.textArgument(lookupCommand, "NAME", o->name, "A user's real name or alias", TextKind::Name);
   registry.file(lookupCommand, readingOnly([&options, o] { return lookup(options, *o); }));
 
   CLI::App* index = app.add_subcommand("index", "The name indexes USERS.IDX and ALIAS.IDX");
@@ -224,12 +219,12 @@ void addIndexCommands(CLI::App& app, CommandRegistry& registry) {
 
   CLI::App* findCommand =
       index->add_subcommand("find", "Print the user number, slot and stored name of NAME");
-  addNameArgument(findCommand, o->name, "The name to find (letter case a-z ignored)");
+  registry.textArgument(findCommand, "NAME", o->name, "The name to find (letter case a-z ignored)", TextKind::Name);
   addAliasFlag(findCommand, *o);
   registry.file(findCommand, readingOnly([&options, o] { return find(options, *o); }));
 
   CLI::App* addCommand = index->add_subcommand("add", "Add NAME for user USER");
-  addNameArgument(addCommand, o->name, "The name to add");
+  registry.textArgument(addCommand, "NAME", o->name, "The name to add", TextKind::Name);
   addCommand->add_option("USER", o->user, "User number (record of MWORK\\USERS.DAT)")
       ->required()
       ->check(CLI::Range(1, 65534));
@@ -238,14 +233,14 @@ void addIndexCommands(CLI::App& app, CommandRegistry& registry) {
 
   CLI::App* renameCommand =
       index->add_subcommand("rename", "Give the entry of OLD the name NEW, keeping its user");
-  addNameArgument(renameCommand, o->name, "The name now in the index", "OLD");
-  renameCommand->add_option("NEW", o->newName, "The new name")->required()->check(nameCheck());
+  registry.textArgument(renameCommand, "OLD", o->name, "The name now in the index", TextKind::Name);
+  registry.textArgument(renameCommand, "NEW", o->newName, "The new name", TextKind::Name);
   addAliasFlag(renameCommand, *o);
   registry.file(renameCommand, [o] { return rename(*o); });
 
   CLI::App* removeCommand = index->add_subcommand(
       "remove", "Take the entry of NAME out; every other name stays findable");
-  addNameArgument(removeCommand, o->name, "The name to remove (letter case a-z ignored)");
+  registry.textArgument(removeCommand, "NAME", o->name, "The name to remove (letter case a-z ignored)", TextKind::Name);
   addAliasFlag(removeCommand, *o);
   registry.file(removeCommand, [o] { return remove(*o); });
 

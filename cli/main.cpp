@@ -13,11 +13,15 @@
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
 #include "sysio/process_guard.h"
+#include "sysio/program_arguments.h"
 #include "sysio/standard_output.h"
 
-int main(int argc, char** argv) {
+int main(int hostArgc, char** hostArgv) {
   sysio::guardProcess();
   sysio::checkStandardOutputAtExit(cli::programName, cli::exitUnusable);
+  sysio::ProgramArguments arguments(hostArgc, hostArgv);
+  const int argc = arguments.count();
+  char** const argv = arguments.values();
   cli::GlobalOptions options;
   cli::CommandRegistry registry(options);
 
@@ -30,13 +34,17 @@ int main(int argc, char** argv) {
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return std::string(cli::programName) + ": " + e.what() + "\nRun with --help for more information.\n";
   });
-  app.add_option("--system", options.systemDir,
-                 "The system directory (default: line 3 of TARVELIN.CFG in the current "
-                 "directory, else the current directory)")
-      ->type_name("DIR");
-  app.add_option("--node-dir", options.nodeDir,
-                 "The node directory, for the commands that use it (new-node)")
-      ->type_name("DIR");
+  registry.texts().add(
+      app.add_option("--system", options.systemDir,
+                     "The system directory (default: line 3 of TARVELIN.CFG in the current "
+                     "directory, else the current directory)")
+          ->type_name("DIR"),
+      options.systemDir, cli::TextKind::Path);
+  registry.texts().add(app.add_option("--node-dir", options.nodeDir,
+                                      "The node directory, for the commands that use it "
+                                      "(new-node)")
+                           ->type_name("DIR"),
+                       options.nodeDir, cli::TextKind::Path);
   app.add_option("--drive", options.drives,
                  "Maps a DOS drive letter to a host directory (C=/srv/dos/c), over "
                  "TARVELIN_DRIVES for that letter; may be given more than once")
@@ -44,6 +52,9 @@ int main(int argc, char** argv) {
       ->allow_extra_args(false);
   app.add_flag("--json", options.json,
                "Print one JSON document on standard output (commands that list or find)");
+  app.add_flag("--raw", options.raw,
+               "Take names and texts as the bytes given, without translating them from "
+               "UTF-8 to code page 437");
   app.footer(
       "Exit status: 0 done; 1 the data says no (a name or record that is absent, a full\n"
       "ring, an index check that found problems); 2 usage error; 3 the files could not\n"
@@ -78,6 +89,7 @@ int main(int argc, char** argv) {
     sysio::putStandardOutput(answer.str());
     return parserCode == 0 ? cli::exitSuccess : cli::exitUsage;
   }
+  if (!registry.texts().convert(options.raw)) return cli::exitUsage;
   const cli::Action* action = registry.chosen(app);
   if (action == nullptr) {
     std::cerr << app.help();

@@ -56,7 +56,7 @@ void addPreviewCommand(CLI::App& app, CommandRegistry& registry) {
   auto options = std::make_shared<PreviewOptions>();
   CLI::App* command = app.add_subcommand(
       "preview", "Show a display file (the bulletin, say) as a caller would see it");
-  command->add_option("FILE", options->file, "The display file")->required();
+  registry.textArgument(command, "FILE", options->file, "The display file", TextKind::Path);
   command
       ->add_option("--color", options->colour,
                    "Terminal colours: always, never, or auto (only when standard output is a "

@@ -9,7 +9,6 @@
 #include "bbsdata/catalogue.h"
 #include "bbsdata/node_ring.h"
 #include "cli/argument_checks.h"
-#include "cli/code_page.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
@@ -25,9 +24,8 @@ using bbsdata::whosonFile;
 
 struct RingOptions {
   int node = 0;
-  std::string text;
+  std::string text;  // as the ring stores it
   int waitSeconds = 0;
-  bool raw = false;
 };
 
 // WHOSON.DAT open, and the node one of its records; otherwise said why.
@@ -53,36 +51,16 @@ void printBytes(const GlobalOptions& options, int node, const std::string& bytes
     printText(bytes);
 }
 
-// The text as the ring stores it: typed in UTF-8, shown by the host BBS in
-// code page 437. Nothing, after saying why, when the code page cannot hold it.
-std::optional<std::string> storedText(const RingOptions& ring) {
-  if (ring.raw) return ring.text;
-  Unconvertible why;
-  std::optional<std::string> text = codePage437FromUtf8(ring.text, &why);
-  if (text) return text;
-  if (why.character == 0)
-    report("node %d: the text is not UTF-8 at byte %zu; nothing was put (--raw puts the bytes "
-           "as given)",
-           ring.node, why.offset);
-  else
-    report("node %d: the text holds U+%04X at byte %zu, which code page 437 lacks; nothing was "
-           "put (--raw puts the bytes as given)",
-           ring.node, static_cast<unsigned>(why.character), why.offset);
-  return std::nullopt;
-}
-
 int send(const RingOptions& ring) {
-  const std::optional<std::string> text = storedText(ring);
-  if (!text) return exitUsage;
   if (const int status = openNode(ring.node); status != exitSuccess) return status;
   const auto node = static_cast<std::int16_t>(ring.node);
-  switch (bbsdata::nodeRingPutString(whosonFile, node, text->c_str())) {
+  switch (bbsdata::nodeRingPutString(whosonFile, node, ring.text.c_str())) {
     case bbsdata::RingPut::Stored:
       return exitSuccess;
     case bbsdata::RingPut::Full: {
       // The buffer holds the record as the refused put read it.
       report("node %d: the ring is full: room for %zu bytes, the text has %zu", ring.node,
-             bbsdata::ringFreeRoom(whosonFile.record), text->size());
+             bbsdata::ringFreeRoom(whosonFile.record), ring.text.size());
       return exitRefused;
     }
     case bbsdata::RingPut::Damaged:
@@ -175,13 +153,10 @@ void addRingCommands(CLI::App& app, CommandRegistry& registry) {
 
   CLI::App* sendCommand = app.add_subcommand("send", "Put TEXT into the node's ring, all or none");
   addNodeArgument(sendCommand, *ring);
-  sendCommand
-      ->add_option("TEXT", ring->text,
-                   "The text to put, in UTF-8, stored in code page 437 (at most 1023 bytes, "
-                   "less what is unread)")
-      ->required();
-  sendCommand->add_flag("--raw", ring->raw,
-                        "Put TEXT's bytes as given, without translating them to code page 437");
+  registry.textArgument(sendCommand, "TEXT", ring->text,
+                        "The text to put, stored in code page 437 (at most 1023 bytes, less "
+                        "what is unread)",
+                        TextKind::Text);
   registry.file(sendCommand, [ring] { return send(*ring); });
 
   CLI::App* receiveCommand =

@@ -15,8 +15,13 @@
 namespace cli {
 namespace {
 
+// A console on Windows is switched to UTF-8 first, so that listings there
+// show as a UTF-8 terminal shows them.
 bool outputIsUtf8() {
-  static const bool utf8 = sysio::localeIsUtf8();
+  static const bool utf8 = [] {
+    sysio::prepareUtf8Output();
+    return sysio::localeIsUtf8();
+  }();
   return utf8;
 }
 
@@ -119,5 +124,7 @@ void printLine(std::string_view line) {
 std::string shownInLocale(std::string_view text) {
   return outputIsUtf8() ? utf8FromCodePage437(text) : std::string(text);
 }
+
+std::string shownText(std::string_view stored) { return shownInLocale(escapedText(stored)); }
 
 }  // namespace cli

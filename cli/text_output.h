@@ -31,4 +31,8 @@ void printLine(std::string_view line);
 // UTF-8, as stored elsewhere.
 std::string shownInLocale(std::string_view text);
 
+// A stored text (a name given on the command line, say) as a message names
+// it: escaped, and shown in the locale as above.
+std::string shownText(std::string_view stored);
+
 }  // namespace cli

@@ -85,12 +85,14 @@ void addWhosonCommand(CLI::App& app, CommandRegistry& registry) {
   CLI::Option* watch = whoson->add_flag(
       "--watch", o->watch,
       "Redraw the listing on the terminal whenever MWORK\\WHOSON.DAT changes, until interrupted");
-  whoson
-      ->add_option("--html", o->html,
-                   "Write the listing as a web page to FILE, replaced whole, instead of printing "
-                   "it")
-      ->type_name("FILE")
-      ->excludes(watch);
+  CLI::Option* html =
+      whoson
+          ->add_option("--html", o->html,
+                       "Write the listing as a web page to FILE, replaced whole, instead of "
+                       "printing it")
+          ->type_name("FILE")
+          ->excludes(watch);
+  registry.texts().add(html, o->html, TextKind::Path);
   registry.file(whoson, readingOnly([&options, o] { return showWhoson(options, *o); }));
 }
 

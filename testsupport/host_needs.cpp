@@ -8,6 +8,7 @@
 #include "sysio/console.h"
 #include "sysio/path_map.h"
 #include "sysio/peer_locks.h"
+#include "sysio/program_arguments.h"
 #include "sysio/pseudo_terminal.h"
 #include "sysio/stream.h"
 #include "sysio/test_files.h"
@@ -130,6 +131,8 @@ bool probe(HostNeed need) {
       return localeChoosesUtf8();
     case HostNeed::FullDevice:
       return fs::exists("/dev/full") && fs::exists("/bin/sh");
+    case HostNeed::ByteArguments:
+      return !sysio::pathArgumentsAreUtf8();
   }
   return false;
 }
@@ -137,7 +140,7 @@ bool probe(HostNeed need) {
 }  // namespace
 
 bool hostHas(HostNeed need) {
-  static std::array<std::optional<bool>, static_cast<std::size_t>(HostNeed::FullDevice) + 1>
+  static std::array<std::optional<bool>, static_cast<std::size_t>(HostNeed::ByteArguments) + 1>
       known;
   std::optional<bool>& answer = known.at(static_cast<std::size_t>(need));
   if (!answer) answer = probe(need);
@@ -172,6 +175,8 @@ const char* describeNeed(HostNeed need) {
       return "locale variables that choose UTF-8 (its console does)";
     case HostNeed::FullDevice:
       return "full device (/dev/full) with a shell to send output there";
+    case HostNeed::ByteArguments:
+      return "arguments passed as bytes (it passes characters, UTF-16)";
   }
   return "such facility";
 }

@@ -22,6 +22,7 @@ enum class HostNeed {
   DosPathMapping,  // DOS paths mapped onto a POSIX tree: drives, case lookups
   LocaleVariables, // LC_ALL, LC_CTYPE and LANG choosing UTF-8 output
   FullDevice,      // a device that refuses every write for want of room, and a shell to reach it
+  ByteArguments,   // arguments handed to a program as bytes, not as characters
 };
 
 // Asked of the host once per process; the answer is kept.

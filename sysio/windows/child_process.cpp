@@ -89,17 +89,16 @@ std::wstring quoted(const std::wstring& arg) {
   return out;
 }
 
-// Arguments are not paths this process opens but bytes the child's main()
-// is to see: the child's C runtime turns its command line into them through
-// the ANSI code page, so they are made wide through the same page, and every
-// byte comes out as it went in (the page is one of single bytes unless the
-// machine was set to UTF-8, where a byte above 127 alone does not pass).
+// Arguments are not paths this process opens but the text the child is to
+// see: the programs take their command line as UTF-16 and make it UTF-8
+// (program_arguments.h), so the arguments, UTF-8 here, are made wide from
+// UTF-8 and come out as they went in. Bytes that are no UTF-8 cannot pass.
 std::wstring commandLineOf(const std::vector<std::string>& argv) {
   std::wstring line;
   for (const std::string& arg : argv) {
     std::wstring wide(arg.size(), L'\0');
     const int n = arg.empty() ? 0
-                              : MultiByteToWideChar(CP_ACP, 0, arg.data(),
+                              : MultiByteToWideChar(CP_UTF8, 0, arg.data(),
                                                     static_cast<int>(arg.size()), wide.data(),
                                                     static_cast<int>(wide.size()));
     wide.resize(static_cast<std::size_t>(n));

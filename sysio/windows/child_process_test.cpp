@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sysio/lock.h"
+#include "sysio/program_arguments.h"
 #include "sysio/stream.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"
@@ -96,10 +97,13 @@ int playRole(const std::string& role, int argc, char** argv) {
   return 99;
 }
 
-// Before main: the C runtime has split the command line by then.
+// Before main: the C runtime has split the command line by then. The role
+// takes its arguments as the programs do, as UTF-8.
 const bool roleChecked = [] {
   if (__argc >= 3 && std::strcmp(__argv[1], roleFlag) == 0) {
-    const int status = playRole(__argv[2], __argc - 3, __argv + 3);
+    sysio::ProgramArguments arguments(__argc, __argv);
+    char** const argv = arguments.values();
+    const int status = playRole(argv[2], arguments.count() - 3, argv + 3);
     std::fflush(nullptr);
     ExitProcess(static_cast<UINT>(status));
   }
@@ -133,12 +137,12 @@ class ChildProcessTest : public ::testing::Test {
   testsupport::TempDir dir;
 };
 
-// The child's C runtime splits its command line by the Windows rules; every
-// argument arrives as it was given, bytes above 127 included.
+// The child splits its command line by the Windows rules; every argument
+// arrives as it was given, UTF-8 beyond ASCII included.
 TEST_F(ChildProcessTest, AProgramGetsItsArgumentsDirectoryAndCaptures) {
   const std::vector<std::string> args = {
       "plain", "two words", "", "a \"quoted\" word", "tab\there", "trailing\\",
-      "two trailing\\\\", "back\\slash", "slashes before a quote\\\\\"", "caf\xe9"};
+      "two trailing\\\\", "back\\slash", "slashes before a quote\\\\\"", "caf\xC3\xA9"};
   const int child = start("print", args);
   ASSERT_GT(child, 0);
   EXPECT_EQ(waitChildFor(child, deadlineMs), 3);
