@@ -185,7 +185,14 @@ int createUniquely(int dir, const std::string& stem, std::string& name) {
   static_assert(temporarySuffixLength == 6, "six letters or digits");
   static constexpr char letters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static std::mt19937 pick{std::random_device{}() ^ static_cast<unsigned>(::getpid())};
+  // Seeded anew in each process, so that copies of one process (fork) do
+  // not all try the same names in the same order.
+  static std::mt19937 pick;
+  static pid_t seededFor = 0;
+  if (seededFor != ::getpid()) {
+    seededFor = ::getpid();
+    pick.seed(std::random_device{}() ^ static_cast<unsigned>(seededFor));
+  }
   std::uniform_int_distribution<std::size_t> letter(0, sizeof letters - 2);
   for (int tried = 0; tried < maxNameTries; ++tried) {
     name = stem;
