@@ -199,7 +199,8 @@ TEST_F(BulletinFaultTest, EveryFaultPointIsReportedOrAbsorbed) {
   // are one point each: the rename is on disk only with the directory. The
   // bulletin's path is walked by hand, a lookup per component and an open
   // and release per directory, so that no link planted on the way is
-  // followed.
+  // followed. The old bulletin is looked at and read before it is replaced:
+  // its inspection, an open and a close.
   const testsupport::PointsPerKind expected{
       {"open", 12}, {"lock", 12}, {"read", 4}, {"write", 1}, {"sync", 2}, {"stat", 92},
       {"seek", 2}, {"rename", 1}, {"remove", 0}, {"close", 6}, {"time", 0}};

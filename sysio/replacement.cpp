@@ -4,11 +4,14 @@
 
 #include "sysio/replacement.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "sysio/path_map.h"
 #include "sysio/replacement_steps.h"
+#include "sysio/text_mode.h"
 
 namespace sysio {
 namespace {
@@ -29,6 +32,32 @@ Error commitInPlace(Stream* s, Error error) {
   if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
   if (closeStream(s) != 0 && !error) error = {Operation::Close, error.path, EIO};
   return error;
+}
+
+// Whether the regular file at dosTarget holds exactly bytes. Read in chunks
+// of the page the bulletin fits in; any failure to read says no, so that
+// the replacement goes ahead and reports it in its own terms.
+bool holdsExactly(const char* dosTarget, std::string_view bytes) {
+  Stream* in = openStream(dosTarget, "rb", Share::DenyNone).stream;
+  if (in == nullptr) return false;
+  bool same = length(in) == static_cast<std::int64_t>(bytes.size());
+  char chunk[8192];
+  for (std::size_t at = 0; same && at < bytes.size();) {
+    const std::size_t want = std::min(sizeof chunk, bytes.size() - at);
+    same = read(in, chunk, want) == want && bytes.compare(at, want, chunk, want) == 0;
+    at += want;
+  }
+  closeStream(in);
+  return same;
+}
+
+// The bytes a write in mode puts in the file.
+std::string storedForm(const char* mode, std::string_view bytes) {
+  if (std::strchr(mode, 't') == nullptr) return std::string(bytes);
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::string out(sentTextLength(in, bytes.size()), '\0');
+  sendText(in, bytes.size(), reinterpret_cast<unsigned char*>(out.data()));
+  return out;
 }
 
 }  // namespace
@@ -100,6 +129,28 @@ WholeReplacement replaceWhole(const char* dosTarget, const char* mode, std::stri
     return result;
   }
   result.error = commitReplacement(pending);
+  return result;
+}
+
+KeptOrReplaced replaceWholeIfChanged(const char* dosTarget, const char* mode,
+                                     std::string_view bytes) {
+  KeptOrReplaced result;
+  // Looked at as beginReplacement looks, so that a target it refuses (a
+  // planted symlink, a FIFO) is never read, and is refused by it below.
+  Replacement probe;
+  probe.dosTarget = dosTarget;
+  probe.targetPath = hostPath(dosTarget);
+  TargetFacts target;
+  Operation step = Operation::Stat;
+  if (!probe.targetPath.empty() && !namesDirectory(probe.targetPath) &&
+      inspectTarget(probe, target, step) == 0 && target.exists &&
+      holdsExactly(dosTarget, storedForm(mode, bytes))) {
+    removeStaleTemporaries(probe.targetPath);  // what a killed run left goes all the same
+    result.replaced.opened = true;
+    result.unchanged = true;
+    return result;
+  }
+  result.replaced = replaceWhole(dosTarget, mode, bytes);
   return result;
 }
 

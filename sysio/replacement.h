@@ -70,6 +70,18 @@ struct WholeReplacement {
 // waiting; what each step keeps or refuses is as above.
 WholeReplacement replaceWhole(const char* dosTarget, const char* mode, std::string_view bytes);
 
+// replaceWhole, unless the target already holds exactly what it would hold
+// afterwards (mode's text translation included): then it is left alone, its
+// times, identity and directory untouched, no temporary made and nothing
+// synced, and unchanged says so. A target replaceWhole would refuse is
+// refused as it would refuse it, whatever it holds.
+struct KeptOrReplaced {
+  WholeReplacement replaced;  // opened and no error for a target left alone
+  bool unchanged = false;
+};
+KeptOrReplaced replaceWholeIfChanged(const char* dosTarget, const char* mode,
+                                     std::string_view bytes);
+
 }  // namespace sysio
 
 namespace sysio {

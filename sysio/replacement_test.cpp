@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -238,6 +239,54 @@ TEST_F(ReplacementTest, AFileWithASecondHardLinkIsRewrittenInPlace) {
   EXPECT_EQ(testsupport::readText(target), "new");
   EXPECT_EQ(testsupport::readText(other), "new");
   EXPECT_EQ(entriesIn(dir.path()), 2u);
+}
+
+// A target that holds what would be written is left as it is, its time
+// included; any difference, a missing target or a text mode's line ends
+// missing from it, and it is replaced.
+TEST_F(ReplacementTest, AnUnchangedTargetIsLeftAlone) {
+  struct Case {
+    const char* name;
+    const char* stored;  // nullptr: no target
+    const char* mode;
+    const char* written;
+    const char* after;  // what the target holds then
+    bool unchanged;
+  };
+  const Case cases[] = {
+      {"same bytes", "same", "wb", "same", "same", true},
+      {"same text", "one\r\ntwo", "wt", "one\ntwo", "one\r\ntwo", true},
+      {"line ends differ", "one\ntwo", "wt", "one\ntwo", "one\r\ntwo", false},
+      {"one byte differs", "samf", "wb", "same", "same", false},
+      {"longer", "same", "wb", "same!", "same!", false},
+      {"shorter", "same!", "wb", "same", "same", false},
+      {"empty target", "", "wb", "same", "same", false},
+      {"missing target", nullptr, "wb", "same", "same", false},
+  };
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(target);
+    if (c.stored != nullptr) {
+      testsupport::writeText(target, c.stored);
+      fs::last_write_time(target, old);
+    }
+    const KeptOrReplaced r = replaceWholeIfChanged(target.c_str(), c.mode, c.written);
+    EXPECT_TRUE(r.replaced.opened);
+    EXPECT_FALSE(r.replaced.error);
+    EXPECT_EQ(r.unchanged, c.unchanged);
+    EXPECT_EQ(fs::last_write_time(target) == old, c.unchanged);
+    EXPECT_EQ(testsupport::readText(target), c.after);
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+    EXPECT_EQ(openStreamCount(), 0u);
+  }
+}
+
+TEST_F(ReplacementTest, AnUnchangedReplacementRefusesWhatReplaceWholeRefuses) {
+  fs::create_directory(dir.at("sub"));
+  const KeptOrReplaced r = replaceWholeIfChanged(dir.at("sub").c_str(), "wb", "");
+  EXPECT_FALSE(r.replaced.opened);
+  EXPECT_FALSE(r.unchanged);
 }
 
 }  // namespace
