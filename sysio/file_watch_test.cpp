@@ -59,6 +59,37 @@ TEST_P(FileWatchTest, OtherFilesOfTheDirectoryAreNoChange) {
   EXPECT_EQ(watcher->waitForChange(2 * pollingIntervalMs), WatchWait::TimedOut);
 }
 
+// tarvelin watches WHOSON.DAT and USERS.DAT in MWORK and its configuration
+// elsewhere through one watcher: each change names its file, and a change
+// of one file is not told of another.
+TEST_P(FileWatchTest, SeveralFilesInSeveralDirectoriesTellWhichChanged) {
+  const std::string users = dir.at("MWORK/USERS.DAT"), config = dir.at("TARVELIN.CFG");
+  for (const std::string& p : {users, config}) {
+    testsupport::writeText(p, "first");
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  const auto watcher = watchFiles({file(), users, config}, GetParam(), 50);
+  EXPECT_EQ(watcher->waitForChange(0), WatchWait::TimedOut);
+  const struct {
+    std::string path;
+    std::uint32_t bit;
+  } cases[] = {{users, 2}, {file(), 1}, {config, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    testsupport::writeText(c.path, "changed, " + c.path);
+    ASSERT_EQ(watcher->waitForChange(changeDeadlineMs), WatchWait::Changed);
+    EXPECT_EQ(watcher->changedFiles(), c.bit);
+    EXPECT_EQ(watcher->waitForChange(0), WatchWait::TimedOut);
+  }
+  // Two files changed before one wait: both are told, at once or in turn.
+  testsupport::writeText(users, "both");
+  testsupport::writeText(config, "both");
+  std::uint32_t seen = 0;
+  while (seen != 6 && watcher->waitForChange(changeDeadlineMs) == WatchWait::Changed)
+    seen |= watcher->changedFiles();
+  EXPECT_EQ(seen, 6u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, FileWatchTest,
                          ::testing::Values(WatchMethod::Best, WatchMethod::Polling),
                          watchMethodName);

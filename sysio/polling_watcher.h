@@ -1,11 +1,14 @@
 #pragma once
 // The polling half of file_watch.h, the same on every host: a look at the
-// file at a fixed pace, compared with the one before. Each host brings its
+// files at a fixed pace, compared with the one before. Each host brings its
 // Look (what it can see of the file without opening it) and the call that
 // takes one. For sysio's host files only. Threads: as FileWatcher.
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "sysio/file_watch.h"
 #include "sysio/retry_policy.h"
@@ -28,29 +31,38 @@ template <typename Path, typename Look>
 class PollingWatcher : public FileWatcher {
  public:
   using LookAt = bool (*)(const Path&, Look&);
-  PollingWatcher(Path path, LookAt lookAt) : path_(std::move(path)), lookAt_(lookAt) {
-    healthy_ = lookAt_(path_, last_);
+  PollingWatcher(std::vector<Path> paths, LookAt lookAt, int intervalMs)
+      : paths_(std::move(paths)), lookAt_(lookAt), intervalMs_(intervalMs), last_(paths_.size()) {
+    for (std::size_t i = 0; i < paths_.size(); ++i) healthy_ = lookAt_(paths_[i], last_[i]) && healthy_;
   }
   WatchWait waitForChange(int timeoutMs) override {
     const WatchClock::time_point start = WatchClock::now();
     for (;;) {
-      Look now;
-      if (!healthy_ || !lookAt_(path_, now)) return WatchWait::Failed;
-      if (!(now == last_)) {
-        last_ = now;
-        return WatchWait::Changed;
+      changed_ = 0;
+      for (std::size_t i = 0; healthy_ && i < paths_.size(); ++i) {
+        Look now;
+        healthy_ = lookAt_(paths_[i], now);
+        if (!(now == last_[i])) {
+          last_[i] = now;
+          changed_ |= std::uint32_t{1} << i;
+        }
       }
+      if (!healthy_) return WatchWait::Failed;
+      if (changed_ != 0) return WatchWait::Changed;
       const int left = remainingWaitMs(timeoutMs, start);
       if (left == 0) return WatchWait::TimedOut;
-      sleepMilliseconds(left < 0 || left > pollingIntervalMs ? pollingIntervalMs : left);
+      sleepMilliseconds(left < 0 || left > intervalMs_ ? intervalMs_ : left);
     }
   }
+  std::uint32_t changedFiles() const override { return changed_; }
   bool notified() const override { return false; }
 
  private:
-  Path path_;
+  std::vector<Path> paths_;
   LookAt lookAt_;
-  Look last_;
+  int intervalMs_;
+  std::vector<Look> last_;
+  std::uint32_t changed_ = 0;
   bool healthy_ = true;
 };
 

@@ -1,11 +1,13 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "sysio/file_watch.h"
 #include "sysio/path_map.h"
@@ -42,15 +44,22 @@ bool lookAt(const std::string& path, Look& look) {
 
 // The directory is watched, not the file: the host BBS may replace the file
 // by a rename, and a watch on the old inode would never hear of the new one.
+// Files of one directory share its watch (inotify hands out one per inode).
+struct WatchedFile {
+  int watch = -1;
+  std::string name;
+};
+
 class InotifyWatcher : public FileWatcher {
  public:
-  InotifyWatcher(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  InotifyWatcher(int fd, std::vector<WatchedFile> files) : fd_(fd), files_(std::move(files)) {}
   ~InotifyWatcher() override { hostRelease([&] { return ::close(fd_); }); }
   InotifyWatcher(const InotifyWatcher&) = delete;
   InotifyWatcher& operator=(const InotifyWatcher&) = delete;
 
   WatchWait waitForChange(int timeoutMs) override {
     const WatchClock::time_point start = WatchClock::now();
+    changed_ = 0;
     for (;;) {
       pollfd ready{fd_, POLLIN, 0};
       // The time left is worked out again for a poll made again after EINTR.
@@ -59,69 +68,102 @@ class InotifyWatcher : public FileWatcher {
       });
       if (n < 0 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return WatchWait::Failed;
       if (n == 0) return WatchWait::TimedOut;
-      switch (drainEvents()) {
-        case Drained::Named:
-          return WatchWait::Changed;
-        case Drained::Gone:
-          return WatchWait::Failed;
-        case Drained::Other:
-          break;  // another file of the directory: wait on
-      }
+      if (!drainEvents()) return WatchWait::Failed;
+      // Else only other files of the directories changed: wait on.
+      if (changed_ != 0) return WatchWait::Changed;
     }
   }
+  std::uint32_t changedFiles() const override { return changed_; }
   bool notified() const override { return true; }
 
  private:
-  enum class Drained { Other, Named, Gone };
-
-  // Reads every event queued now, so that a burst is one change.
-  Drained drainEvents() {
+  // Reads every event queued now, so that a burst is one change; false when
+  // a watched directory went.
+  bool drainEvents() {
     alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
-    Drained result = Drained::Other;
     for (;;) {
       const ssize_t got = hostTransfer(Call::Read, sizeof buffer,
                                        [&](std::size_t n) { return ::read(fd_, buffer, n); });
-      if (got <= 0) return result;  // EAGAIN: drained
+      if (got <= 0) return true;  // EAGAIN: drained
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) return Drained::Gone;
-        if (event->len > 0 && name_ == event->name) result = Drained::Named;
+        if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) return false;
+        for (std::size_t i = 0; event->len > 0 && i < files_.size(); ++i)
+          if (files_[i].watch == event->wd && files_[i].name == event->name)
+            changed_ |= std::uint32_t{1} << i;
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
   }
 
   int fd_;
-  std::string name_;
+  std::vector<WatchedFile> files_;
+  std::uint32_t changed_ = 0;
 };
 
 constexpr std::uint32_t watchedEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
                                         IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                         IN_DELETE_SELF | IN_MOVE_SELF;
 
-std::unique_ptr<FileWatcher> inotifyWatcher(const std::string& path) {
+// The file systems whose changes another machine makes without this
+// kernel's knowing (statfs's f_type): inotify would wait on them for ever.
+constexpr unsigned long networkFileSystems[] = {
+    0x6969,      // NFS
+    0x517B,      // SMB
+    0xFF534D42,  // CIFS
+    0xFE534D42,  // SMB2
+    0x65735546,  // FUSE (sshfs and its kin)
+    0x73757245,  // Coda
+    0x5346414F,  // AFS
+    0x01021997,  // 9P
+    0x00C36400,  // Ceph
+    0x564C,      // NCP
+};
+
+bool onNetworkFileSystem(const std::string& directory) {
+  struct statfs fs {};
+  if (hostCall(Call::Stat, [&] { return ::statfs(directory.c_str(), &fs); }) != 0) return false;
+  const auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
+  for (const unsigned long network : networkFileSystems)
+    if (type == network) return true;
+  return false;
+}
+
+std::string directoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::unique_ptr<FileWatcher> inotifyWatcher(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths)
+    if (onNetworkFileSystem(directoryOf(path))) return nullptr;
   const int fd = hostCall(Call::Open, [] { return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); });
   if (fd < 0) return nullptr;
-  if (hostCall(Call::Open, [&] {
-        return ::inotify_add_watch(fd, directory.c_str(), watchedEvents);
-      }) < 0) {
-    hostRelease([&] { return ::close(fd); });
-    return nullptr;
+  std::vector<WatchedFile> files;
+  for (const std::string& path : paths) {
+    const std::string directory = directoryOf(path);
+    const int watch = hostCall(Call::Open, [&] {
+      return ::inotify_add_watch(fd, directory.c_str(), watchedEvents);
+    });
+    if (watch < 0) {
+      hostRelease([&] { return ::close(fd); });
+      return nullptr;
+    }
+    const std::size_t slash = path.rfind('/');
+    files.push_back({watch, slash == std::string::npos ? path : path.substr(slash + 1)});
   }
-  return std::make_unique<InotifyWatcher>(fd, name);
+  return std::make_unique<InotifyWatcher>(fd, std::move(files));
 }
 
 }  // namespace
 
-std::unique_ptr<FileWatcher> watchFile(const char* dosPath, WatchMethod method) {
-  const std::string path = hostPath(dosPath);
+std::unique_ptr<FileWatcher> watchFiles(const std::vector<std::string>& dosPaths,
+                                        WatchMethod method, int pollingMs) {
+  std::vector<std::string> paths;
+  for (const std::string& dosPath : dosPaths) paths.push_back(hostPath(dosPath.c_str()));
   if (method == WatchMethod::Best)
-    if (std::unique_ptr<FileWatcher> notified = inotifyWatcher(path)) return notified;
-  return std::make_unique<PollingWatcher<std::string, Look>>(path, lookAt);
+    if (std::unique_ptr<FileWatcher> notified = inotifyWatcher(paths)) return notified;
+  return std::make_unique<PollingWatcher<std::string, Look>>(std::move(paths), lookAt, pollingMs);
 }
 
 }  // namespace sysio

@@ -1,6 +1,6 @@
 // The Windows twin of posix/file_watch.cpp (file_watch.h has the contract).
 // What differs, and why:
-// - The host's notification is a change notification on the file's
+// - The host's notification is a change notification on each file's
 //   directory (FindFirstChangeNotificationW: last write, file names, size,
 //   attributes), so that a file renamed over the old one counts too, as on
 //   POSIX. Such a notice names no file: after each, the watcher looks at the
@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sysio/file_watch.h"
 #include "sysio/path_map.h"
@@ -60,47 +61,67 @@ bool lookAt(const std::wstring& path, Look& look) {
   return true;
 }
 
+// One change notification per directory; each file knows its directory's.
+struct WatchedFile {
+  std::size_t directory = 0;
+  std::wstring path;
+  Look last;
+};
+
 class NotifiedWatcher : public FileWatcher {
  public:
-  NotifiedWatcher(HANDLE change, std::wstring path) : change_(change), path_(std::move(path)) {
-    healthy_ = lookAt(path_, last_);
+  NotifiedWatcher(std::vector<HANDLE> changes, std::vector<WatchedFile> files)
+      : changes_(std::move(changes)), files_(std::move(files)) {
+    for (WatchedFile& f : files_) healthy_ = lookAt(f.path, f.last) && healthy_;
   }
   ~NotifiedWatcher() override {
-    hostRelease([&] { return FindCloseChangeNotification(change_) != 0; });
+    for (const HANDLE change : changes_)
+      hostRelease([&] { return FindCloseChangeNotification(change) != 0; });
   }
   NotifiedWatcher(const NotifiedWatcher&) = delete;
   NotifiedWatcher& operator=(const NotifiedWatcher&) = delete;
 
   WatchWait waitForChange(int timeoutMs) override {
     const WatchClock::time_point start = WatchClock::now();
+    changed_ = 0;
     while (healthy_) {
       const int left = remainingWaitMs(timeoutMs, start);
       DWORD woke = WAIT_FAILED;
       if (hostCall(Call::Read, [&] {
-            woke = WaitForSingleObject(change_, left < 0 ? INFINITE : static_cast<DWORD>(left));
+            woke = WaitForMultipleObjects(static_cast<DWORD>(changes_.size()), changes_.data(),
+                                          FALSE, left < 0 ? INFINITE : static_cast<DWORD>(left));
             return woke != WAIT_FAILED;
           }) != 0)
         break;
       if (woke == WAIT_TIMEOUT) return WatchWait::TimedOut;
+      const std::size_t directory = woke - WAIT_OBJECT_0;
+      if (directory >= changes_.size()) break;
       // Renewed before the look, so that a change made after it is noticed.
-      if (hostCall(Call::Read, [&] { return FindNextChangeNotification(change_) != 0; }) != 0)
+      if (hostCall(Call::Read, [&] {
+            return FindNextChangeNotification(changes_[directory]) != 0;
+          }) != 0)
         break;
-      Look now;
-      if (!lookAt(path_, now)) break;
-      if (!(now == last_)) {
-        last_ = now;
-        return WatchWait::Changed;
+      for (std::size_t i = 0; healthy_ && i < files_.size(); ++i) {
+        if (files_[i].directory != directory) continue;
+        Look now;
+        healthy_ = lookAt(files_[i].path, now);
+        if (!(now == files_[i].last)) {
+          files_[i].last = now;
+          changed_ |= std::uint32_t{1} << i;
+        }
       }
+      if (healthy_ && changed_ != 0) return WatchWait::Changed;
     }
     healthy_ = false;
     return WatchWait::Failed;
   }
+  std::uint32_t changedFiles() const override { return changed_; }
   bool notified() const override { return true; }
 
  private:
-  HANDLE change_;
-  std::wstring path_;
-  Look last_;
+  std::vector<HANDLE> changes_;
+  std::vector<WatchedFile> files_;
+  std::uint32_t changed_ = 0;
   bool healthy_ = true;
 };
 
@@ -118,24 +139,47 @@ std::string directoryOf(const std::string& path) {
   return head.empty() || head.back() == ':' || path[end] == ':' ? path.substr(0, end + 1) : head;
 }
 
-std::unique_ptr<FileWatcher> notifiedWatcher(const std::string& path) {
-  const std::wstring directory = widePath(directoryOf(path));
-  HANDLE change = INVALID_HANDLE_VALUE;
-  if (hostCall(Call::Open, [&] {
-        change = FindFirstChangeNotificationW(directory.c_str(), FALSE, watchedChanges);
-        return change != INVALID_HANDLE_VALUE;
-      }) != 0)
-    return nullptr;
-  return std::make_unique<NotifiedWatcher>(change, widePath(path));
+std::unique_ptr<FileWatcher> notifiedWatcher(const std::vector<std::string>& paths) {
+  std::vector<std::string> directories;
+  std::vector<HANDLE> changes;
+  std::vector<WatchedFile> files;
+  const auto closeAll = [&] {
+    for (const HANDLE change : changes)
+      hostRelease([&] { return FindCloseChangeNotification(change) != 0; });
+  };
+  for (const std::string& path : paths) {
+    const std::string directory = directoryOf(path);
+    std::size_t at = 0;
+    while (at < directories.size() && directories[at] != directory) ++at;
+    if (at == directories.size()) {
+      const std::wstring wide = widePath(directory);
+      HANDLE change = INVALID_HANDLE_VALUE;
+      if (hostCall(Call::Open, [&] {
+            change = FindFirstChangeNotificationW(wide.c_str(), FALSE, watchedChanges);
+            return change != INVALID_HANDLE_VALUE;
+          }) != 0) {
+        closeAll();
+        return nullptr;
+      }
+      directories.push_back(directory);
+      changes.push_back(change);
+    }
+    files.push_back({at, widePath(path), {}});
+  }
+  return std::make_unique<NotifiedWatcher>(std::move(changes), std::move(files));
 }
 
 }  // namespace
 
-std::unique_ptr<FileWatcher> watchFile(const char* dosPath, WatchMethod method) {
-  const std::string path = hostPath(dosPath);
+std::unique_ptr<FileWatcher> watchFiles(const std::vector<std::string>& dosPaths,
+                                        WatchMethod method, int pollingMs) {
+  std::vector<std::string> paths;
+  for (const std::string& dosPath : dosPaths) paths.push_back(hostPath(dosPath.c_str()));
   if (method == WatchMethod::Best)
-    if (std::unique_ptr<FileWatcher> notified = notifiedWatcher(path)) return notified;
-  return std::make_unique<PollingWatcher<std::wstring, Look>>(widePath(path), lookAt);
+    if (std::unique_ptr<FileWatcher> notified = notifiedWatcher(paths)) return notified;
+  std::vector<std::wstring> wide;
+  for (const std::string& path : paths) wide.push_back(widePath(path));
+  return std::make_unique<PollingWatcher<std::wstring, Look>>(std::move(wide), lookAt, pollingMs);
 }
 
 }  // namespace sysio
