@@ -20,7 +20,7 @@ namespace sysio {
 //   and is rolled back or reported like any failed write, instead of ending
 //   the process between the two halves of a record.
 // - SIGTERM, SIGINT and SIGHUP remove the temporaries of pending replacements
-//   and end the process with status 1. A signal the process inherited as
+//   and end the process with status 1 (see setStopStatus). A signal the process inherited as
 //   ignored (nohup, a background job) stays ignored.
 //
 // Not thread-safe; the programs are single-threaded.
@@ -31,6 +31,11 @@ void guardProcess();
 // nowhere by the caller's choice, so a write of it that fails (as the
 // Windows C runtime's stream does then) is nothing to report.
 bool standardOutputWasClosed();
+
+// The status a stop signal ends the process with from now on: 1 unless set,
+// 0 for a program whose normal end is a stop signal (one that watches until
+// it is stopped). Async-signal-safe to read.
+void setStopStatus(int status);
 
 // For a program that redraws a terminal until it is stopped: the codes a
 // stop signal writes to standard output before the process ends (show the

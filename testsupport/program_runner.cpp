@@ -77,6 +77,11 @@ Outcome RunningProgram::wait(int deadlineMs) {
   return r;
 }
 
+Outcome RunningProgram::kill() {
+  if (child_ > 0) sysio::test::killChild(child_);
+  return wait();
+}
+
 std::string RunningProgram::errorsSoFar() const {
   // The child creates its capture when it starts, which may not be yet.
   return std::filesystem::exists(errPath_) ? asLines(testsupport::readText(errPath_))

@@ -37,6 +37,10 @@ class RunningProgram {
   // The process id, while it has not been waited for.
   int process() const { return child_; }
   void stop(sysio::test::StopSignal signal) const { sysio::test::stopChild(child_, signal); }
+  // Ends a program that runs until it is stopped (a watch) at once, as
+  // killChild does, where the test has no stop signal to send it or is done
+  // with it; its status is then 128 + 9.
+  Outcome kill();
 
  private:
   int child_ = -1;

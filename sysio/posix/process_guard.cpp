@@ -14,6 +14,7 @@ namespace sysio {
 namespace {
 
 bool outputWasClosed = false;
+volatile sig_atomic_t stopStatus = 1;
 
 // A closed standard descriptor is the lowest free number, so the next open
 // (a data file) would get it and printf would write into that file.
@@ -35,7 +36,7 @@ extern "C" void stopOnSignal(int) {
   if (const std::string_view codes = terminalRestoreCodes(); !codes.empty()) {
     [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, codes.data(), codes.size());
   }
-  ::_exit(1);
+  ::_exit(stopStatus);
 }
 
 sigset_t stopSignals() {
@@ -67,6 +68,7 @@ void guardProcess() {
 }
 
 bool standardOutputWasClosed() { return outputWasClosed; }
+void setStopStatus(int status) { stopStatus = status; }
 
 StopHold::StopHold() {
   const sigset_t held = stopSignals();

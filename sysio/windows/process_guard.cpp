@@ -13,7 +13,8 @@
 //   of its own while the program goes on, so the handler first waits for any
 //   StopHold (stop_hold.h) to end, then removes the temporaries of pending
 //   replacements, writes the terminal's restoring codes and ends the process
-//   with status 1, running nothing else (as _exit does on POSIX). A process
+//   with status 1 (or as setStopStatus says), running nothing else (as _exit
+//   does on POSIX). A process
 //   started with Ctrl-C ignored (a parent's SetConsoleCtrlHandler(NULL, TRUE),
 //   which children inherit, as nohup's SIGINT) keeps ignoring it: Windows
 //   calls no handler for an ignored Ctrl-C. Ctrl-Break cannot be ignored so.
@@ -23,6 +24,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
 #include <mutex>
 #include <string_view>
 
@@ -33,6 +35,8 @@
 
 namespace sysio {
 namespace {
+
+std::atomic<UINT> stopStatus{1};
 
 // Recursive: a redraw held back may begin a replacement, which holds too.
 std::recursive_mutex& stopMutex() {
@@ -81,13 +85,14 @@ BOOL WINAPI stopOnConsoleEvent(DWORD event) {
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), codes.data(), static_cast<DWORD>(codes.size()),
               &written, nullptr);
   }
-  TerminateProcess(GetCurrentProcess(), 1);
+  TerminateProcess(GetCurrentProcess(), stopStatus.load());
   return TRUE;
 }
 
 }  // namespace
 
 bool standardOutputWasClosed() { return outputWasMissing; }
+void setStopStatus(int status) { stopStatus = static_cast<UINT>(status); }
 
 StopHold::StopHold() { stopMutex().lock(); }
 StopHold::~StopHold() { stopMutex().unlock(); }
