@@ -9,15 +9,20 @@
 
 namespace bbsdata {
 
-void defaultFatalError(const char* format, ...) {
+std::string fatalMessage(const char* format, va_list args) {
   constexpr std::size_t capacity = 1024;
   auto message = std::make_unique<char[]>(capacity);
+  std::vsnprintf(message.get(), capacity, format, args);
+  return message.get();
+}
+
+void defaultFatalError(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(message.get(), capacity, format, args);
+  std::string message = fatalMessage(format, args);
   va_end(args);
-  sysio::writeStandardOutput(message.get());
-  message.reset();
+  sysio::writeStandardOutput(message.c_str());
+  std::string().swap(message);  // freed before exit(), which unwinds nothing
   std::exit(1);
 }
 

@@ -22,14 +22,13 @@ void appendFormatted(std::string& out, const char* format, auto... args) {
   out.resize(at + static_cast<std::size_t>(n));
 }
 
-[[noreturn]] void reportAndExit(const char* format, const char* path) {
+void report(const char* format, const char* path) {
   char upper[lineWidth];
   bbsdata::copyBounded(upper, sizeof upper, path);
   bbsdata::upperCaseAscii(upper);
   char message[lineWidth + 64];
   std::snprintf(message, sizeof message, format, upper);
   sysio::consoleError(message);
-  std::exit(1);
 }
 
 // printf's "%-*s": the text whole, then spaces up to width. A line end in a
@@ -73,32 +72,49 @@ std::string bulletinText(const std::vector<NodeLine>& lines) {
   return out;
 }
 
-WriteStatus writeBulletinTo(const char* path, NameMode mode) {
+std::string walkBulletin(NameMode mode) {
   using namespace bbsdata;
   openWhosonFile(whosonFile);
   const std::int32_t nodes = recordCount(whosonFile);
   const std::int32_t users = recordCount(usersFile);
+  return bulletinText(walkOnline(whosonFile, nodes, usersFile, users, mode));
+}
 
-  // The walk may wait for locked records for minutes; the temporary exists
-  // only for the moment it takes to write the finished text, so that a run
-  // ended meanwhile (a signal, a crash, a power cut) leaves nothing behind.
-  const std::string text = bulletinText(walkOnline(whosonFile, nodes, usersFile, users, mode));
-
-  const sysio::WholeReplacement replaced = sysio::replaceWhole(path, "wt", text);
+WriteStatus putBulletin(const char* path, const std::string& text) {
+  // A text that did not change is not written again: a watch walks after
+  // every message between nodes, and a scheduled run every minute, and
+  // neither need cost the disk a write and a sync.
+  const sysio::WholeReplacement replaced =
+      sysio::replaceWholeIfChanged(path, "wt", text).replaced;
   if (!replaced.opened) return WriteStatus::NotOpened;
   return !replaced.error ? WriteStatus::Written : WriteStatus::NotWritten;
 }
 
-void writeBulletin() {
+WriteStatus writeBulletinTo(const char* path, NameMode mode) {
+  // The walk may wait for locked records for minutes; the temporary exists
+  // only for the moment it takes to write the finished text, so that a run
+  // ended meanwhile (a signal, a crash, a power cut) leaves nothing behind.
+  return putBulletin(path, walkBulletin(mode));
+}
+
+bool putConfiguredBulletin(const std::string& text) {
   const char* path = bulletinConfig.outputPath;
-  switch (writeBulletinTo(path, parseNameMode(bulletinConfig.nameMode()))) {
+  switch (putBulletin(path, text)) {
     case WriteStatus::Written:
-      return;
+      return true;
     case WriteStatus::NotOpened:
-      reportAndExit("ERROR: Opening %s!\r\n", path);
+      report("ERROR: Opening %s!\r\n", path);
+      return false;
     case WriteStatus::NotWritten:
-      reportAndExit("ERROR: Writing %s!\r\n", path);
+      report("ERROR: Writing %s!\r\n", path);
+      return false;
   }
+  return false;
+}
+
+void writeBulletin() {
+  if (!putConfiguredBulletin(walkBulletin(parseNameMode(bulletinConfig.nameMode()))))
+    std::exit(1);
 }
 
 }  // namespace bulletin

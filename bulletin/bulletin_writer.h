@@ -20,8 +20,18 @@ enum class WriteStatus { Written, NotOpened, NotWritten };
 // then writes it at path under a temporary name in the same directory and
 // renames it over the old one, keeping the old file's permission bits. A reader sees the old
 // bulletin or the new one; a failed run leaves the old one and no temporary
-// file behind.
+// file behind. A bulletin that already holds the text is left as it is
+// (Written).
 WriteStatus writeBulletinTo(const char* path, NameMode mode);
+
+// The two halves of writeBulletinTo: the walk, which opens WHOSON.DAT, counts
+// both files and builds the text, and the text put in place.
+std::string walkBulletin(NameMode mode);
+WriteStatus putBulletin(const char* path, const std::string& text);
+
+// putBulletin at the configured path; a failure is reported as writeBulletin
+// reports it: false.
+bool putConfiguredBulletin(const std::string& text);
 
 // writeBulletinTo with the configured path and name mode; a failure is
 // reported on the console ("ERROR: Opening %s!" when the file cannot be

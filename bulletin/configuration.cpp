@@ -50,27 +50,32 @@ ConfigStatus loadConfiguration(const char* path, BulletinConfig& config) {
   return ConfigStatus::Loaded;
 }
 
-void readConfiguration() {
+bool readSettings() {
   const sysio::DriveMapParse drives = sysio::driveMapFromEnvironment();
   if (!drives.ok()) {
     const std::string message = std::string("ERROR: ") + sysio::driveMapVariable +
                                 " is malformed: " + drives.error + "\r\n";
     sysio::consoleError(message.c_str());
-    std::exit(1);
+    return false;
   }
   sysio::setDriveMap(drives.map);
   switch (loadConfiguration("TARVELIN.CFG", bulletinConfig)) {
     case ConfigStatus::NotOpened:
       sysio::consoleError("ERROR: TARVELIN.CFG does not exist! We can't find it.\r\n");
-      std::exit(1);
+      return false;
     case ConfigStatus::BadNameMode:
       sysio::consoleError(
           "ERROR: Line 5 of TARVELIN.CFG (the name mode) must be ALIAS or NOALIAS!\r\n");
-      std::exit(1);
+      return false;
     case ConfigStatus::Loaded:
       break;
   }
   bbsdata::copyBounded(bbsdata::systemDir, sizeof bbsdata::systemDir, bulletinConfig.lines[2]);
+  return true;
+}
+
+void readConfiguration() {
+  if (!readSettings()) std::exit(1);
   bbsdata::startDataFiles();
 }
 

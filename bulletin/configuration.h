@@ -30,10 +30,13 @@ enum class ConfigStatus { Loaded, NotOpened, BadNameMode };
 ConfigStatus loadConfiguration(const char* path, BulletinConfig& config);
 
 // Takes the drive map from the environment, fills bulletinConfig from
-// TARVELIN.CFG in the current directory, copies line 3 into systemDir and
-// starts the data files. A malformed drive map, a file that cannot be opened,
-// or a name mode that is neither word, is reported on the console and ends the
-// process with status 1 before any data file is opened.
+// TARVELIN.CFG in the current directory and copies line 3 into systemDir. A
+// malformed drive map, a file that cannot be opened, or a name mode that is
+// neither word, is reported on the console: false.
+bool readSettings();
+
+// readSettings, then starts the data files; a failure of readSettings ends
+// the process with status 1 before any data file is opened.
 void readConfiguration();
 
 // Removes trailing bytes below 33 and from 128 up (signed bytes below 33).

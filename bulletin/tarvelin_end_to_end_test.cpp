@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "testsupport/file_bytes.h"
@@ -42,35 +43,58 @@ TEST_F(TarvelinTest, WritesTheSampleBulletinSilently) {
 }
 
 // --help and --version answer on standard output and touch no file; any
-// other argument is ignored and the bulletin is written.
-TEST_F(TarvelinTest, HelpAndVersionTouchNothingAndOtherArgumentsAreIgnored) {
+// other argument but --watch is refused with a word on standard error and
+// touches no file either.
+TEST_F(TarvelinTest, HelpAndVersionAnswerAndOtherArgumentsAreRefused) {
   struct Case {
     std::vector<std::string> args;
+    int status;
     std::string out;  // what standard output begins with
-    bool written;
+    std::string err;
   };
   const std::vector<Case> cases = {
-      {{"--help"}, "Usage: tarvelin\n", false},
-      {{"--version"}, "tarvelin " TARVELIN_VERSION "\n", false},
-      {{"-x", "--version", "--help"}, "tarvelin " TARVELIN_VERSION "\n", false},
-      {{"extra", "words"}, "", true},
+      {{"--help"}, 0, "Usage: tarvelin [--watch]\n", ""},
+      {{"--version"}, 0, "tarvelin " TARVELIN_VERSION "\n", ""},
+      {{"-x", "--version", "--help"}, 0, "tarvelin " TARVELIN_VERSION "\n", ""},
+      {{"extra", "words"}, 1, "",
+       "tarvelin: unknown argument extra; tarvelin --help lists the options\n"},
+      {{"--watch", "--wacth"}, 1, "",
+       "tarvelin: unknown argument --wacth; tarvelin --help lists the options\n"},
   };
   testsupport::writeSampleSystem(testsupport::demoSystem(dir.at("ONLINE.TXT")), dir.str(),
                                  dir.str());
+  testsupport::writeText(dir.at("ONLINE.TXT"), "old");
+  const std::vector<fs::path> before(fs::recursive_directory_iterator(dir.path()), {});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
-    testsupport::writeText(dir.at("ONLINE.TXT"), "old");
-    std::vector<fs::path> before(fs::recursive_directory_iterator(dir.path()), {});
     const Outcome r = run(c.args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(testsupport::readText(dir.at("ONLINE.TXT")) != "old", c.written);
-    if (!c.written) {
-      std::vector<fs::path> after(fs::recursive_directory_iterator(dir.path()), {});
-      EXPECT_EQ(after, before) << "no file made";
-    }
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(testsupport::readText(dir.at("ONLINE.TXT")), "old");
+    const std::vector<fs::path> after(fs::recursive_directory_iterator(dir.path()), {});
+    EXPECT_EQ(after, before) << "no file made";
   }
+}
+
+// A run every minute rewrote an unchanged bulletin, with a sync, every
+// time: now the text is compared with the file in place first.
+TEST_F(TarvelinTest, ABulletinWhoseTextDidNotChangeIsLeftAlone) {
+  testsupport::SampleSystem sample = testsupport::demoSystem(dir.at("ONLINE.TXT"));
+  testsupport::writeSampleSystem(sample, dir.str(), dir.str());
+  ASSERT_EQ(run().status, 0);
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(dir.at("ONLINE.TXT"), old);
+  Outcome r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(fs::last_write_time(dir.at("ONLINE.TXT")), old);
+
+  sample.nodes[1] = "Ken Adams";
+  testsupport::writeUsersAndNodes(sample.users, sample.nodes, dir.str());
+  EXPECT_EQ(run().status, 0);
+  EXPECT_NE(fs::last_write_time(dir.at("ONLINE.TXT")), old);
+  EXPECT_NE(testsupport::readText(dir.at("ONLINE.TXT")).find("@X0AKen Adams"), std::string::npos);
 }
 
 TEST_F(TarvelinTest, UpperCasedDosSettingsFindTheFiles) {

@@ -1,0 +1,196 @@
+// tarvelin --watch run as a service runs it: the bulletin kept current as
+// nodes change their files, with the host's notification and with the
+// polling that serves a share, until a stop signal ends it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "bbsdata/node_record.h"
+#include "bbsdata/user_record.h"
+#include "sysio/child_process.h"
+#include "sysio/file_watch.h"
+#include "sysio/retry_policy.h"
+#include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
+#include "testsupport/program_runner.h"
+#include "testsupport/sample_system.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sysio::WatchMethod;
+using sysio::test::StopSignal;
+using testsupport::Outcome;
+using testsupport::RunningProgram;
+
+// Long enough for a loaded machine and a second's polling; a rewrite that
+// never comes fails the test instead of hanging it.
+constexpr int deadlineMs = 20000;
+
+bool eventually(const std::function<bool()>& done) {
+  for (int waited = 0; waited < deadlineMs; waited += 5) {
+    if (done()) return true;
+    sysio::sleepMilliseconds(5);
+  }
+  return done();
+}
+
+class TarvelinWatchTest : public ::testing::TestWithParam<WatchMethod> {
+ protected:
+  TarvelinWatchTest() : sample(testsupport::demoSystem(dir.at("ONLINE.TXT"))) {
+    testsupport::writeSampleSystem(sample, dir.str(), dir.str());
+  }
+  std::unique_ptr<RunningProgram> start(const sysio::test::ProgramSetup& setup = {}) const {
+    // Polling as a share gets it, or the host's notification.
+    const std::string method =
+        GetParam() == WatchMethod::Polling ? "TARVELIN_WATCH=poll" : "TARVELIN_WATCH";
+    return std::make_unique<RunningProgram>(TARVELIN_BINARY, std::vector<std::string>{"--watch"},
+                                            dir.str(), setup, std::vector<std::string>{method});
+  }
+  // A node takes a caller or lets one go: WHOSON.DAT rewritten in place.
+  void nodeUser(std::size_t node, const std::string& name) {
+    sample.nodes[node - 1] = name;
+    testsupport::writeUsersAndNodes(sample.users, sample.nodes, dir.str());
+  }
+  void config(const std::string& output, const std::string& mode) const {
+    testsupport::writeText(dir.at("TARVELIN.CFG"),
+                           "x\r\ny\r\n" + dir.str() + "\r\n" + output + "\r\n" + mode + "\r\n");
+  }
+  bool shows(const std::string& text, const std::string& file = "ONLINE.TXT") const {
+    return fs::exists(dir.at(file)) &&
+           testsupport::readText(dir.at(file)).find(text) != std::string::npos;
+  }
+  bool temporariesLeft() const {
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().filename().string().rfind(".ONLINE.TXT.", 0) == 0) return true;
+    return false;
+  }
+
+  testsupport::TempDir dir;
+  testsupport::SampleSystem sample;
+};
+
+TEST_P(TarvelinWatchTest, RewritesTheBulletinAsNodesAndUsersChange) {
+  const auto watch = start();
+  ASSERT_TRUE(eventually([&] { return shows("@X0AJohn Smith"); }));
+  EXPECT_FALSE(shows("Ken Adams"));
+
+  nodeUser(2, "KEN ADAMS");
+  EXPECT_TRUE(eventually([&] { return shows("@X0AKen Adams"); }));
+  // A user's city, from USERS.DAT, which is gathered for longer.
+  sample.users[3].city = "Salem";
+  testsupport::writeUsersAndNodes(sample.users, sample.nodes, dir.str());
+  EXPECT_TRUE(eventually([&] { return shows("Salem"); }));
+  nodeUser(2, "");
+  EXPECT_TRUE(eventually([&] { return !shows("Ken Adams"); }));
+
+  const Outcome r = watch->kill();
+  EXPECT_EQ(r.out + r.err, "");
+}
+
+// Messages between nodes live in WHOSON.DAT's records too: a walk follows
+// each, and must leave the unchanged bulletin alone. Every walk makes the
+// system's SYSDAT1.DAT where it is missing, which tells that it ran; the
+// bulletin's own changes are counted by a watcher of the test's.
+TEST_P(TarvelinWatchTest, ARingMessageLeavesTheBulletinAlone) {
+  const auto watch = start();
+  ASSERT_TRUE(eventually([&] { return shows("@X0AJohn Smith") && fs::exists(dir.at("SYSDAT1.DAT")); }));
+  const auto rewrites = sysio::watchFile(dir.at("ONLINE.TXT").c_str());
+  fs::remove(dir.at("SYSDAT1.DAT"));
+  {
+    std::fstream whoson(dir.at("MWORK/WHOSON.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+    whoson.seekp(3 * bbsdata::NodeRecord::size - 100);  // node 3's ring, far from its name
+    whoson << "Chat later? -- Maria";
+  }
+  ASSERT_TRUE(eventually([&] { return fs::exists(dir.at("SYSDAT1.DAT")); }));
+
+  nodeUser(2, "Ken Adams");
+  int told = 0;
+  while (!shows("@X0AKen Adams") && rewrites->waitForChange(deadlineMs) == sysio::WatchWait::Changed)
+    ++told;
+  EXPECT_TRUE(shows("@X0AKen Adams"));
+  EXPECT_EQ(told, 1) << "the walk after the message wrote the bulletin too";
+  watch->kill();
+}
+
+// A node changes WHOSON.DAT while a walk waits for a user record another
+// node holds, after it has read the node records: the walk ends with what it
+// read, and the next one must bring the change.
+TEST_P(TarvelinWatchTest, AChangeMadeWhileAWalkIsUnderWayIsWalkedForNext) {
+  const std::string flag = dir.at("held");
+  const std::string lastUser = std::to_string((sample.users.size() - 1) * bbsdata::UserRecord::size);
+  const int holder = sysio::test::startProgram(
+      {LOCK_HOLDER_BINARY, dir.at("MWORK/USERS.DAT"), lastUser,
+       std::to_string(bbsdata::UserRecord::size), flag},
+      dir.str(), dir.at("holder.out"), dir.at("holder.err"));
+  ASSERT_GT(holder, 0);
+  ASSERT_TRUE(sysio::test::awaitFlag(flag, deadlineMs));
+
+  const auto watch = start();
+  ASSERT_TRUE(eventually([&] { return watch->errorsSoFar().find("Waiting: ") != std::string::npos; }))
+      << watch->errorsSoFar();
+  nodeUser(2, "Ken Adams");
+  sysio::test::killChild(holder);
+  sysio::test::waitChild(holder);
+  EXPECT_TRUE(eventually([&] { return shows("@X0AKen Adams"); }));
+  watch->kill();
+}
+
+// A walk that fails is reported as a plain run reports it, and the next
+// change is walked for all the same.
+TEST_P(TarvelinWatchTest, AFailedWalkIsReportedAndTheWatchGoesOn) {
+  config("later/online.txt", "NOALIAS");
+  const auto watch = start();
+  ASSERT_TRUE(eventually([&] {
+    return watch->errorsSoFar().find("ERROR: Opening LATER/ONLINE.TXT!") != std::string::npos;
+  })) << watch->errorsSoFar();
+  fs::create_directory(dir.at("later"));
+  nodeUser(2, "Ken Adams");
+  EXPECT_TRUE(eventually([&] { return shows("@X0AKen Adams", "later/online.txt"); }));
+  watch->kill();
+}
+
+// TARVELIN.CFG is read again when it changes: one that cannot be used is
+// reported and waited on, a good one is used at once.
+TEST_P(TarvelinWatchTest, AChangedConfigurationIsReadAgain) {
+  config("ONLINE.TXT", "alias");
+  const auto watch = start();
+  ASSERT_TRUE(eventually([&] {
+    return watch->errorsSoFar().find("must be ALIAS or NOALIAS!") != std::string::npos;
+  })) << watch->errorsSoFar();
+  EXPECT_FALSE(fs::exists(dir.at("ONLINE.TXT")));
+  config("OTHER.TXT", "NOALIAS");
+  EXPECT_TRUE(eventually([&] { return shows("@X0AJohn Smith", "OTHER.TXT"); }));
+  const Outcome r = watch->kill();
+  EXPECT_NE(r.err.find("waiting for TARVELIN.CFG to change"), std::string::npos) << r.err;
+}
+
+// A watch ends when it is stopped: status 0, as a service's normal end, with
+// no temporary left, whichever signal stops it.
+TEST_P(TarvelinWatchTest, StopSignalsEndTheWatchWithStatusZero) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::StopSignals);
+  for (const StopSignal signal : {StopSignal::Terminate, StopSignal::Interrupt, StopSignal::HangUp}) {
+    SCOPED_TRACE(static_cast<int>(signal));
+    fs::remove(dir.at("ONLINE.TXT"));
+    const auto watch = start();
+    ASSERT_TRUE(eventually([&] { return shows("@PAUSE@"); }));
+    watch->stop(signal);
+    const Outcome r = watch->wait(deadlineMs);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_FALSE(temporariesLeft());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, TarvelinWatchTest,
+                         ::testing::Values(WatchMethod::Best, WatchMethod::Polling),
+                         [](const ::testing::TestParamInfo<WatchMethod>& info) {
+                           return info.param == WatchMethod::Best ? "Notified" : "Polling";
+                         });
+
+}  // namespace
