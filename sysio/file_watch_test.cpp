@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "sysio/file_watch_test_fixture.h"
+#include "sysio/stream.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"
@@ -55,6 +56,22 @@ TEST_P(FileWatchTest, OtherFilesOfTheDirectoryAreNoChange) {
   const auto watcher = watch();
   testsupport::writeText(dir.at("MWORK/USERS.DAT"), "users");
   testsupport::writeText(dir.at("MWORK/USERS.DAT"), "users, again");
+  EXPECT_EQ(watcher->waitForChange(0), WatchWait::TimedOut);
+  EXPECT_EQ(watcher->waitForChange(2 * pollingIntervalMs), WatchWait::TimedOut);
+}
+
+// A walk opens the data files for reading and writing, as the nodes do, and
+// closes them unwritten: a watcher that took that for a change would walk
+// for ever after its own walks.
+TEST_P(FileWatchTest, AnOpenForWritingClosedUnwrittenIsNoChange) {
+  const auto watcher = watch();
+  for (int i = 0; i < 3; ++i) {
+    Stream* s = openStream(file().c_str(), "r+b", Share::DenyNone).stream;
+    ASSERT_NE(s, nullptr);
+    char byte = 0;
+    EXPECT_EQ(read(s, &byte, 1), 1u);
+    closeStream(s);
+  }
   EXPECT_EQ(watcher->waitForChange(0), WatchWait::TimedOut);
   EXPECT_EQ(watcher->waitForChange(2 * pollingIntervalMs), WatchWait::TimedOut);
 }

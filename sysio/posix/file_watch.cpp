@@ -101,9 +101,12 @@ class InotifyWatcher : public FileWatcher {
   std::uint32_t changed_ = 0;
 };
 
-constexpr std::uint32_t watchedEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
-                                        IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                        IN_DELETE_SELF | IN_MOVE_SELF;
+// Not IN_CLOSE_WRITE: every open for writing sends it when closed, written
+// or not, and the walks (as the nodes) open the data files so; a write
+// itself is IN_MODIFY.
+constexpr std::uint32_t watchedEvents = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
+                                        IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                        IN_MOVE_SELF;
 
 // The file systems whose changes another machine makes without this
 // kernel's knowing (statfs's f_type): inotify would wait on them for ever.
