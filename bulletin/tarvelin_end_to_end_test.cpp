@@ -83,8 +83,8 @@ TEST_F(TarvelinTest, ABulletinWhoseTextDidNotChangeIsLeftAlone) {
   testsupport::SampleSystem sample = testsupport::demoSystem(dir.at("ONLINE.TXT"));
   testsupport::writeSampleSystem(sample, dir.str(), dir.str());
   ASSERT_EQ(run().status, 0);
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  fs::last_write_time(dir.at("ONLINE.TXT"), old);
+  fs::last_write_time(dir.at("ONLINE.TXT"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const auto old = fs::last_write_time(dir.at("ONLINE.TXT"));  // at the host's resolution
   Outcome r = run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out + r.err, "");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -95,26 +96,25 @@ TEST_P(TarvelinWatchTest, RewritesTheBulletinAsNodesAndUsersChange) {
 
 // Messages between nodes live in WHOSON.DAT's records too: a walk follows
 // each, and must leave the unchanged bulletin alone. Every walk makes the
-// system's SYSDAT1.DAT where it is missing, which tells that it ran; the
-// bulletin's own changes are counted by a watcher of the test's.
+// system's SYSDAT1.DAT where it is missing, which tells that it began; once
+// the walk after a second message has begun, the first one has ended.
 TEST_P(TarvelinWatchTest, ARingMessageLeavesTheBulletinAlone) {
   const auto watch = start();
-  ASSERT_TRUE(eventually([&] { return shows("@X0AJohn Smith") && fs::exists(dir.at("SYSDAT1.DAT")); }));
-  const auto rewrites = sysio::watchFile(dir.at("ONLINE.TXT").c_str());
-  fs::remove(dir.at("SYSDAT1.DAT"));
-  {
+  const std::string sysdat = dir.at("SYSDAT1.DAT"), bulletin = dir.at("ONLINE.TXT");
+  ASSERT_TRUE(eventually([&] { return shows("@X0AJohn Smith") && fs::exists(sysdat); }));
+  fs::last_write_time(bulletin, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const auto old = fs::last_write_time(bulletin);
+  for (const char* message : {"Chat later? -- Maria", "Sure -- John"}) {
+    fs::remove(sysdat);
     std::fstream whoson(dir.at("MWORK/WHOSON.DAT"), std::ios::in | std::ios::out | std::ios::binary);
-    whoson.seekp(3 * bbsdata::NodeRecord::size - 100);  // node 3's ring, far from its name
-    whoson << "Chat later? -- Maria";
+    whoson.seekp(2 * bbsdata::NodeRecord::size + bbsdata::NodeRecord::ring.offset);  // node 3's
+    whoson << message;
+    whoson.close();
+    ASSERT_TRUE(eventually([&] { return fs::exists(sysdat); })) << message;
   }
-  ASSERT_TRUE(eventually([&] { return fs::exists(dir.at("SYSDAT1.DAT")); }));
-
+  EXPECT_EQ(fs::last_write_time(bulletin), old) << "the walk after a message wrote the bulletin";
   nodeUser(2, "Ken Adams");
-  int told = 0;
-  while (!shows("@X0AKen Adams") && rewrites->waitForChange(deadlineMs) == sysio::WatchWait::Changed)
-    ++told;
-  EXPECT_TRUE(shows("@X0AKen Adams"));
-  EXPECT_EQ(told, 1) << "the walk after the message wrote the bulletin too";
+  EXPECT_TRUE(eventually([&] { return shows("@X0AKen Adams"); }));
   watch->kill();
 }
 

@@ -263,13 +263,15 @@ TEST_F(ReplacementTest, AnUnchangedTargetIsLeftAlone) {
       {"empty target", "", "wb", "same", "same", false},
       {"missing target", nullptr, "wb", "same", "same", false},
   };
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(target);
+    // As the host keeps it: a time set is read back at the host's resolution.
+    fs::file_time_type old{};
     if (c.stored != nullptr) {
       testsupport::writeText(target, c.stored);
-      fs::last_write_time(target, old);
+      fs::last_write_time(target, fs::file_time_type::clock::now() - std::chrono::hours(1));
+      old = fs::last_write_time(target);
     }
     const KeptOrReplaced r = replaceWholeIfChanged(target.c_str(), c.mode, c.written);
     EXPECT_TRUE(r.replaced.opened);
