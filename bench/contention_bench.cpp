@@ -13,88 +13,32 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "bbsdata/byte_locks.h"
 #include "bbsdata/catalogue.h"
-#include "bbsdata/file_paths.h"
-#include "bbsdata/text_field.h"
-#include "bbsdata/user_record.h"
+#include "bench/host_writers.h"
 #include "bench/ratio_reporter.h"
 #include "bulletin/online_walk.h"
-#include "sysio/child_process.h"
 #include "sysio/retry_policy.h"
-#include "testsupport/file_bytes.h"
 #include "testsupport/sample_system.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::millisecondsOf;
 
 constexpr int writerCount = 8;
 constexpr std::uint32_t userCount = 16384;
 constexpr std::uint32_t nodeCount = 250;
 constexpr auto idlePhase = std::chrono::milliseconds(1500);
 constexpr auto busyPhase = std::chrono::seconds(4);
-constexpr auto stallThreshold = std::chrono::milliseconds(100);
-
-double millisecondsOf(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
   return v[v.size() / 2];
-}
-
-// Opens the system as a node would, waiting under the given policy.
-void enterSystem(const std::string& systemDir, const sysio::RetryPolicy& policy) {
-  bbsdata::copyBounded(bbsdata::systemDir, sizeof bbsdata::systemDir, systemDir);
-  bbsdata::probeShare();
-  sysio::setRetryPolicy(policy);
-}
-
-struct WriterTally {
-  long writes = 0;
-  long stalls = 0;
-  double longestMs = 0;
-};
-
-// One writer: from the go file on, for the busy phase, one read-modify-write
-// of a random user record after another; the tally goes to resultPath.
-int runWriter(const std::string& systemDir, const sysio::RetryPolicy& policy, int id,
-              const std::string& goPath, const std::string& resultPath) {
-  enterSystem(systemDir, policy);
-  bbsdata::RecordFile users(bbsdata::recordSize::users);
-  bbsdata::openUsersFile(users);
-  const std::int32_t count = bbsdata::recordCount(users);
-  if (count <= 0) return 1;
-  std::mt19937 random(static_cast<std::uint32_t>(id) + 1);
-  while (bbsdata::fileExists(goPath.c_str()) == 0) sysio::sleepMilliseconds(1);
-  WriterTally t;
-  const Clock::time_point end = Clock::now() + busyPhase;
-  for (Clock::time_point now = Clock::now(); now < end;) {
-    const auto n = static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(count)) + 1;
-    bbsdata::updateRecord(users, n, [](std::uint8_t* record, bool present) {
-      constexpr bbsdata::Field count = bbsdata::UserRecord::activityCount;
-      if (present) bbsdata::setU32(record, count, bbsdata::getU32(record, count) + 1);
-      return present;
-    });
-    const Clock::time_point after = Clock::now();
-    ++t.writes;
-    if (after - now > stallThreshold) ++t.stalls;
-    t.longestMs = std::max(t.longestMs, millisecondsOf(after - now));
-    now = after;
-  }
-  bbsdata::closeRecordFile(users);
-  std::ofstream(resultPath) << t.writes << ' ' << t.stalls << ' ' << t.longestMs;
-  return 0;
 }
 
 // The walk's durations in milliseconds, back to back for the phase.
@@ -126,31 +70,16 @@ void walkUnderWriters(benchmark::State& state) {
   testsupport::writeSampleSystem(testsupport::largeSystem(userCount, nodeCount, 40, 11),
                                  dir.str(), "");
   const sysio::RetryPolicy saved = sysio::retryPolicy();
-  enterSystem(dir.str(), policy);
-  const std::string goPath = dir.at("go");
+  bench::enterSystem(dir.str(), policy);
 
   std::vector<double> idle, busy;
-  WriterTally writers;
+  bench::WriterTally writers;
   for (auto _ : state) {
     idle = walkFor(idlePhase);
-    std::vector<int> children;
-    for (int w = 0; w < writerCount; ++w)
-      children.push_back(sysio::test::spawnChild([&, w] {
-        return runWriter(dir.str(), policy, w, goPath, dir.at("result." + std::to_string(w)));
-      }));
-    testsupport::writeText(goPath, "");
+    bench::HostWriters nodes(writerCount, dir.str(), policy, busyPhase);
+    nodes.go();
     busy = walkFor(busyPhase);
-    for (int w = 0; w < writerCount; ++w) {
-      if (sysio::test::waitChild(children[static_cast<std::size_t>(w)]) != 0)
-        state.SkipWithError("a writer failed");
-      std::ifstream result(dir.at("result." + std::to_string(w)));
-      WriterTally t;
-      result >> t.writes >> t.stalls >> t.longestMs;
-      writers.writes += t.writes;
-      writers.stalls += t.stalls;
-      writers.longestMs = std::max(writers.longestMs, t.longestMs);
-    }
-    std::remove(goPath.c_str());
+    if (!nodes.finish(writers)) state.SkipWithError("a writer failed");
     state.SetIterationTime(*std::max_element(busy.begin(), busy.end()) / 1000);
   }
   sysio::setRetryPolicy(saved);
