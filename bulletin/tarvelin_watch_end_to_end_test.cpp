@@ -6,11 +6,16 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
+#include "bbsdata/byte_locks.h"
+#include "bbsdata/catalogue.h"
 #include "bbsdata/node_record.h"
+#include "bbsdata/record_file.h"
+#include "bbsdata/record_layout.h"
 #include "bbsdata/user_record.h"
 #include "sysio/child_process.h"
 #include "sysio/file_watch.h"
@@ -24,10 +29,23 @@
 namespace {
 
 namespace fs = std::filesystem;
+
 using sysio::WatchMethod;
 using sysio::test::StopSignal;
 using testsupport::Outcome;
 using testsupport::RunningProgram;
+
+// The watch runs until it is stopped: a test that ends early, on a failed
+// assertion, ends it rather than wait for it for ever.
+class Watch : public RunningProgram {
+ public:
+  using RunningProgram::RunningProgram;
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+  ~Watch() {
+    if (process() > 0) kill();
+  }
+};
 
 // Long enough for a loaded machine and a second's polling; a rewrite that
 // never comes fails the test instead of hanging it.
@@ -46,25 +64,52 @@ class TarvelinWatchTest : public ::testing::TestWithParam<WatchMethod> {
   TarvelinWatchTest() : sample(testsupport::demoSystem(dir.at("ONLINE.TXT"))) {
     testsupport::writeSampleSystem(sample, dir.str(), dir.str());
   }
-  std::unique_ptr<RunningProgram> start(const sysio::test::ProgramSetup& setup = {}) const {
+  std::unique_ptr<Watch> start() const {
     // Polling as a share gets it, or the host's notification.
     const std::string method =
         GetParam() == WatchMethod::Polling ? "TARVELIN_WATCH=poll" : "TARVELIN_WATCH";
-    return std::make_unique<RunningProgram>(TARVELIN_BINARY, std::vector<std::string>{"--watch"},
-                                            dir.str(), setup, std::vector<std::string>{method});
+    return std::make_unique<Watch>(TARVELIN_BINARY, std::vector<std::string>{"--watch"}, dir.str(),
+                                   sysio::test::ProgramSetup{}, std::vector<std::string>{method});
   }
-  // A node takes a caller or lets one go: WHOSON.DAT rewritten in place.
-  void nodeUser(std::size_t node, const std::string& name) {
-    sample.nodes[node - 1] = name;
-    testsupport::writeUsersAndNodes(sample.users, sample.nodes, dir.str());
+  // A node changes a field of a record as the nodes do: under the record's
+  // lock, waiting for a walk that holds it (on Windows a locked record
+  // cannot even be written).
+  void changeRecord(const std::string& file, std::int32_t record, bbsdata::Field field,
+                    const std::string& text) const {
+    bbsdata::probeShare();
+    bbsdata::RecordFile handle(file == "WHOSON.DAT" ? bbsdata::recordSize::whoson
+                                                    : bbsdata::recordSize::users);
+    bbsdata::openRecordFile(handle, dir.at("MWORK/" + file).c_str());
+    EXPECT_EQ(bbsdata::updateRecord(handle, record, [&](std::uint8_t* bytes, bool) {
+                return bbsdata::setText(bytes, field, text);
+              }),
+              bbsdata::RecordStatus::Done);
+    bbsdata::closeRecordFile(handle);
+  }
+  // A node takes a caller or lets one go.
+  void nodeUser(std::int32_t node, const std::string& name) const {
+    changeRecord("WHOSON.DAT", node, bbsdata::NodeRecord::nodeUserName, name);
   }
   void config(const std::string& output, const std::string& mode) const {
     testsupport::writeText(dir.at("TARVELIN.CFG"),
                            "x\r\ny\r\n" + dir.str() + "\r\n" + output + "\r\n" + mode + "\r\n");
   }
-  bool shows(const std::string& text, const std::string& file = "ONLINE.TXT") const {
-    return fs::exists(dir.at(file)) &&
-           testsupport::readText(dir.at(file)).find(text) != std::string::npos;
+  // None for the moment the bulletin cannot be opened, as on Windows while
+  // it is put in place: the callers look again.
+  std::optional<std::string> text(const std::string& file = "ONLINE.TXT") const {
+    try {
+      return testsupport::readText(dir.at(file));
+    } catch (const std::runtime_error&) {
+      return std::nullopt;
+    }
+  }
+  bool shows(const std::string& line, const std::string& file = "ONLINE.TXT") const {
+    const std::optional<std::string> t = text(file);
+    return t && t->find(line) != std::string::npos;
+  }
+  bool lacks(const std::string& line) const {
+    const std::optional<std::string> t = text();
+    return t && t->find(line) == std::string::npos;
   }
   bool temporariesLeft() const {
     for (const auto& entry : fs::directory_iterator(dir.path()))
@@ -79,16 +124,15 @@ class TarvelinWatchTest : public ::testing::TestWithParam<WatchMethod> {
 TEST_P(TarvelinWatchTest, RewritesTheBulletinAsNodesAndUsersChange) {
   const auto watch = start();
   ASSERT_TRUE(eventually([&] { return shows("@X0AJohn Smith"); }));
-  EXPECT_FALSE(shows("Ken Adams"));
+  EXPECT_TRUE(lacks("Ken Adams"));
 
   nodeUser(2, "KEN ADAMS");
   EXPECT_TRUE(eventually([&] { return shows("@X0AKen Adams"); }));
   // A user's city, from USERS.DAT, which is gathered for longer.
-  sample.users[3].city = "Salem";
-  testsupport::writeUsersAndNodes(sample.users, sample.nodes, dir.str());
+  changeRecord("USERS.DAT", 4, bbsdata::UserRecord::city, "Salem");
   EXPECT_TRUE(eventually([&] { return shows("Salem"); }));
   nodeUser(2, "");
-  EXPECT_TRUE(eventually([&] { return !shows("Ken Adams"); }));
+  EXPECT_TRUE(eventually([&] { return lacks("Ken Adams"); }));
 
   const Outcome r = watch->kill();
   EXPECT_EQ(r.out + r.err, "");
@@ -106,10 +150,7 @@ TEST_P(TarvelinWatchTest, ARingMessageLeavesTheBulletinAlone) {
   const auto old = fs::last_write_time(bulletin);
   for (const char* message : {"Chat later? -- Maria", "Sure -- John"}) {
     fs::remove(sysdat);
-    std::fstream whoson(dir.at("MWORK/WHOSON.DAT"), std::ios::in | std::ios::out | std::ios::binary);
-    whoson.seekp(2 * bbsdata::NodeRecord::size + bbsdata::NodeRecord::ring.offset);  // node 3's
-    whoson << message;
-    whoson.close();
+    changeRecord("WHOSON.DAT", 3, bbsdata::NodeRecord::ring, message);
     ASSERT_TRUE(eventually([&] { return fs::exists(sysdat); })) << message;
   }
   EXPECT_EQ(fs::last_write_time(bulletin), old) << "the walk after a message wrote the bulletin";
