@@ -202,8 +202,8 @@ TEST_F(BulletinFaultTest, EveryFaultPointIsReportedOrAbsorbed) {
   // followed. The old bulletin is looked at and read before it is replaced:
   // its inspection, an open and a close.
   const testsupport::PointsPerKind expected{
-      {"open", 12}, {"lock", 12}, {"read", 4}, {"write", 1}, {"sync", 2}, {"stat", 92},
-      {"seek", 2}, {"rename", 1}, {"remove", 0}, {"close", 6}, {"time", 0}};
+      {"open", 13}, {"lock", 12}, {"read", 4}, {"write", 1}, {"sync", 2}, {"stat", 115},
+      {"seek", 2}, {"rename", 1}, {"remove", 0}, {"close", 7}, {"time", 0}};
   EXPECT_EQ(points, expected);
   std::printf("bulletin run: %ld distinct fault points\n", testsupport::totalPoints(points));
 }

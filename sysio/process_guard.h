@@ -20,8 +20,8 @@ namespace sysio {
 //   and is rolled back or reported like any failed write, instead of ending
 //   the process between the two halves of a record.
 // - SIGTERM, SIGINT and SIGHUP remove the temporaries of pending replacements
-//   and end the process with status 1 (see setStopStatus). A signal the process inherited as
-//   ignored (nohup, a background job) stays ignored.
+//   and end the process with status 1 (see setStopStatus). A signal the
+//   process inherited as ignored (nohup, a background job) stays ignored.
 //
 // Not thread-safe; the programs are single-threaded.
 void guardProcess();

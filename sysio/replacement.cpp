@@ -142,12 +142,15 @@ KeptOrReplaced replaceWholeIfChanged(const char* dosTarget, const char* mode,
   probe.targetPath = hostPath(dosTarget);
   TargetFacts target;
   Operation step = Operation::Stat;
-  if (!probe.targetPath.empty() && !namesDirectory(probe.targetPath) &&
-      inspectTarget(probe, target, step) == 0 && target.exists &&
-      holdsExactly(dosTarget, storedForm(mode, bytes))) {
-    removeStaleTemporaries(probe.targetPath);  // what a killed run left goes all the same
+  if (!probe.targetPath.empty() && !namesDirectory(probe.targetPath)) {
+    result.unchanged = inspectTarget(probe, target, step) == 0 && target.exists &&
+                       holdsExactly(dosTarget, storedForm(mode, bytes));
+    // What a killed run left goes all the same.
+    if (result.unchanged) removeStaleTemporaries(probe);
+    releaseTarget(probe);
+  }
+  if (result.unchanged) {
     result.replaced.opened = true;
-    result.unchanged = true;
     return result;
   }
   result.replaced = replaceWhole(dosTarget, mode, bytes);
