@@ -4,7 +4,9 @@
 // (a) A node's change of its user name to the bulletin replaced, while
 //     eight host-style writers rewrite random user records (a refused lock
 //     waits 1000 ms, as the host's nodes wait). The watch: measured from the
-//     node's write to the bulletin showing the name. The timer: the time a
+//     node's record holding the name to the bulletin showing it; the node's
+//     own write, which waits a second when a walk holds its record, is timed
+//     apart. The timer: the time a
 //     plain run takes under the same writers, measured, plus the wait for
 //     the next minute's tick from a moment drawn at random in the minute.
 // (b) CPU while nothing changes, of a watch that the host notifies and of
@@ -154,7 +156,7 @@ void nodeChanges(const Options& o) {
 
   const int plainRuns = 5;
   bench::HostWriters writers(writerCount, dir.str(), hostPolicy(), std::chrono::hours(1));
-  std::vector<double> watchMs;
+  std::vector<double> watchMs, nodeWaitMs;
   {
     Watch watch(dir.str(), false);
     writers.go();
@@ -162,8 +164,12 @@ void nodeChanges(const Options& o) {
     const auto node = static_cast<std::int32_t>(o.nodes);  // one of the idle half
     for (int i = 0; i < o.changes; ++i) {
       const std::string& name = s.users[random() % s.users.size()].realName;
-      const Clock::time_point start = Clock::now();
+      const Clock::time_point asked = Clock::now();
       setNodeUser(whoson, node, name);
+      // From the moment the record holds the name; the node's own wait for
+      // its lock, which a walk reading WHOSON.DAT may hold, is told apart.
+      const Clock::time_point start = Clock::now();
+      nodeWaitMs.push_back(millisecondsOf(start - asked));
       const std::string line = "@X0A" + name;
       if (!waitUntil([&] { return shows(bulletin, line); }))
         throw std::runtime_error("the watch never listed " + name);
@@ -193,6 +199,11 @@ void nodeChanges(const Options& o) {
               watchMedian, percentile(watchMs, 0.9), watchWorst);
   std::printf("    timer: median %.1f ms, worst %.1f ms (plain run under the writers: median %.1f ms)\n",
               timerMedian, timerWorst, percentile(runMs, 0.5));
+  std::printf("    the node's write of its record: median %.2f ms, worst %.1f ms, %ld of %d over 100 ms\n",
+              percentile(nodeWaitMs, 0.5), percentile(nodeWaitMs, 1),
+              static_cast<long>(std::count_if(nodeWaitMs.begin(), nodeWaitMs.end(),
+                                              [](double ms) { return ms > 100; })),
+              o.changes);
   std::printf("ratio median, timer / watch: %.0f\n", timerMedian / watchMedian);
   std::printf("ratio worst, timer / watch: %.0f\n", timerWorst / watchWorst);
 }
