@@ -195,6 +195,7 @@ TEST_F(IndexCommandsTest, CheckIsSilentOnSoundIndexes) {
   const Outcome r = onSystem({"index", "check"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "") << "no progress where standard error is no terminal";
   EXPECT_EQ(onSystem({"index", "check", "--json"}).out, "[]\n");
 }
 
@@ -266,8 +267,28 @@ TEST_F(IndexCommandsTest, RebuildMakesBothIndexesFromTheUsersAndSaysWhatChanged)
   const json doc = json::parse(again.out);
   ASSERT_EQ(doc.size(), 2u);
   EXPECT_EQ(doc[0], json({{"index", "USERS.IDX"}, {"names", 6}, {"added", json::array()},
-                          {"removed", json::array()}}));
+                          {"removed", json::array()}, {"addedCount", 0}, {"removedCount", 0}}));
   EXPECT_EQ(doc[1]["names"], 5);
+}
+
+// On a full index the lists run to 131,047 lines; --quiet keeps the two
+// summaries, in JSON the counts without the lists.
+TEST_F(IndexCommandsTest, QuietRebuildPrintsOnlyTheSummaries) {
+  for (const auto& [name, user] : std::vector<std::pair<std::string, std::string>>{
+           {"Sysop", "1"}, {"Ken Adams", "2"}})
+    ASSERT_EQ(onSystem({"index", "add", name, user}).status, 0);
+  const Outcome r = onSystem({"index", "rebuild", "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "USERS.IDX: 6 names, 5 added, 1 removed\n"
+            "ALIAS.IDX: 5 names, 5 added, 0 removed\n");
+  EXPECT_EQ(r.err, "") << "no progress where standard error is no terminal";
+
+  const Outcome j = onSystem({"--json", "index", "rebuild", "--quiet"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(json::parse(j.out),
+            json::parse(R"([{"index": "USERS.IDX", "names": 6, "addedCount": 0, "removedCount": 0},
+                            {"index": "ALIAS.IDX", "names": 5, "addedCount": 0, "removedCount": 0}])"));
 }
 
 TEST_F(IndexCommandsTest, RebuildWithoutUsersChangesNothing) {

@@ -15,6 +15,7 @@
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
+#include "cli/index_check.h"
 #include "cli/index_files.h"
 #include "cli/index_kinds.h"
 #include "cli/index_rebuild.h"
@@ -34,6 +35,7 @@ struct IndexOptions {
   std::string newName;
   int user = 0;
   bool alias = false;
+  bool quiet = false;
 };
 
 IndexKind kindOf(const IndexOptions& o) { return o.alias ? aliases() : realNames(); }
@@ -119,86 +121,6 @@ int remove(const IndexOptions& o) {
   return exitSuccess;
 }
 
-// index check -----------------------------------------------------------
-
-struct Problems {
-  const GlobalOptions& options;
-  Json list = Json::array();
-  std::size_t count = 0;
-
-  void add(Json problem, const std::string& text) {
-    ++count;
-    if (options.json)
-      list.push_back(std::move(problem));
-    else
-      printLine(text);
-  }
-};
-
-// Every user whose name the index does not lead to: not found at all, or
-// found as another user (who comes first in the probe sequence).
-void checkUsersFound(const IndexKind& kind, const UserNames& names, Problems& problems) {
-  const std::size_t users = names.users();
-  for (std::size_t u = 1; u <= users; ++u) {
-    const std::string& name = names.of(kind, u);
-    if (name.empty()) continue;
-    const std::int32_t slot = bbsdata::findName(kind.file, name.c_str());
-    const std::string prefix =
-        std::string(kind.fileName) + ": user " + std::to_string(u) + " " + escapedText(name) + ": ";
-    if (slot == 0) {
-      problems.add({{"problem", "notFound"}, {"index", kind.fileName}, {"user", u},
-                    {"name", jsonText(name)}},
-                   prefix + "not found");
-    } else if (entryUser(kind.file) != u) {
-      const unsigned other = entryUser(kind.file);
-      problems.add({{"problem", "findsOtherUser"}, {"index", kind.fileName}, {"user", u},
-                    {"name", jsonText(name)}, {"slot", slot}, {"foundUser", other}},
-                   prefix + "finds user " + std::to_string(other) + " (slot " +
-                       std::to_string(slot) + ")");
-    }
-  }
-}
-
-// Every entry naming a user whose record carries another name, or no user.
-void checkEntriesMatch(const IndexKind& kind, const UserNames& names, Problems& problems) {
-  const std::size_t users = names.users();
-  const std::int32_t count = bbsdata::recordCount(kind.file);
-  bbsdata::forEachRecord(kind.file, count, [&](std::int32_t slot, const std::uint8_t* entry) {
-    const std::string name(entryName(entry));
-    if (name.empty()) return true;
-    const std::size_t user = bbsdata::getU16(entry, E::indexUser);
-    const std::string prefix =
-        std::string(kind.fileName) + ": slot " + std::to_string(slot) + " " + escapedText(name) +
-        ": ";
-    if (user < 1 || user > users) {
-      problems.add({{"problem", "noSuchUser"}, {"index", kind.fileName}, {"slot", slot},
-                    {"name", jsonText(name)}, {"user", user}},
-                   prefix + "user " + std::to_string(user) + " is beyond USERS.DAT");
-    } else if (!bbsdata::equalFolded(name, names.of(kind, user))) {
-      const std::string& actual = names.of(kind, user);
-      problems.add({{"problem", "otherName"}, {"index", kind.fileName}, {"slot", slot},
-                    {"name", jsonText(name)}, {"user", user}, {"recordName", jsonText(actual)}},
-                   prefix + "user " + std::to_string(user) + "'s " + kind.fieldName + " is " +
-                       (actual.empty() ? "empty" : escapedText(actual)));
-    }
-    return true;
-  });
-}
-
-int check(const GlobalOptions& options) {
-  // A missing index is checked as one without entries: every name is unfound.
-  if (!openExistingUsers() || !openPresentIndexes()) return exitUnusable;
-  const UserNames names = readUserNames();
-  Problems problems{options};
-  for (const IndexKind& kind : {realNames(), aliases()}) {
-    checkUsersFound(kind, names, problems);
-    checkEntriesMatch(kind, names, problems);
-  }
-  if (options.json) printJson(problems.list);
-  // As a file-system check does: a clean index is silent and succeeds.
-  return problems.count == 0 ? exitSuccess : exitRefused;
-}
-
 void addAliasFlag(CLI::App* command, IndexOptions& o) {
   command->add_flag("--alias", o.alias, "Use MWORK\\ALIAS.IDX instead of MWORK\\USERS.IDX");
 }
@@ -248,13 +170,15 @@ void addIndexCommands(CLI::App& app, CommandRegistry& registry) {
       "check",
       "Report users the indexes do not find, and entries naming a user who carries another "
       "name (read-only)");
-  registry.file(checkCommand, readingOnly([&options] { return check(options); }));
+  registry.file(checkCommand, readingOnly([&options] { return indexCheckCommand(options); }));
 
   CLI::App* rebuildCommand = index->add_subcommand(
       "rebuild",
       "Make both indexes anew from USERS.DAT (users with an empty name left out) and print "
       "what changed");
-  registry.file(rebuildCommand, [&options] { return rebuildIndexes(options); });
+  rebuildCommand->add_flag("--quiet", o->quiet,
+                           "Print only each index's count of names, added and removed");
+  registry.file(rebuildCommand, [&options, o] { return rebuildIndexes(options, o->quiet); });
 }
 
 }  // namespace cli

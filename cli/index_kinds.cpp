@@ -4,6 +4,7 @@
 #include "bbsdata/record_walk.h"
 #include "bbsdata/user_record.h"
 #include "cli/data_session.h"
+#include "cli/progress.h"
 
 namespace cli {
 
@@ -29,14 +30,17 @@ bool openExistingUsers() {
   return bbsdata::usersFile.open == 1;
 }
 
-UserNames readUserNames() {
+UserNames readUserNames(Progress* progress) {
   UserNames names;
   const std::int32_t count = bbsdata::recordCount(bbsdata::usersFile);
-  bbsdata::forEachRecord(bbsdata::usersFile, count, [&](std::int32_t, const std::uint8_t* user) {
+  if (progress != nullptr) progress->setStep("reading USERS.DAT", count);
+  bbsdata::forEachRecord(bbsdata::usersFile, count, [&](std::int32_t n, const std::uint8_t* user) {
     names.realName.emplace_back(bbsdata::getText(user, U::realName));
     names.alias.emplace_back(bbsdata::getText(user, U::alias));
+    if (progress != nullptr && n % 4096 == 0) Progress::advance(progress, n);
     return true;
   });
+  if (progress != nullptr) progress->clear();
   return names;
 }
 

@@ -36,7 +36,10 @@ struct UserNames {
 // Opens MWORK\USERS.DAT when it exists; otherwise says so and gives false.
 bool openExistingUsers();
 
-// Every record of the open usersFile.
-UserNames readUserNames();
+class Progress;
+
+// Every record of the open usersFile; progress, when given, hears how far
+// the read has come.
+UserNames readUserNames(Progress* progress = nullptr);
 
 }  // namespace cli

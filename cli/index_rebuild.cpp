@@ -18,6 +18,7 @@
 #include "cli/diagnostics.h"
 #include "cli/index_kinds.h"
 #include "cli/json_output.h"
+#include "cli/progress.h"
 #include "cli/text_output.h"
 #include "streamutil/whole_file_lock.h"
 #include "sysio/replacement.h"
@@ -38,12 +39,16 @@ std::uint8_t* slotOf(Image& image, std::int32_t s) {
 // Users with an empty name are left out (the host BBS would store the empty
 // name in a slot that stays free). User numbers stop at 65534, the last a
 // lookup can tell from an absent name; names beyond a full table are told.
-Image placedNames(const IndexKind& kind, const UserNames& names) {
+Image placedNames(const IndexKind& kind, const UserNames& names, Progress& progress) {
   Image image(static_cast<std::size_t>(E::slotCount) * E::size, 0);
   std::int32_t placed = 0;
   std::size_t leftOut = 0;
   const std::size_t users = std::min<std::size_t>(names.users(), bbsdata::noUser - 1);
+  // The last names of a nearly full table take the longest to place.
+  const std::string step = std::string("placing the names of ") + kind.fileName;
+  progress.setStep(step.c_str(), static_cast<std::int64_t>(users));
   for (std::size_t u = 1; u <= users; ++u) {
+    if (u % 1024 == 0) Progress::advance(&progress, static_cast<std::int32_t>(u));
     const std::string& name = names.of(kind, u);
     if (name.empty()) continue;
     if (placed == E::slotCount) {
@@ -56,6 +61,7 @@ Image placedNames(const IndexKind& kind, const UserNames& names) {
     bbsdata::setU16(slotOf(image, s), E::indexUser, static_cast<std::uint16_t>(u));
     ++placed;
   }
+  progress.clear();
   if (leftOut > 0)
     report("%s: full after %ld names; %zu more are left out", kind.fileName,
            static_cast<long>(E::slotCount), leftOut);
@@ -140,8 +146,8 @@ bool hold(HeldIndex& held) {
   return true;
 }
 
-std::optional<Change> rebuild(const HeldIndex& held, const UserNames& names) {
-  const Image image = placedNames(held.kind, names);
+std::optional<Change> rebuild(const HeldIndex& held, const UserNames& names, Progress& progress) {
+  const Image image = placedNames(held.kind, names, progress);
   if (!replaceWith(held.path, image)) return std::nullopt;
   const Entries after = entriesOf(image);
   return Change{without(after, held.before), without(held.before, after), after.size()};
@@ -154,10 +160,10 @@ Json jsonEntries(const Entries& entries) {
   return list;
 }
 
-void printChange(const IndexKind& kind, const Change& change) {
+void printChange(const IndexKind& kind, const Change& change, bool quiet) {
   for (const auto& [what, entries] : {std::pair{"added", &change.added},
                                       std::pair{"removed", &change.removed}})
-    for (const auto& [name, user] : *entries)
+    for (const auto& [name, user] : quiet ? Entries{} : *entries)
       printLine(std::string(kind.fileName) + ": " + what + " " + escapedText(name) + " (user " +
                 std::to_string(user) + ")");
   std::printf("%s: %zu names, %zu added, %zu removed\n", kind.fileName, change.names,
@@ -166,7 +172,17 @@ void printChange(const IndexKind& kind, const Change& change) {
 
 }  // namespace
 
-int rebuildIndexes(const GlobalOptions& options) {
+Json jsonChange(const IndexKind& kind, const Change& change, bool quiet) {
+  Json index = {{"index", kind.fileName}, {"names", change.names},
+                {"addedCount", change.added.size()}, {"removedCount", change.removed.size()}};
+  if (!quiet) {
+    index["added"] = jsonEntries(change.added);
+    index["removed"] = jsonEntries(change.removed);
+  }
+  return index;
+}
+
+int rebuildIndexes(const GlobalOptions& options, bool quiet) {
   // The users are only read: read permission on USERS.DAT is enough.
   bbsdata::usersFile.access = bbsdata::Access::ReadOnly;
   if (!openExistingUsers()) return exitUnusable;
@@ -176,20 +192,19 @@ int rebuildIndexes(const GlobalOptions& options) {
   HeldIndex held[] = {HeldIndex{realNames()}, HeldIndex{aliases()}};
   for (HeldIndex& index : held)
     if (!hold(index)) return exitUnusable;
-  const UserNames names = readUserNames();
+  Progress progress("index rebuild");
+  const UserNames names = readUserNames(&progress);
   if (names.users() >= bbsdata::noUser)
     report("users from %u on are left out: a lookup cannot tell their numbers from none",
            static_cast<unsigned>(bbsdata::noUser));
   Json document = Json::array();
   for (const HeldIndex& index : held) {
-    const std::optional<Change> change = rebuild(index, names);
+    const std::optional<Change> change = rebuild(index, names, progress);
     if (!change) return exitUnusable;
     if (options.json)
-      document.push_back({{"index", index.kind.fileName}, {"names", change->names},
-                          {"added", jsonEntries(change->added)},
-                          {"removed", jsonEntries(change->removed)}});
+      document.push_back(jsonChange(index.kind, *change, quiet));
     else
-      printChange(index.kind, *change);
+      printChange(index.kind, *change, quiet);
   }
   if (options.json) printJson(document);
   return exitSuccess;

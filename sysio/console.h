@@ -22,6 +22,8 @@ bool standardOutputTakesColour();
 // True when standard output is a terminal, whatever the user's word on colour:
 // a reader there is a person, for whom columns are worth aligning.
 bool standardOutputIsTerminal();
+// The same of standard error: a person is there to watch a long pass's progress.
+bool standardErrorIsTerminal();
 
 // True when what the program writes to standard output is shown as UTF-8, as
 // each host decides it:

@@ -87,6 +87,11 @@ bool standardOutputIsTerminal() {
   return isConsole(STD_OUTPUT_HANDLE, mode);
 }
 
+bool standardErrorIsTerminal() {
+  DWORD mode = 0;
+  return isConsole(STD_ERROR_HANDLE, mode);
+}
+
 bool localeIsUtf8() { return GetConsoleOutputCP() == CP_UTF8; }
 
 bool upperControlsReachTerminal() { return false; }
