@@ -25,6 +25,7 @@ demo=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev)
 # allow, and xmllint, which reads the example Windows tasks.
 tests=(libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev chromium lintian systemd strace libxml2-utils)
 [ $# -eq 0 ] && set -- tests
+hold_services=
 packages=("${demo[@]}")
 for group in "$@"; do
   case "$group" in
@@ -33,7 +34,7 @@ for group in "$@"; do
     fuzz) packages+=(clang libclang-rt-dev) ;;
     valgrind) packages+=(valgrind) ;;
     windows) packages+=(g++-mingw-w64-x86-64 googletest wine wine64 groff-base) ;;
-    samba) packages+=(samba python3-impacket) ;;
+    samba) packages+=(samba python3-impacket); hold_services=1 ;;
     *) echo "setup: unknown group '$group' (demo, tests, fuzz, valgrind, windows, samba)" >&2; exit 2 ;;
   esac
 done
@@ -52,4 +53,13 @@ if [ "$(id -u)" -ne 0 ]; then
 else SUDO=; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
+# Debian starts a server package's daemons as it installs them: Samba's would
+# answer on every interface, while its test runs a private smbd on loopback
+# alone. A policy that refuses every start keeps them down, where the machine
+# has no policy of its own.
+if [ -n "$hold_services" ] && [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+  $SUDO chmod 755 /usr/sbin/policy-rc.d
+  trap '$SUDO rm -f /usr/sbin/policy-rc.d' EXIT
+fi
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
