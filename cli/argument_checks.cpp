@@ -1,8 +1,30 @@
 #include "cli/argument_checks.h"
 
+#include <stdexcept>
+
 #include "cli/diagnostics.h"
 
 namespace cli {
+
+CLI::Validator within(long long lo, long long hi) {
+  return CLI::Validator(
+      [lo, hi](std::string& value) -> std::string {
+        const std::string range = std::to_string(lo) + " and " + std::to_string(hi);
+        std::size_t used = 0;
+        long long n = 0;
+        try {
+          n = std::stoll(value, &used);
+        } catch (const std::out_of_range&) {
+          return "must be between " + range;
+        } catch (const std::invalid_argument&) {
+          return "must be a whole number between " + range;
+        }
+        if (used != value.size()) return "must be a whole number between " + range;
+        if (n < lo || n > hi) return "must be between " + range;
+        return {};
+      },
+      "");
+}
 
 bool recordInFile(bbsdata::RecordFile& file, std::int32_t n, const char* what) {
   const std::int32_t count = bbsdata::recordCount(file);

@@ -10,6 +10,11 @@
 
 namespace cli {
 
+// A whole number from lo to hi, as the domain says it: a value outside is
+// told as "must be between lo and hi" (the option parser prefixes the
+// argument's name), with no label of the parser's in the help.
+CLI::Validator within(long long lo, long long hi);
+
 // True when record n lies in the open file; otherwise reports
 // "<what> <n> is beyond <file> (<count> records)" and gives false.
 bool recordInFile(bbsdata::RecordFile& file, std::int32_t n, const char* what);

@@ -145,14 +145,15 @@ int stamp(const CounterOptions& o) {
 void addConference(CLI::App* command, CounterOptions& o) {
   command->add_option("CONF", o.conference, "Conference number, 1 to the records of MCONF.DAT")
       ->required()
-      ->check(CLI::Range(1, 32767));
+      ->check(within(1, 32767));
 }
 
 void addDelta(CLI::App* command, CounterOptions& o) {
   command
       ->add_option("DELTA", o.delta,
-                   "Signed amount to add (-32768..32767); the count never goes below 0")
-      ->required();
+                   "The amount to add, -32768 to 32767; the count never goes below 0")
+      ->required()
+      ->check(within(-32768, 32767));
 }
 
 

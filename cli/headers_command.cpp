@@ -9,6 +9,7 @@
 #include "bbsdata/file_paths.h"
 #include "bbsdata/header_lookup.h"
 #include "bbsdata/header_record.h"
+#include "cli/argument_checks.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
@@ -66,12 +67,17 @@ void addHeaderCommands(CLI::App& app, CommandRegistry& registry) {
       "find", "Print the record number of MWORK\\M<CONF>.HDR whose key is KEY");
   find->add_option("CONF", o->conference, "Conference number")
       ->required()
-      ->check(CLI::Range(0, 32767));
-  find->add_option("KEY", o->key, "The 32-bit signed key")->required();
-  CLI::Option* after = find->add_flag("--at-or-after", o->atOrAfter,
-                                      "Else the first record with a greater key");
+      ->check(within(0, 32767));
+  find->add_option("KEY", o->key, "The key, a whole number of 32 bits with its sign")
+      ->required()
+      ->check(within(-2147483648LL, 2147483647LL));
+  CLI::Option* after =
+      find->add_flag("--at-or-after", o->atOrAfter,
+                     "When no record has KEY, print the first record with a greater key");
   CLI::Option* tag = find->add_option("--tag", o->tag,
-                                      "The first record from KEY on whose tag is TAG");
+                                      "Print the first record from KEY on whose tag is TAG")
+                         ->type_name("TAG")
+                         ->check(within(0, 4294967295LL));
   after->excludes(tag);
   registry.file(find, readingOnly([&options, o, tag] {
     o->tagGiven = tag->count() > 0;

@@ -149,7 +149,7 @@ void addIndexCommands(CLI::App& app, CommandRegistry& registry) {
   registry.textArgument(addCommand, "NAME", o->name, "The name to add", TextKind::Name);
   addCommand->add_option("USER", o->user, "User number (record of MWORK\\USERS.DAT)")
       ->required()
-      ->check(CLI::Range(1, 65534));
+      ->check(within(1, 65534));
   addAliasFlag(addCommand, *o);
   registry.file(addCommand, [o] { return add(*o); });
 

@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "cli/command_registry.h"
 #include "cli/command_suggestion.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
+#include "cli/help_format.h"
 #include "sysio/process_guard.h"
 #include "sysio/program_arguments.h"
 #include "sysio/standard_output.h"
@@ -31,8 +33,10 @@ int main(int hostArgc, char** hostArgv) {
   app.set_version_flag("--version", std::string(cli::programName) + " " TARVELIN_VERSION);
   app.require_subcommand(1);
   app.fallthrough();  // global options may follow the subcommand
+  app.formatter(std::make_shared<cli::HelpFormatter>());  // the subcommands inherit it
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return std::string(cli::programName) + ": " + e.what() + "\nRun with --help for more information.\n";
+    return std::string(cli::programName) + ": " + cli::parserMessage(e) +
+           "\nRun with --help for more information.\n";
   });
   registry.texts().add(
       app.add_option("--system", options.systemDir,
@@ -60,6 +64,8 @@ int main(int hostArgc, char** hostArgv) {
       "ring, an index check that found problems); 2 usage error; 3 the files could not\n"
       "be used (missing, unreadable or unwritable, an I/O error, a lock or share mode\n"
       "that outlived the wait).\n"
+      "The global options --system DIR, --node-dir DIR, --drive LETTER=DIR, --json and\n"
+      "--raw go before or after any command; bbsdata --help describes them.\n"
       "See bbsdata(1).");
 
   cli::addRecordCommands(app, registry);
@@ -75,6 +81,15 @@ int main(int hostArgc, char** hostArgv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    // A command that needs one of its own and got none shows them all.
+    const CLI::App* chosen = &app;
+    while (!chosen->get_subcommands().empty()) chosen = chosen->get_subcommands().front();
+    if (e.get_exit_code() != 0 && chosen->get_require_subcommand_min() > 0 &&
+        dynamic_cast<const CLI::RequiredError*>(&e) != nullptr &&
+        !cli::unknownCommand(app, {argv + 1, argv + argc})) {
+      std::cerr << chosen->help();
+      return cli::exitUsage;
+    }
     // A mistyped command would otherwise be told as a missing one.
     if (e.get_exit_code() != 0) {
       if (const auto unknown = cli::unknownCommand(app, {argv + 1, argv + argc})) {

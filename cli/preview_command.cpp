@@ -61,6 +61,7 @@ void addPreviewCommand(CLI::App& app, CommandRegistry& registry) {
       ->add_option("--color", options->colour,
                    "Terminal colours: always, never, or auto (only when standard output is a "
                    "terminal, NO_COLOR is unset or empty and TERM is not dumb)")
+      ->type_name("always|never|auto")
       ->check(CLI::IsMember({"always", "never", "auto"}))
       ->capture_default_str();
   registry.file(command, [options] { return preview(*options); });

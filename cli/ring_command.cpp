@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bbsdata/catalogue.h"
+#include "bbsdata/node_record.h"
 #include "bbsdata/node_ring.h"
 #include "cli/argument_checks.h"
 #include "cli/command_registry.h"
@@ -51,16 +52,40 @@ void printBytes(const GlobalOptions& options, int node, const std::string& bytes
     printText(bytes);
 }
 
-int send(const RingOptions& ring) {
+// Standard input whole, as the bytes come.
+std::string standardInput() {
+  std::string text;
+  char block[4096];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, stdin)) > 0;) text.append(block, n);
+  return text;
+}
+
+int send(const GlobalOptions& options, const RingOptions& ring) {
+  std::string text = ring.text;
+  if (text == "-") {
+    const std::optional<std::string> read = storedText("standard input", standardInput(), options.raw);
+    if (!read) return exitUsage;
+    text = *read;
+  }
+  // A string ends at its first NUL; what follows would be lost unsaid.
+  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+    report("the text holds a NUL byte at byte %zu, which a ring cannot carry", nul);
+    return exitUsage;
+  }
+  if (text.size() >= bbsdata::NodeRecord::ringSlots) {
+    report("a ring holds at most %zu bytes; the text has %zu", bbsdata::NodeRecord::ringSlots - 1,
+           text.size());
+    return exitUsage;
+  }
   if (const int status = openNode(ring.node); status != exitSuccess) return status;
   const auto node = static_cast<std::int16_t>(ring.node);
-  switch (bbsdata::nodeRingPutString(whosonFile, node, ring.text.c_str())) {
+  switch (bbsdata::nodeRingPutString(whosonFile, node, text.c_str())) {
     case bbsdata::RingPut::Stored:
       return exitSuccess;
     case bbsdata::RingPut::Full: {
       // The buffer holds the record as the refused put read it.
       report("node %d: the ring is full: room for %zu bytes, the text has %zu", ring.node,
-             bbsdata::ringFreeRoom(whosonFile.record), ring.text.size());
+             bbsdata::ringFreeRoom(whosonFile.record), text.size());
       return exitRefused;
     }
     case bbsdata::RingPut::Damaged:
@@ -142,7 +167,7 @@ int peek(const GlobalOptions& options, const RingOptions& ring) {
 CLI::Option* addNodeArgument(CLI::App* command, RingOptions& ring) {
   return command->add_option("NODE", ring.node, "Node number (record of MWORK\\WHOSON.DAT)")
       ->required()
-      ->check(CLI::Range(1, 32767));
+      ->check(within(1, 32767));
 }
 
 }  // namespace
@@ -155,9 +180,9 @@ void addRingCommands(CLI::App& app, CommandRegistry& registry) {
   addNodeArgument(sendCommand, *ring);
   registry.textArgument(sendCommand, "TEXT", ring->text,
                         "The text to put, stored in code page 437 (at most 1023 bytes, less "
-                        "what is unread)",
+                        "what is unread); - reads it from standard input",
                         TextKind::Text);
-  registry.file(sendCommand, [ring] { return send(*ring); });
+  registry.file(sendCommand, [&options, ring] { return send(options, *ring); });
 
   CLI::App* receiveCommand =
       app.add_subcommand("receive", "Take every unread byte of the node's ring and print it");
@@ -165,7 +190,8 @@ void addRingCommands(CLI::App& app, CommandRegistry& registry) {
   receiveCommand
       ->add_option("--wait", ring->waitSeconds,
                    "When the ring is empty, wait up to SECONDS for something to arrive")
-      ->check(CLI::Range(0, 3600));
+      ->type_name("SECONDS")
+      ->check(within(0, 3600));
   registry.file(receiveCommand, [&options, ring] { return receive(options, *ring); });
 
   CLI::App* peekCommand =

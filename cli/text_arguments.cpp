@@ -44,6 +44,12 @@ bool nameFits(const std::string& label, const std::string& name) {
 
 }  // namespace
 
+std::optional<std::string> storedText(const std::string& label, const std::string& typed,
+                                      bool bytesAsGiven) {
+  if (!converted(TextKind::Text, bytesAsGiven)) return typed;
+  return storedForm(label, typed, TextKind::Text);
+}
+
 void TextArguments::add(const CLI::Option* option, std::string& value, TextKind kind) {
   arguments_.push_back({option, &value, kind});
 }

@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ enum class TextKind {
   Text,  // anything else a data file holds
   Path,  // a file the command opens
 };
+
+// The same conversion for a text that comes from elsewhere (send's standard
+// input): its stored form, or nothing after saying why, naming it label.
+std::optional<std::string> storedText(const std::string& label, const std::string& typed,
+                                      bool bytesAsGiven);
 
 class TextArguments {
  public:

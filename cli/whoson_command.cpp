@@ -81,6 +81,7 @@ void addWhosonCommand(CLI::App& app, CommandRegistry& registry) {
       ->add_option("--name-mode", o->nameMode,
                    "Match node user names against aliases (ALIAS) or real names (NOALIAS); "
                    "default: line 5 of TARVELIN.CFG, else NOALIAS")
+      ->type_name("ALIAS|NOALIAS")
       ->check(CLI::IsMember({"ALIAS", "NOALIAS"}));
   CLI::Option* watch = whoson->add_flag(
       "--watch", o->watch,

@@ -2,7 +2,7 @@
 # Checks the bash completion of bbsdata against the program's own help, so the
 # two cannot drift apart: for every command, the subcommands and the options
 # it offers are exactly those the help lists (plus the global options after a
-# subcommand), and an option whose help gives its values {a,b} offers those.
+# subcommand), and an option whose help names its values as a|b offers those.
 #   completion_test.sh BBSDATA COMPLETION_FILE
 set -uo pipefail
 bbsdata=$1
@@ -47,12 +47,18 @@ for ((p = 0; p < ${#paths[@]}; p++)); do
   options=$(section "$path" Options | grep '^--')
   if [[ $path != bbsdata ]]; then options+=$'\n'$globals; fi
   expect "$path options" "$(complete_words "${line[@]}" -)" "$(words <<<"$options")"
-  # Options that name their values, as --color TEXT:{always,never,auto}.
+  # Options that name their values, as --color always|never|auto.
   while read -r option values; do
     [[ -n $option ]] || continue
     expect "$path $option values" "$(complete_words "${line[@]}" "$option" "")" \
-      "$(tr ',' '\n' <<<"$values" | words)"
-  done < <($bbsdata ${path#bbsdata} --help | sed -n 's/^  \(--[a-z-]*\) [A-Z]*:{\([^}]*\)}.*/\1 \2/p')
+      "$(tr '|' '\n' <<<"$values" | words)"
+  done < <($bbsdata ${path#bbsdata} --help |
+           sed -n 's/^  \(--[a-z-]*\) \([A-Za-z]*|[A-Za-z|]*\)\( .*\)\{0,1\}$/\1 \2/p')
+  # Both of those are offered so, or the help no longer names them.
+  if [[ $path == "bbsdata preview" ]]; then
+    $bbsdata preview --help | grep -q -- '--color always|never|auto' ||
+      { echo "FAIL: preview --help names no values of --color"; failures=$((failures + 1)); }
+  fi
 done
 [[ " ${paths[*]} " == *" bbsdata headers find "* ]] || {
   echo "FAIL: the help's command tree was not read: ${paths[*]}"
