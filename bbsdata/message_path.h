@@ -18,8 +18,9 @@ extern MessagePaths& messagePaths;
 
 // The path for a message, from the spelling the caller gave and the form the
 // data layer stores (the same path, upper-cased say): the stored form, or the
-// host path that an open of the spelling reaches. A component the host lacks
-// keeps the stored spelling, which a file created new would get.
+// host path that an open of the spelling reaches. A directory the host lacks
+// keeps the caller's spelling, and a file it lacks the stored one, which a
+// file created new would get.
 std::string shownPath(const char* spelling, const char* stored);
 
 }  // namespace bbsdata

@@ -69,6 +69,8 @@ TEST_F(PathsTest, MessagesNameFilesAsTheHostSpellsThem) {
   fs::rename(systemFile("mwork/USERS.DAT"), systemFile("mwork/users.dat"));
   fs::remove(systemFile("mwork/WHOSON.DAT"));
   fs::create_directory(systemFile("mwork/whoson.dat"));  // refused when opened
+  testsupport::writeText(systemFile("mwork/mconf.dat"), "");
+  testsupport::writeText(systemFile("mwork/USERS.SPM"), "");
   const std::string mwork = system() + "/mwork/";
   struct Case {
     std::vector<std::string> args;
@@ -79,6 +81,10 @@ TEST_F(PathsTest, MessagesNameFilesAsTheHostSpellsThem) {
       {{"index", "add", "Someone", "7"}, "user 7 is beyond " + mwork + "users.dat (6 records)", 1},
       {{"lookup", "Ada"}, mwork + "USERS.IDX: no such file, nor ALIAS.IDX", 3},  // as it would be made
       {{"send", "3", "hi"}, "Unable to open: " + mwork + "whoson.dat (Is a directory)", 3},
+      {{"pending", "add-all", "9", "1"}, "conference 9 is beyond " + mwork + "mconf.dat (0", 1},
+      // A directory that is not there is named as it was given.
+      {{"--node-dir", at("gone/node1"), "new-node"},
+       "Unable to open: " + at("gone/node1") + "/SYSDAT2.DAT\n", 3},
   };
   for (const Case& c : cases) {
     const Outcome r = onSystem(c.args);

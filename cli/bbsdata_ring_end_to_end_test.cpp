@@ -233,7 +233,9 @@ TEST_F(BbsdataTest, InitSystemCreatesSysdat1OnceAndNewNodeNumbersNodes) {
   EXPECT_EQ(missing.status, 3);
   // The library's fatal error, on standard error under the program's name.
   EXPECT_EQ(missing.err.rfind("bbsdata: Unable to open: ", 0), 0u) << missing.err;
-  EXPECT_NE(missing.err.find("NODE9"), std::string::npos) << missing.err;
+  // The directory that is not there as it was given, the file as it would be made.
+  EXPECT_NE(missing.err.find("node9"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("SYSDAT2.DAT"), std::string::npos) << missing.err;
   EXPECT_EQ(missing.out, "");
 }
 

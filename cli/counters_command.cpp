@@ -48,7 +48,9 @@ bool openCounterFiles(Names names) {
 
 bool conferenceKnown(int conference) {
   if (conference <= conferenceCount) return true;
-  report("conference %d is beyond MWORK\\MCONF.DAT (%d conferences)", conference,
+  char path[bbsdata::pathBufferSize];
+  report("conference %d is beyond %s (%d conferences)", conference,
+         shown(bbsdata::cataloguePath(path, bbsdata::FileKind::mconf)).c_str(),
          static_cast<int>(conferenceCount));
   return false;
 }
