@@ -13,6 +13,7 @@
 #include "bbsdata/text_field.h"
 #include "sysio/console.h"
 #include "sysio/file_identity.h"
+#include "sysio/path_map.h"
 
 namespace bbsdata {
 namespace {
@@ -238,7 +239,8 @@ void openRecordFile(RecordFile& file, const char* path) {
     return;
   }
   if (why.status == sysio::OpenStatus::NotFound)
-    fatalError("Unable to open: %s", shown(file).c_str());
+    fatalError("Unable to open: %s%s", shown(file).c_str(),
+               sysio::unmappedDriveNote(file.spelling).c_str());
   else
     fatalError("Unable to open: %s (%s)", shown(file).c_str(), sysio::reasonText(why.error.reason));
 }

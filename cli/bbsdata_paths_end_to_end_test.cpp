@@ -118,6 +118,24 @@ TEST_F(PathsTest, MissingConfigurationAndSystemAreSaid) {
   EXPECT_EQ(onSystem({"users"}).err, configured.err);
 }
 
+// A drive letter the map lacks is dropped, which explains a file not found:
+// the message says so, in both programs; a mapped one says nothing more.
+TEST_F(PathsTest, AnUnmappedDriveIsNamedWhereAFileIsNotFound) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::DosPathMapping);
+  const std::string note = " (drive Q: is not mapped; see TARVELIN_DRIVES)";
+  const Outcome listing = withEnvironment("TARVELIN_DRIVES=", {"--system", "q:\\NOWHERE", "users"});
+  EXPECT_EQ(listing.status, 3);
+  EXPECT_TRUE(listing.err.ends_with(": no such file" + note + "\n")) << listing.err;
+  writeConfiguration("Q:\\NOWHERE");
+  const Outcome run = runProgram(TARVELIN_BINARY, {}, work(), {}, 0, {"TARVELIN_DRIVES="});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Unable to open: Q:\\NOWHERE\\SYSDAT1.DAT" + note);
+  const Outcome mapped =
+      withEnvironment("TARVELIN_DRIVES=Q=" + work(), {"--system", "q:\\NOWHERE", "users"});
+  EXPECT_EQ(mapped.status, 3);
+  EXPECT_EQ(mapped.err.find("(drive"), std::string::npos) << mapped.err;
+}
+
 TEST_F(PathsTest, MalformedDriveMapEndsBeforeAnyFileIsOpened) {
   writeSystem(testsupport::demoSystem(""));
   struct Case {

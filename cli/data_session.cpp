@@ -10,6 +10,7 @@
 #include "bbsdata/text_field.h"
 #include "cli/diagnostics.h"
 #include "sysio/drive_map.h"
+#include "sysio/path_map.h"
 
 namespace cli {
 namespace {
@@ -97,11 +98,12 @@ bool requireFile(const char* path, bbsdata::BaseDir base) {
 }
 
 void reportMissing(bbsdata::BaseDir base, const char* path, const char* more) {
+  const std::string note = sysio::unmappedDriveNote(path);
   if (systemDirAssumed && base == bbsdata::BaseDir::System)
-    report("no TARVELIN.CFG in the current directory and no --system DIR: %s: no such file%s",
-           shown(path).c_str(), more);
+    report("no TARVELIN.CFG in the current directory and no --system DIR: %s: no such file%s%s",
+           shown(path).c_str(), more, note.c_str());
   else
-    report("%s: no such file%s", shown(path).c_str(), more);
+    report("%s: no such file%s%s", shown(path).c_str(), more, note.c_str());
 }
 
 }  // namespace cli

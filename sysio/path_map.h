@@ -53,4 +53,10 @@ bool pathExists(const char* dosPath);
 // errno-style reasons that mean "does not exist" rather than "refused".
 bool isNotFoundError(int error);
 
+// For the end of a message about a file that was not found: where the path
+// begins with a drive letter that the drive map lacks, and the letter was
+// dropped therefore, " (drive C: is not mapped; see TARVELIN_DRIVES)";
+// otherwise, and on a host whose drive letters are its own, nothing.
+std::string unmappedDriveNote(const char* dosPath);
+
 }  // namespace sysio

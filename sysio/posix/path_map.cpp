@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <string>
 #include <unordered_map>
@@ -158,6 +159,14 @@ bool pathExists(const char* dosPath) {
   struct stat st {};
   const std::string path = hostPath(dosPath);
   return hostCall(Call::Stat, [&] { return ::stat(path.c_str(), &st); }) == 0;
+}
+
+std::string unmappedDriveNote(const char* dosPath) {
+  if (dosPath[0] == '\0' || dosPath[1] != ':' || !isDriveLetter(dosPath[0]) ||
+      mappedDrive(dosPath[0]) != nullptr)
+    return {};
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(dosPath[0])));
+  return std::string(" (drive ") + letter + ": is not mapped; see " + driveMapVariable + ")";
 }
 
 bool isNotFoundError(int error) { return error == ENOENT || error == ENOTDIR; }

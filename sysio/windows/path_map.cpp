@@ -94,6 +94,8 @@ bool pathExists(const char* dosPath) { return entryExists(hostPath(dosPath)); }
 
 // ENOTDIR is ERROR_DIRECTORY (host_reason.cpp): a file where the path wanted
 // a directory, as on POSIX.
+std::string unmappedDriveNote(const char*) { return {}; }
+
 bool isNotFoundError(int error) { return error == ENOENT || error == ENOTDIR; }
 
 }  // namespace sysio
