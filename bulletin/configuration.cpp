@@ -61,11 +61,10 @@ bool readSettings() {
   sysio::setDriveMap(drives.map);
   switch (loadConfiguration("TARVELIN.CFG", bulletinConfig)) {
     case ConfigStatus::NotOpened:
-      sysio::consoleError("ERROR: TARVELIN.CFG does not exist! We can't find it.\r\n");
+      sysio::consoleError((std::string("ERROR: ") + notOpenedReason + ".\r\n").c_str());
       return false;
     case ConfigStatus::BadNameMode:
-      sysio::consoleError(
-          "ERROR: Line 5 of TARVELIN.CFG (the name mode) must be ALIAS or NOALIAS!\r\n");
+      sysio::consoleError((std::string("ERROR: ") + badNameModeReason + "!\r\n").c_str());
       return false;
     case ConfigStatus::Loaded:
       break;

@@ -24,6 +24,11 @@ NameMode parseNameMode(const char* setting);
 
 enum class ConfigStatus { Loaded, NotOpened, BadNameMode };
 
+// Why a configuration is refused, as both programs say it.
+inline constexpr const char* notOpenedReason = "TARVELIN.CFG does not exist! We can't find it";
+inline constexpr const char* badNameModeReason =
+    "Line 5 of TARVELIN.CFG (the name mode) must be ALIAS or NOALIAS";
+
 // Reads the file (DOS text, one attempt, no retry) into config. Each line
 // read stops after 78 characters or its line end; a missing line leaves an
 // empty setting; every setting is trimmed with trimTrailing.

@@ -53,12 +53,19 @@ bool useDriveMap(const std::vector<std::string>& drives) {
 ConfigDefaults readConfigDefaults() {
   bulletin::BulletinConfig config;
   ConfigDefaults defaults;
-  if (bulletin::loadConfiguration("TARVELIN.CFG", config) == bulletin::ConfigStatus::NotOpened)
-    return defaults;
+  const bulletin::ConfigStatus status = bulletin::loadConfiguration("TARVELIN.CFG", config);
+  if (status == bulletin::ConfigStatus::NotOpened) return defaults;
   defaults.found = true;
+  defaults.refused = status == bulletin::ConfigStatus::BadNameMode;
   defaults.systemDir = config.lines[2];
   defaults.nameMode = bulletin::parseNameMode(config.nameMode());
   return defaults;
+}
+
+bool refusedConfig(const ConfigDefaults& defaults) {
+  if (!defaults.refused) return false;
+  report("%s", bulletin::badNameModeReason);
+  return true;
 }
 
 std::string chosenSystemDir(const GlobalOptions& options) {
@@ -72,6 +79,7 @@ int startSession(const GlobalOptions& options) {
   bbsdata::fatalError = reportFatalError;
   bbsdata::messagePaths = bbsdata::MessagePaths::Host;
   if (!useDriveMap(options.drives)) return exitUsage;
+  if (options.systemDir.empty() && refusedConfig(readConfigDefaults())) return exitUnusable;
   if (!setDirectory(bbsdata::systemDir, chosenSystemDir(options), "--system")) return exitUsage;
   if (!setDirectory(bbsdata::nodeDir, options.nodeDir, "--node-dir")) return exitUsage;
   bbsdata::prepareDataFiles();

@@ -13,12 +13,18 @@ namespace cli {
 
 struct ConfigDefaults {
   bool found = false;  // TARVELIN.CFG could be read
+  bool refused = false;  // and tarvelin would refuse it (its name mode), as bbsdata does
   std::string systemDir;
   bulletin::NameMode nameMode = bulletin::NameMode::Unknown;
 };
 
 // TARVELIN.CFG in the current directory, read as the bulletin program reads it.
 ConfigDefaults readConfigDefaults();
+
+// True, after saying why as tarvelin does, when the configuration was read
+// and tarvelin would refuse it: a command that takes a setting from it stops
+// there (status 3) rather than guess what the sysop meant.
+bool refusedConfig(const ConfigDefaults& defaults);
 
 // The system directory a command works in: --system, else line 3 of
 // TARVELIN.CFG, else the current directory (which messages then explain).

@@ -52,8 +52,10 @@ int showWhoson(const GlobalOptions& options, const WhosonOptions& o) {
   // The bulletin's own setting, unless the command line names one.
   bulletin::NameMode mode = bulletin::parseNameMode(o.nameMode.c_str());
   if (o.nameMode.empty()) {
-    mode = readConfigDefaults().nameMode;
-    if (mode == bulletin::NameMode::Unknown) mode = bulletin::NameMode::NoAlias;
+    const ConfigDefaults defaults = readConfigDefaults();
+    if (refusedConfig(defaults)) return exitUnusable;
+    // No TARVELIN.CFG: the real names, as on a system without aliases.
+    mode = defaults.found ? defaults.nameMode : bulletin::NameMode::NoAlias;
   }
   if (!requireFile(bbsdata::FileKind::whoson) || !requireFile(bbsdata::FileKind::users))
     return exitUnusable;
