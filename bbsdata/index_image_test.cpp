@@ -35,7 +35,8 @@ class IndexImageTest : public testsupport::DataFilesTest {
       const std::int32_t read = image.find(name);
       EXPECT_EQ(read, live) << label << ": \"" << name << '"';
       if (read != 0 && read == live) {
-        EXPECT_EQ(getU16(image.entry(read), E::indexUser), getU16(usersIndexFile.record, E::indexUser))
+        EXPECT_EQ(getU16(image.entry(read), E::indexUser),
+                  getU16(usersIndexFile.record, E::indexUser))
             << label << ": " << name;
       }
     }
@@ -74,14 +75,12 @@ TEST_F(IndexImageTest, FindsWhatASearchOfTheFileFinds) {
       {"behind a run", {{ha, "Filler 1"}, {ha + 1, "Filler 2"}, {ha + 2, a}}, E::slotCount},
       {"cut off by a free slot", {{ha, "Filler 1"}, {ha + 2, a}}, E::slotCount},
       {"twice, the first answers", {{ha, a}, {ha + 1, "ANN ABLE"}}, E::slotCount},
-      {"wrapping run",
-       {{E::slotCount, "Filler"}, {1, wrapping}, {2, "Filler 2"}},
-       E::slotCount},
+      {"wrapping run", {{E::slotCount, "Filler"}, {1, wrapping}, {2, "Filler 2"}}, E::slotCount},
       {"short file", {{ha, a}}, ha},
       {"beyond a short file", {{1, "Filler"}}, 1},
   };
-  const std::vector<std::string> asked = {a,    "ANN ABLE", "ann able", b, wrapping, "Filler 2",
-                                          "",   over,       "Nobody",   "Ann Abl\xE9"};
+  const std::vector<std::string> asked = {
+      a, "ANN ABLE", "ann able", b, wrapping, "Filler 2", "", over, "Nobody", "Ann Abl\xE9"};
   for (const Case& c : cases) {
     writeEntries(c.entries, c.slots);
     expectSameAnswers(asked, c.label);
@@ -110,7 +109,8 @@ TEST_F(IndexImageTest, FullAndHoledTablesAnswerAsTheFile) {
   for (const bool holes : {false, true}) {
     Bytes written = file;
     if (holes)
-      for (int k = 0; k < 200; ++k) written[static_cast<std::size_t>(random() % E::slotCount) * E::size] = 0;
+      for (int k = 0; k < 200; ++k)
+        written[static_cast<std::size_t>(random() % E::slotCount) * E::size] = 0;
     testsupport::writeBytes(hostPath("MWORK/USERS.IDX"), written);
     expectSameAnswers(asked, holes ? "holed" : "full");
   }

@@ -52,8 +52,10 @@ std::int32_t twinUserOf(long k) { return firstTwin + static_cast<std::int32_t>(k
 // A user's names as the system is written.
 testsupport::UserFields fieldsOf(std::int32_t u) {
   std::string real = "Name User " + std::to_string(u);
-  if (u >= firstTwin) real = twinNameOf(u - firstTwin);
-  else if (u >= firstToggled) real = keptNameOf(u);
+  if (u >= firstTwin)
+    real = twinNameOf(u - firstTwin);
+  else if (u >= firstToggled)
+    real = keptNameOf(u);
   return {real, aliasOf(u, 0), "City", "ST"};
 }
 
@@ -84,8 +86,10 @@ struct NameFiles {
 };
 
 void countAdd(const bbsdata::AddResult& added, Tally& t) {
-  if (added.slot == 0) ++t["violation.names-add-refused"];
-  else ++t[added.found ? "names.add-found-there" : "names.add-stored"];
+  if (added.slot == 0)
+    ++t["violation.names-add-refused"];
+  else
+    ++t[added.found ? "names.add-found-there" : "names.add-stored"];
   ++t["op.names-add"];
 }
 
@@ -115,18 +119,21 @@ void writeNameSystem(const std::string& dir) {
   const fs::path mwork = fs::path(dir) / "MWORK";
   fs::create_directories(mwork);
   std::vector<testsupport::Bytes> users;
-  for (std::int32_t u = 1; u <= nameUserCount; ++u) users.push_back(testsupport::userRecord(fieldsOf(u)));
+  for (std::int32_t u = 1; u <= nameUserCount; ++u)
+    users.push_back(testsupport::userRecord(fieldsOf(u)));
   testsupport::writeRecords((mwork / "USERS.DAT").string(), users);
   // Whole tables, as a rebuild writes them: a slot beyond the end of a short
   // one is taken under no lock that a rebuild holds.
   for (const bool alias : {false, true}) {
     const std::string path = (mwork / (alias ? "ALIAS.IDX" : "USERS.IDX")).string();
-    testsupport::writeBytes(path, testsupport::Bytes(static_cast<std::size_t>(E::slotCount) * E::size));
+    testsupport::writeBytes(path,
+                            testsupport::Bytes(static_cast<std::size_t>(E::slotCount) * E::size));
     bbsdata::RecordFile index(bbsdata::recordSize::index);
     bbsdata::openRecordFile(index, path.c_str());
     for (std::int32_t u = 1; u <= nameUserCount; ++u) {
       const testsupport::UserFields f = fieldsOf(u);
-      bbsdata::insertName(index, (alias ? f.alias : f.realName).c_str(), static_cast<std::uint16_t>(u));
+      bbsdata::insertName(index, (alias ? f.alias : f.realName).c_str(),
+                          static_cast<std::uint16_t>(u));
     }
     bbsdata::closeRecordFile(index);
   }
@@ -188,7 +195,8 @@ int runTwinAdder(const RoleContext& c, int id) {
       const std::int32_t u = twinUserOf(k);
       const std::string previous = twinNameOf(k - twinUsers);
       const std::string name = twinNameOf(k);
-      if (!setName(files.users, u, U::realName, name, &previous)) ++t["violation.names-user-record"];
+      if (!setName(files.users, u, U::realName, name, &previous))
+        ++t["violation.names-user-record"];
       countAdd(bbsdata::addName(files.realNames, name.c_str(), static_cast<std::uint16_t>(u)), t);
       // The other twin, or a rebuild, may have taken the old name out first.
       bbsdata::removeName(files.realNames, previous.c_str());
@@ -213,7 +221,8 @@ int runRebuilder(const RoleContext& c, const std::string& bbsdataProgram) {
   while (running(c)) {
     const int child = sysio::test::startProgram(
         {bbsdataProgram, "--system", c.systemDir, "index", "rebuild"}, c.systemDir, out, err);
-    if ((child < 0 ? -1 : sysio::test::waitChild(child)) != 0) ++t["violation.names-rebuild-failed"];
+    if ((child < 0 ? -1 : sysio::test::waitChild(child)) != 0)
+      ++t["violation.names-rebuild-failed"];
     ++t["op.names-rebuild"];
   }
   sysio::test::raiseFlag(rebuildsOver(c));
@@ -234,8 +243,10 @@ void checkNames(const std::string& dir, Tally& figures, Tally& violations) {
       const std::string name(bbsdata::getText(recordOf(u), field));
       if (name.empty()) continue;
       ++figures["names.must-be-in"];
-      if (bbsdata::findName(index, name.c_str()) == 0) ++violations["names.missing"];
-      else if (bbsdata::getU16(index.record, E::indexUser) != u) ++violations["names.finds-another-user"];
+      if (bbsdata::findName(index, name.c_str()) == 0)
+        ++violations["names.missing"];
+      else if (bbsdata::getU16(index.record, E::indexUser) != u)
+        ++violations["names.finds-another-user"];
     }
     bbsdata::closeRecordFile(index);
     const testsupport::Bytes entries = testsupport::readBytes(path);
@@ -244,11 +255,13 @@ void checkNames(const std::string& dir, Tally& figures, Tally& violations) {
       const std::uint8_t* entry = entries.data() + at;
       if (entry[0] == 0) continue;
       std::string folded(bbsdata::getText(entry, E::indexName));
-      for (char& ch : folded) ch = static_cast<char>(bbsdata::foldAscii(static_cast<unsigned char>(ch)));
+      for (char& ch : folded)
+        ch = static_cast<char>(bbsdata::foldAscii(static_cast<unsigned char>(ch)));
       if (++seen[folded] == 2) ++violations["names.found-twice"];
       const std::size_t u = bbsdata::getU16(entry, E::indexUser);
       if (u < 1 || u > userCount ||
-          !bbsdata::equalFolded(bbsdata::getText(entry, E::indexName), bbsdata::getText(recordOf(u), field)))
+          !bbsdata::equalFolded(bbsdata::getText(entry, E::indexName),
+                                bbsdata::getText(recordOf(u), field)))
         ++violations["names.entry-of-another-name"];
     }
   }
