@@ -55,5 +55,6 @@ void addCounterCommands(CLI::App& app, CommandRegistry& registry);   // pending,
 void addHeaderCommands(CLI::App& app, CommandRegistry& registry);    // headers
 void addCopyCommand(CLI::App& app, CommandRegistry& registry);       // copy
 void addPreviewCommand(CLI::App& app, CommandRegistry& registry);    // preview
+void addCheckCommand(CLI::App& app, CommandRegistry& registry);      // check
 
 }  // namespace cli

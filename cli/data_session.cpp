@@ -58,6 +58,8 @@ ConfigDefaults readConfigDefaults() {
   defaults.found = true;
   defaults.refused = status == bulletin::ConfigStatus::BadNameMode;
   defaults.systemDir = config.lines[2];
+  defaults.bulletinPath = config.outputPath;
+  defaults.nameModeText = config.nameMode();
   defaults.nameMode = bulletin::parseNameMode(config.nameMode());
   return defaults;
 }

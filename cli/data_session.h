@@ -15,6 +15,8 @@ struct ConfigDefaults {
   bool found = false;  // TARVELIN.CFG could be read
   bool refused = false;  // and tarvelin would refuse it (its name mode), as bbsdata does
   std::string systemDir;
+  std::string bulletinPath;  // line 4
+  std::string nameModeText;  // line 5 as written
   bulletin::NameMode nameMode = bulletin::NameMode::Unknown;
 };
 

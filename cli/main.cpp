@@ -77,6 +77,7 @@ int main(int hostArgc, char** hostArgv) {
   cli::addHeaderCommands(app, registry);
   cli::addCopyCommand(app, registry);
   cli::addPreviewCommand(app, registry);
+  cli::addCheckCommand(app, registry);
 
   try {
     app.parse(argc, argv);
