@@ -79,9 +79,9 @@ TEST_F(ConfigurationTest, CheckSaysWhatTarvelinWouldUseAndChangesNothing) {
            "configuration: TARVELIN.CFG, name mode NOALIAS\n",
            "system directory: " + system() + "\n",
            "bulletin: " + at("ONLINE.TXT") + " (written whole; its directory is there)\n",
-           systemFile("MWORK/USERS.DAT") +
-               ": present, readable, writable, 6 records of 1024 bytes\n",
-           systemFile("MWORK/USERS.SPF") + ": absent (tarvelin creates it)\n",
+           // After the host's separator.
+           "USERS.DAT: present, readable, writable, 6 records of 1024 bytes\n",
+           "USERS.SPF: absent (tarvelin creates it)\n",
            std::string("index check: USERS.IDX 6 names, ALIAS.IDX 5 names, 0 problems")})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   EXPECT_EQ(everything(), before) << "check changed a file";
