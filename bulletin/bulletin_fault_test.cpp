@@ -200,9 +200,11 @@ TEST_F(BulletinFaultTest, EveryFaultPointIsReportedOrAbsorbed) {
   // bulletin's path is walked by hand, a lookup per component and an open
   // and release per directory, so that no link planted on the way is
   // followed. The old bulletin is looked at and read before it is replaced:
-  // its inspection, an open and a close.
+  // its inspection, an open and a close. Before all that, the path is held
+  // against USERS.DAT and WHOSON.DAT: a look at each open file and a lookup
+  // of the path for each.
   const testsupport::PointsPerKind expected{
-      {"open", 13}, {"lock", 12}, {"read", 4}, {"write", 1}, {"sync", 2}, {"stat", 115},
+      {"open", 13}, {"lock", 12}, {"read", 4}, {"write", 1}, {"sync", 2}, {"stat", 127},
       {"seek", 2}, {"rename", 1}, {"remove", 0}, {"close", 7}, {"time", 0}};
   EXPECT_EQ(points, expected);
   std::printf("bulletin run: %ld distinct fault points\n", testsupport::totalPoints(points));

@@ -8,6 +8,7 @@
 #include "bbsdata/catalogue.h"
 #include "bbsdata/text_field.h"
 #include "sysio/console.h"
+#include "sysio/file_identity.h"
 #include "sysio/replacement.h"
 
 namespace bulletin {
@@ -42,6 +43,16 @@ void appendField(std::string& out, std::string_view text, std::size_t width) {
   for (std::size_t i = at; i < out.size(); ++i)
     if (bbsdata::isControlByte(out[i])) out[i] = ' ';
   if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+// A bulletin path that leads to the user file or the node file the run
+// reads (a second link, a symlink, another spelling) would replace it with
+// the bulletin under every node.
+bool readsFrom(const char* path) {
+  using namespace bbsdata;
+  for (RecordFile* file : {&usersFile, &whosonFile})
+    if (file->open != 0 && sysio::namesOpenFile(file->stream, path)) return true;
+  return false;
 }
 
 }  // namespace
@@ -84,6 +95,7 @@ WriteStatus putBulletin(const char* path, const std::string& text) {
   // A text that did not change is not written again: a watch walks after
   // every message between nodes, and a scheduled run every minute, and
   // neither need cost the disk a write and a sync.
+  if (readsFrom(path)) return WriteStatus::NotOpened;
   const sysio::WholeReplacement replaced =
       sysio::replaceWholeIfChanged(path, "wt", text).replaced;
   if (!replaced.opened) return WriteStatus::NotOpened;

@@ -25,7 +25,9 @@ enum class WriteStatus { Written, NotOpened, NotWritten };
 WriteStatus writeBulletinTo(const char* path, NameMode mode);
 
 // The two halves of writeBulletinTo: the walk, which opens WHOSON.DAT, counts
-// both files and builds the text, and the text put in place.
+// both files and builds the text, and the text put in place. A path that is,
+// by file identity, USERS.DAT or WHOSON.DAT is NotOpened, and nothing is
+// written.
 std::string walkBulletin(NameMode mode);
 WriteStatus putBulletin(const char* path, const std::string& text);
 

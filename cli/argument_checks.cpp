@@ -26,6 +26,14 @@ CLI::Validator within(long long lo, long long hi) {
       "");
 }
 
+CLI::Validator outputPathCheck() {
+  return CLI::Validator(
+      [](std::string& path) -> std::string {
+        return path.empty() ? "an empty path names no file" : "";
+      },
+      "");
+}
+
 bool recordInFile(bbsdata::RecordFile& file, std::int32_t n, const char* what) {
   const std::int32_t count = bbsdata::recordCount(file);
   if (n >= 1 && n <= count) return true;

@@ -15,6 +15,10 @@ namespace cli {
 // argument's name), with no label of the parser's in the help.
 CLI::Validator within(long long lo, long long hi);
 
+// A path that names a file to write: an empty one (an unset variable in a
+// cron line) is a usage error, never taken for no path at all.
+CLI::Validator outputPathCheck();
+
 // True when record n lies in the open file; otherwise reports
 // "<what> <n> is beyond <file> (<count> records)" and gives false.
 bool recordInFile(bbsdata::RecordFile& file, std::int32_t n, const char* what);

@@ -8,9 +8,11 @@
 
 #include "bbsdata/catalogue.h"
 #include "bulletin/online_walk.h"
+#include "cli/argument_checks.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
+#include "cli/output_target.h"
 #include "cli/whoson_listing.h"
 #include "cli/whoson_page.h"
 #include "cli/whoson_watch.h"
@@ -57,6 +59,7 @@ int showWhoson(const GlobalOptions& options, const WhosonOptions& o) {
     // No TARVELIN.CFG: the real names, as on a system without aliases.
     mode = defaults.found ? defaults.nameMode : bulletin::NameMode::NoAlias;
   }
+  if (!o.html.empty() && !outputTargetAllowed(o.html)) return exitUnusable;
   if (!requireFile(bbsdata::FileKind::whoson) || !requireFile(bbsdata::FileKind::users))
     return exitUnusable;
   bbsdata::openWhosonFile(bbsdata::whosonFile);
@@ -94,6 +97,7 @@ void addWhosonCommand(CLI::App& app, CommandRegistry& registry) {
                        "Write the listing as a web page to FILE, replaced whole, instead of "
                        "printing it")
           ->type_name("FILE")
+          ->check(outputPathCheck())
           ->excludes(watch);
   registry.texts().add(html, o->html, TextKind::Path);
   registry.file(whoson, readingOnly([&options, o] { return showWhoson(options, *o); }));

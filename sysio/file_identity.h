@@ -25,4 +25,10 @@ inline bool namesOpenFile(Stream* stream, const char* dosPath) {
   return whereNameLeads(stream, dosPath) == NameLeads::ToOpenFile;
 }
 
+// True when both DOS paths, mapped and followed through links as an open
+// would, lead to one file: an output named so that it would replace a file
+// the caller must keep. False when either leads to nothing, and when the
+// host cannot tell.
+bool namesSameFile(const char* dosPathA, const char* dosPathB);
+
 }  // namespace sysio

@@ -14,16 +14,34 @@
 
 namespace sysio {
 
+namespace {
+
+// 0 with what dosPath leads to, through its links, in named; else the reason
+// (EINVAL where the name maps to no host path).
+int statOfName(const char* dosPath, struct stat& named) {
+  const std::string path = hostPath(dosPath);
+  if (path.empty()) return EINVAL;
+  return hostCall(Call::Stat, [&] { return ::stat(path.c_str(), &named); }) == 0 ? 0 : errno;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
 NameLeads whereNameLeads(Stream* stream, const char* dosPath) {
   struct stat opened {}, named {};
   if (hostCall(Call::Stat, [&] { return ::fstat(stream->fd, &opened); }) != 0)
     return NameLeads::Unknown;
-  const std::string path = hostPath(dosPath);
-  if (path.empty()) return NameLeads::Unknown;
-  if (hostCall(Call::Stat, [&] { return ::stat(path.c_str(), &named); }) != 0)
-    return isNotFoundError(errno) ? NameLeads::Elsewhere : NameLeads::Unknown;
-  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino ? NameLeads::ToOpenFile
-                                                                        : NameLeads::Elsewhere;
+  if (const int e = statOfName(dosPath, named); e != 0)
+    return e != EINVAL && isNotFoundError(e) ? NameLeads::Elsewhere : NameLeads::Unknown;
+  return sameFile(opened, named) ? NameLeads::ToOpenFile : NameLeads::Elsewhere;
+}
+
+bool namesSameFile(const char* dosPathA, const char* dosPathB) {
+  struct stat a {}, b {};
+  return statOfName(dosPathA, a) == 0 && statOfName(dosPathB, b) == 0 && sameFile(a, b);
 }
 
 }  // namespace sysio

@@ -38,20 +38,32 @@ int identityOfName(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
   return e;
 }
 
+// 0 with the identity of what dosPath leads to in info; else the reason
+// (EINVAL where the name maps to no host path).
+int identityOfDosName(const char* dosPath, BY_HANDLE_FILE_INFORMATION& info) {
+  const std::string path = hostPath(dosPath);
+  return path.empty() ? EINVAL : identityOfName(path, info);
+}
+
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
 }  // namespace
 
 NameLeads whereNameLeads(Stream* stream, const char* dosPath) {
   BY_HANDLE_FILE_INFORMATION opened{}, named{};
   if (identityOf(stream->handle, opened) != 0) return NameLeads::Unknown;
-  const std::string path = hostPath(dosPath);
-  if (path.empty()) return NameLeads::Unknown;
-  if (const int e = identityOfName(path, named); e != 0)
-    return isNotFoundError(e) ? NameLeads::Elsewhere : NameLeads::Unknown;
-  return opened.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-                 opened.nFileIndexHigh == named.nFileIndexHigh &&
-                 opened.nFileIndexLow == named.nFileIndexLow
-             ? NameLeads::ToOpenFile
-             : NameLeads::Elsewhere;
+  if (const int e = identityOfDosName(dosPath, named); e != 0)
+    return e != EINVAL && isNotFoundError(e) ? NameLeads::Elsewhere : NameLeads::Unknown;
+  return sameFile(opened, named) ? NameLeads::ToOpenFile : NameLeads::Elsewhere;
+}
+
+bool namesSameFile(const char* dosPathA, const char* dosPathB) {
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  return identityOfDosName(dosPathA, a) == 0 && identityOfDosName(dosPathB, b) == 0 &&
+         sameFile(a, b);
 }
 
 }  // namespace sysio
