@@ -1,10 +1,12 @@
 #include "bbsdata/byte_locks.h"
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "sysio/console.h"
 #include "sysio/retry_policy.h"
+#include "sysio/stop_notice.h"
 
 namespace bbsdata {
 
@@ -12,12 +14,14 @@ sysio::LockAttempt acquireLock(Stream* stream, std::uint32_t offset, std::uint32
                                sysio::LockKind kind) {
   if (shareActive == 0 || length == 0) return {};
   sysio::LockAttempt attempt;
+  std::optional<sysio::WaitingFor> waiting;
   for (sysio::RetryWait wait; wait.next();) {
     attempt = sysio::tryLock(stream, offset, length, kind);
     // Only another holder's lock goes away with waiting; a host refusal
     // (a stream opened without the access the lock needs, no locks on this
     // file system) is answered at once.
     if (attempt || attempt.refusal.reason != EAGAIN) return attempt;
+    if (!waiting) waiting.emplace(sysio::hostPathOf(stream));
     if (wait.dueForNotice()) {
       // Transfers hold their locks for microseconds; one held for a second
       // is a node at work, or one that hangs, and the operator hears of it.

@@ -1,12 +1,14 @@
 #include "bbsdata/shared_open.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "bbsdata/message_path.h"
 #include "sysio/console.h"
 #include "sysio/path_map.h"
 #include "sysio/retry_policy.h"
+#include "sysio/stop_notice.h"
 
 namespace bbsdata {
 namespace {
@@ -16,11 +18,13 @@ namespace {
 template <typename Open>
 Stream* openWaiting(const char* path, sysio::OpenResult* why, Open open) {
   sysio::OpenResult result;
+  std::optional<sysio::WaitingFor> waiting;
   for (sysio::RetryWait wait; wait.next();) {
     result = open();
     // Only a passing refusal is worth the wait; a missing file or a lasting
     // refusal is answered at once.
     if (result.status != sysio::OpenStatus::Failed) break;
+    if (!waiting) waiting.emplace(sysio::hostPath(path));
     if (wait.attempt() == 1) {
       // The operator hears of the wait when it begins, as of a lock wait: up
       // to a minute without a word would look like a hang.

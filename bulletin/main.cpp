@@ -16,6 +16,7 @@
 #include "sysio/path_map.h"
 #include "sysio/process_guard.h"
 #include "sysio/standard_output.h"
+#include "sysio/stop_notice.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ sysio::WatchMethod watchMethod() {
 int main(int argc, char** argv) {
   sysio::guardProcess();
   sysio::checkStandardOutputAtExit("tarvelin", 1);
+  sysio::setStopNoticeProgram("tarvelin");
   const Command command = parseCommand(argc, argv);
   switch (command.request) {
     case Request::Help:

@@ -17,10 +17,12 @@
 #include "sysio/process_guard.h"
 #include "sysio/program_arguments.h"
 #include "sysio/standard_output.h"
+#include "sysio/stop_notice.h"
 
 int main(int hostArgc, char** hostArgv) {
   sysio::guardProcess();
   sysio::checkStandardOutputAtExit(cli::programName, cli::exitUnusable);
+  sysio::setStopNoticeProgram(cli::programName);
   sysio::ProgramArguments arguments(hostArgc, hostArgv);
   const int argc = arguments.count();
   char** const argv = arguments.values();

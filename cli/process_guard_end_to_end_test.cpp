@@ -316,6 +316,10 @@ TEST_F(ProcessGuardTest, StopSignalInALockWaitLeavesNoTemporary) {
       r = running.wait();
       EXPECT_EQ(r.status, 1) << r.out << r.err;
       EXPECT_EQ(testsupport::readText(target), "old");
+      // The mail of a run that timeout ended says why it ended.
+      const std::string said = std::string(bulletin ? "tarvelin" : "bbsdata") +
+                               ": stopped while waiting for " + (bulletin ? whoson : source) + "\n";
+      EXPECT_TRUE(r.err.ends_with(said)) << r.err;
     }
     EXPECT_TRUE(temporariesOf(target).empty());
   }

@@ -8,6 +8,7 @@
 #include "sysio/posix/stop_hold.h"
 #include "sysio/process_guard.h"
 #include "sysio/replacement.h"
+#include "sysio/stop_notice.h"
 #include "sysio/terminal_restore.h"
 
 namespace sysio {
@@ -32,6 +33,9 @@ void fillClosedStandardDescriptors() {
 
 extern "C" void stopOnSignal(int) {
   removePendingTemporariesNow();
+  if (const std::string_view notice = stopNotice(); !notice.empty()) {
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, notice.data(), notice.size());
+  }
   // write(2) is async-signal-safe; a short write leaves the rest unsaid.
   if (const std::string_view codes = terminalRestoreCodes(); !codes.empty()) {
     [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, codes.data(), codes.size());

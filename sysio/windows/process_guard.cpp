@@ -30,6 +30,7 @@
 
 #include "sysio/process_guard.h"
 #include "sysio/replacement.h"
+#include "sysio/stop_notice.h"
 #include "sysio/terminal_restore.h"
 #include "sysio/windows/stop_hold.h"
 
@@ -80,6 +81,11 @@ BOOL WINAPI stopOnConsoleEvent(DWORD event) {
   // starts again after the removal.
   stopMutex().lock();
   removePendingTemporariesNow();
+  if (const std::string_view notice = stopNotice(); !notice.empty()) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), notice.data(), static_cast<DWORD>(notice.size()),
+              &written, nullptr);
+  }
   if (const std::string_view codes = terminalRestoreCodes(); !codes.empty()) {
     DWORD written = 0;  // a short write leaves the rest unsaid
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), codes.data(), static_cast<DWORD>(codes.size()),
