@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 #include "bbsdata/byte_locks.h"
 #include "bbsdata/catalogue.h"
@@ -20,6 +19,7 @@
 #include "sysio/child_process.h"
 #include "sysio/file_watch.h"
 #include "sysio/retry_policy.h"
+#include "sysio/stream.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/host_needs.h"
 #include "testsupport/program_runner.h"
@@ -94,14 +94,22 @@ class TarvelinWatchTest : public ::testing::TestWithParam<WatchMethod> {
     testsupport::writeText(dir.at("TARVELIN.CFG"),
                            "x\r\ny\r\n" + dir.str() + "\r\n" + output + "\r\n" + mode + "\r\n");
   }
-  // None for the moment the bulletin cannot be opened, as on Windows while
-  // it is put in place: the callers look again.
+  // Read as a node reads the bulletin, deny-none: on Windows that shares
+  // deletion, so the watch's replacement never waits for the test's own
+  // look (a plain std::ifstream there keeps the rename out, and a loaded
+  // machine turned that into a "Waiting" notice). None for the moment the
+  // bulletin cannot be opened, as on Windows while it is put in place: the
+  // callers look again.
   std::optional<std::string> text(const std::string& file = "ONLINE.TXT") const {
-    try {
-      return testsupport::readText(dir.at(file));
-    } catch (const std::runtime_error&) {
-      return std::nullopt;
-    }
+    sysio::Stream* s = sysio::openStream(dir.at(file).c_str(), "rb", sysio::Share::DenyNone).stream;
+    if (s == nullptr) return std::nullopt;
+    std::string content;
+    char block[4096];
+    for (std::size_t got; (got = sysio::read(s, block, sizeof block)) > 0;) content.append(block, got);
+    const bool whole = !sysio::failed(s);
+    sysio::closeStream(s);
+    if (!whole) return std::nullopt;
+    return content;
   }
   bool shows(const std::string& line, const std::string& file = "ONLINE.TXT") const {
     const std::optional<std::string> t = text(file);
