@@ -146,10 +146,11 @@ RecordStatus runPasses(RecordFile& file, Direction direction, Pass pass) {
     if (out.done) return RecordStatus::Done;
     if (out.absent) return RecordStatus::Absent;
     if (out.lockRefused) {
-      char notice[160];
-      std::snprintf(notice, sizeof notice, "Waiting: a record of %s is locked by another node\r\n",
-                    shown(file).c_str());
-      sysio::consoleNotice(notice);
+      // Not one of the layer's fixed messages: named as the host spells the
+      // file, as the lock layer's own notice names it.
+      const std::string notice = "Waiting: a record of " + sysio::hostPathOf(file.stream) +
+                                 " is locked by another node\r\n";
+      sysio::consoleNotice(notice.c_str());
       lastingInARow = 0;
       continue;
     }

@@ -434,6 +434,27 @@ TEST_F(RecordFileTest, AFileCutAfterItsCountIsLookedAtAgain) {
   }
 }
 
+// A record whose lock outlives the lock layer's wait is announced by the
+// record layer. Its notice names the file as the host spells it, as the lock
+// layer's own notice does, even where the layer's fixed messages keep the
+// stored, upper-cased form: one file, one name on the operator's screen.
+TEST_F(RecordFileTest, RecordWaitNoticeNamesTheFileAsTheHostSpellsIt) {
+  openOver("mwork/whoson.dat", "AAAABBBB");
+  ASSERT_EQ(messagePaths, MessagePaths::Stored);
+  const std::string host = sysio::hostPathOf(file.stream);
+  FaultInjector refusing;
+  for (long k = 1; k <= sysio::attemptCount(sysio::retryPolicy()); ++k)
+    refusing.add({sysio::Call::Lock, k, EAGAIN});
+  HookScope scope(&refusing);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(readRecord(file, 2), RecordStatus::Done);
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("Waiting: a record of " + host + " is locked by another node"),
+            std::string::npos)
+      << told;
+  EXPECT_EQ(told.find(file.path), std::string::npos) << told;
+}
+
 // A run whose read fails for good is reported and counts as nothing read:
 // the caller must not take the buffer for records.
 TEST_F(RecordFileTest, RunThatCannotBeReadReadsNothing) {
