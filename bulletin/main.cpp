@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "bulletin/bulletin_watch.h"
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/configuration.h"
+#include "sysio/console.h"
 #include "sysio/path_map.h"
 #include "sysio/process_guard.h"
 #include "sysio/standard_output.h"
@@ -72,9 +74,7 @@ sysio::WatchMethod watchMethod() {
                                                              : sysio::WatchMethod::Best;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   sysio::guardProcess();
   sysio::checkStandardOutputAtExit("tarvelin", 1);
   sysio::setStopNoticeProgram("tarvelin");
@@ -98,4 +98,18 @@ int main(int argc, char** argv) {
   bulletin::readConfiguration();
   bulletin::writeBulletin();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A large system under a tight memory limit: told as the other errors are,
+  // and ended with status 1 once the unwinding has released what the run
+  // held; the old bulletin stays.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    sysio::consoleError("ERROR: Out of memory!\r\n");
+    return 1;
+  }
 }

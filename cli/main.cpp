@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 
 #include "cli/command_registry.h"
@@ -19,7 +20,9 @@
 #include "sysio/standard_output.h"
 #include "sysio/stop_notice.h"
 
-int main(int hostArgc, char** hostArgv) {
+namespace {
+
+int runCommand(int hostArgc, char** hostArgv) {
   sysio::guardProcess();
   sysio::checkStandardOutputAtExit(cli::programName, cli::exitUnusable);
   sysio::setStopNoticeProgram(cli::programName);
@@ -115,4 +118,18 @@ int main(int hostArgc, char** hostArgv) {
   }
   if (const int status = cli::startSession(options); status != cli::exitSuccess) return status;
   return (*action)();
+}
+
+}  // namespace
+
+int main(int hostArgc, char** hostArgv) {
+  // A large system under a tight memory limit: told, and ended as a failure
+  // once the unwinding has closed what the command held and removed the
+  // temporary of a replacement it had begun. The message takes no memory.
+  try {
+    return runCommand(hostArgc, hostArgv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("bbsdata: out of memory\n", stderr);
+    return 1;
+  }
 }

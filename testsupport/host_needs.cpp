@@ -133,6 +133,8 @@ bool probe(HostNeed need) {
       return fs::exists("/dev/full") && fs::exists("/bin/sh");
     case HostNeed::ByteArguments:
       return !sysio::pathArgumentsAreUtf8();
+    case HostNeed::MemoryLimit:
+      return fs::exists("/bin/sh");
   }
   return false;
 }
@@ -140,7 +142,7 @@ bool probe(HostNeed need) {
 }  // namespace
 
 bool hostHas(HostNeed need) {
-  static std::array<std::optional<bool>, static_cast<std::size_t>(HostNeed::ByteArguments) + 1>
+  static std::array<std::optional<bool>, static_cast<std::size_t>(HostNeed::MemoryLimit) + 1>
       known;
   std::optional<bool>& answer = known.at(static_cast<std::size_t>(need));
   if (!answer) answer = probe(need);
@@ -177,6 +179,8 @@ const char* describeNeed(HostNeed need) {
       return "full device (/dev/full) with a shell to send output there";
     case HostNeed::ByteArguments:
       return "arguments passed as bytes (it passes characters, UTF-16)";
+    case HostNeed::MemoryLimit:
+      return "shell with an address-space limit (ulimit -v)";
   }
   return "such facility";
 }

@@ -23,6 +23,7 @@ enum class HostNeed {
   LocaleVariables, // LC_ALL, LC_CTYPE and LANG choosing UTF-8 output
   FullDevice,      // a device that refuses every write for want of room, and a shell to reach it
   ByteArguments,   // arguments handed to a program as bytes, not as characters
+  MemoryLimit,     // a shell that starts a program under an address-space limit (ulimit -v)
 };
 
 // Asked of the host once per process; the answer is kept.
