@@ -50,6 +50,11 @@ int waitChildFor(int child, int milliseconds);
 int startProgram(const std::vector<std::string>& argv, const std::string& workDir,
                  const std::string& outPath, const std::string& errPath,
                  const ProgramSetup& setup = {});
+// The host's reason for this thread's last -1 from startProgram, waitChild
+// or waitChildFor, in words a test prints: a program that never ran or was
+// never reaped says why. Each of those calls clears it first, so that a
+// program's own exit status of -1 brings no stale reason along.
+std::string childFailure();
 // Ends the child at once (SIGKILL, TerminateProcess), as a node that crashes
 // mid-transfer: its handles close and its locks go.
 void killChild(int child);

@@ -58,6 +58,7 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
   argv.insert(argv.end(), args.begin(), args.end());
   const EnvironmentChange change(environment);
   child_ = sysio::test::startProgram(argv, workDir, outPath_, errPath_, setup);
+  if (child_ <= 0) failure_ = sysio::test::childFailure();
 }
 
 RunningProgram::~RunningProgram() {
@@ -66,12 +67,18 @@ RunningProgram::~RunningProgram() {
 
 Outcome RunningProgram::wait(int deadlineMs) {
   Outcome r;
-  if (child_ <= 0) return r;
+  // A program that never ran, or whose end was never seen, says why in err:
+  // a status of -1 alone leaves a failed test nothing to go on.
+  if (child_ <= 0) {
+    r.err = failure_;
+    return r;
+  }
   r.status = deadlineMs > 0 ? sysio::test::waitChildFor(child_, deadlineMs)
                             : sysio::test::waitChild(child_);
   child_ = -1;
   r.out = asLines(testsupport::readText(outPath_));
   r.err = asLines(testsupport::readText(errPath_));
+  if (r.status == -1) r.err += sysio::test::childFailure();
   std::filesystem::remove(outPath_);
   std::filesystem::remove(errPath_);
   return r;

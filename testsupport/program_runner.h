@@ -14,6 +14,8 @@
 
 namespace testsupport {
 
+// status -1: the program could not be started or waited for; err then ends
+// with the host's reason.
 struct Outcome {
   int status = -1;
   std::string out;
@@ -45,6 +47,7 @@ class RunningProgram {
  private:
   int child_ = -1;
   std::string outPath_, errPath_;
+  std::string failure_;  // why the start failed, when it did
 };
 
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "sysio/child_process.h"
 
@@ -31,6 +33,14 @@ int spawnChild(const std::function<int()>& body) {
 
 namespace {
 
+thread_local std::string lastFailure;
+
+// -1, with the reason kept for childFailure.
+int failed(const std::string& step, int reason) {
+  lastFailure = step + ": " + std::strerror(reason);
+  return -1;
+}
+
 int exitStatusOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -43,11 +53,14 @@ double secondsOf(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv
 
 // -1 for a child already waited for (ECHILD): waiting again would never end.
 int waitChild(int child) {
+  lastFailure.clear();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return failed("waiting for child " + std::to_string(child), errno);
   return exitStatusOf(status);
 }
+
+std::string childFailure() { return lastFailure; }
 
 namespace {
 
@@ -81,13 +94,14 @@ bool applySetup(const ProgramSetup& setup) {
 }  // namespace
 
 int waitChildFor(int child, int milliseconds) {
+  lastFailure.clear();
   for (int waited = 0; waited < milliseconds; ++waited) {
     int status = 0;
     const pid_t done = ::waitpid(child, &status, WNOHANG);
     if (done == child) return exitStatusOf(status);
     // Not a child of ours (any more): its number may be another's by now,
     // which the kill below must never reach.
-    if (done < 0 && errno != EINTR) return -1;
+    if (done < 0 && errno != EINTR) return failed("waiting for child " + std::to_string(child), errno);
     ::usleep(1000);
   }
   killChild(child);
@@ -97,12 +111,18 @@ int waitChildFor(int child, int milliseconds) {
 int startProgram(const std::vector<std::string>& argv, const std::string& workDir,
                  const std::string& outPath, const std::string& errPath,
                  const ProgramSetup& setup) {
-  if (argv.empty()) return -1;
+  lastFailure.clear();
+  if (argv.empty()) return failed("starting a program", EINVAL);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::fflush(nullptr);
-  const pid_t pid = ::fork();
+  // A process table full for the moment (EAGAIN) is a busy host, not a
+  // fault of the program: a few tries a little apart outlast it.
+  pid_t pid = -1;
+  for (int attempt = 0; (pid = ::fork()) < 0 && errno == EAGAIN && attempt < 5; ++attempt)
+    ::usleep(10000u << attempt);
+  if (pid < 0) return failed("starting " + argv[0], errno);
   if (pid == 0) {
     // 127 as a shell says "could not run".
     const int in = ::open("/dev/null", O_RDONLY);

@@ -25,7 +25,10 @@
 //   standard handle the child is not given (INVALID_HANDLE_VALUE).
 // - A program that cannot be started (no such file, no working directory,
 //   a capture that cannot be made) is -1 at once, where POSIX hands back a
-//   child that ends with 127.
+//   child that ends with 127; childFailure says which step failed and the
+//   host's error. Under Wine a start or a wait can be refused while the host
+//   is short of memory or the session is busy: a start refused for such a
+//   passing reason is tried again a few times before it counts as failed.
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -41,6 +44,39 @@ namespace sysio::test {
 namespace {
 
 constexpr DWORD killedStatus = 128 + 9;
+
+thread_local std::string lastFailure;
+
+// -1, with the step and the host's last error kept for childFailure.
+int failed(const std::string& step, DWORD error = GetLastError()) {
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string words = n > 0 ? std::string(text, n) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' '))
+    words.pop_back();
+  lastFailure = step + ": Windows error " + std::to_string(error) +
+                (words.empty() ? std::string() : " (" + words + ")");
+  return -1;
+}
+
+// What a busy host refuses for a moment; every other refusal (no such
+// program, no directory, no access, a bad image) stays as it is.
+bool passing(DWORD error) {
+  switch (error) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_COMMITMENT_LIMIT:
+    case ERROR_NOT_ENOUGH_QUOTA:
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return true;
+    default:
+      return false;
+  }
+}
 
 struct Child {
   HANDLE process = nullptr;
@@ -139,32 +175,58 @@ bool canCopyProcess() { return false; }
 
 int spawnChild(const std::function<int()>&) { return -1; }
 
-int waitChild(int child) {
-  const std::optional<Child> c = children().find(child);
-  if (!c) return -1;
-  WaitForSingleObject(c->process, INFINITE);
+namespace {
+
+std::string childName(int child) { return "child " + std::to_string(child); }
+
+// The exit code of a process known to have ended, and the child forgotten.
+// A wait that failed leaves no code to read (GetExitCodeProcess would say
+// STILL_ACTIVE, 259, as if that were the program's), so it is -1 with why.
+int reap(int child, const Child& c, DWORD waited) {
+  const DWORD waitError = waited == WAIT_OBJECT_0 ? ERROR_SUCCESS : GetLastError();
   DWORD code = 0;
-  const bool known = GetExitCodeProcess(c->process, &code) != 0;
+  const bool known = waited == WAIT_OBJECT_0 && GetExitCodeProcess(c.process, &code) != 0;
+  const DWORD codeError = known ? ERROR_SUCCESS : GetLastError();
   children().take(child);
-  CloseHandle(c->process);
-  return known ? static_cast<int>(code) : -1;
+  CloseHandle(c.process);
+  if (waited != WAIT_OBJECT_0) return failed("waiting for " + childName(child), waitError);
+  return known ? static_cast<int>(code)
+               : failed("reading the exit code of " + childName(child), codeError);
+}
+
+}  // namespace
+
+int waitChild(int child) {
+  lastFailure.clear();
+  const std::optional<Child> c = children().find(child);
+  if (!c) return failed(childName(child) + " is not waiting to be reaped", ERROR_INVALID_HANDLE);
+  return reap(child, *c, WaitForSingleObject(c->process, INFINITE));
 }
 
 int waitChildFor(int child, int milliseconds) {
+  lastFailure.clear();
   const std::optional<Child> c = children().find(child);
-  if (!c) return -1;
+  if (!c) return failed(childName(child) + " is not waiting to be reaped", ERROR_INVALID_HANDLE);
   const DWORD patience = milliseconds < 0 ? 0 : static_cast<DWORD>(milliseconds);
-  if (WaitForSingleObject(c->process, patience) == WAIT_TIMEOUT)
-    killChild(child);
+  if (WaitForSingleObject(c->process, patience) == WAIT_TIMEOUT) killChild(child);
   return waitChild(child);
 }
+
+std::string childFailure() { return lastFailure; }
 
 int startProgram(const std::vector<std::string>& argv, const std::string& workDir,
                  const std::string& outPath, const std::string& errPath,
                  const ProgramSetup& setup) {
-  if (argv.empty() || setup.fileSizeLimit != 0 || !setup.ignoredSignals.empty()) return -1;
-  const OwnedHandle in(emptyInput()), out(capture(outPath)), err(capture(errPath));
-  if (!in.valid() || !out.valid() || !err.valid()) return -1;
+  lastFailure.clear();
+  if (argv.empty()) return failed("starting a program", ERROR_INVALID_PARAMETER);
+  if (setup.fileSizeLimit != 0 || !setup.ignoredSignals.empty())
+    return failed("a file-size limit or an ignored signal for " + argv[0], ERROR_NOT_SUPPORTED);
+  const OwnedHandle in(emptyInput());
+  if (!in.valid()) return failed("opening NUL for the standard input of " + argv[0]);
+  const OwnedHandle out(capture(outPath));
+  if (!out.valid()) return failed("creating " + outPath);
+  const OwnedHandle err(capture(errPath));
+  if (!err.valid()) return failed("creating " + errPath);
   HANDLE standard[3] = {in.get(), out.get(), err.get()};
   for (const int fd : setup.closedDescriptors)
     if (fd >= 0 && fd < 3) standard[fd] = INVALID_HANDLE_VALUE;
@@ -176,7 +238,8 @@ int startProgram(const std::vector<std::string>& argv, const std::string& workDi
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::vector<char> storage(size);
   auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return -1;
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &size))
+    return failed("preparing the handles of " + argv[0]);
   const bool listed =
       passed.empty() || UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                                   passed.data(), passed.size() * sizeof(HANDLE),
@@ -188,16 +251,22 @@ int startProgram(const std::vector<std::string>& argv, const std::string& workDi
   info.StartupInfo.hStdOutput = standard[1];
   info.StartupInfo.hStdError = standard[2];
   info.lpAttributeList = passed.empty() ? nullptr : list;
-  std::wstring commandLine = commandLineOf(argv);
   PROCESS_INFORMATION started{};
-  const bool ok =
-      listed && CreateProcessW(widePath(argv[0]).c_str(), commandLine.data(), nullptr, nullptr,
-                               !passed.empty(), EXTENDED_STARTUPINFO_PRESENT |
-                                                    CREATE_NEW_PROCESS_GROUP,
-                               nullptr, widePath(workDir).c_str(), &info.StartupInfo,
-                               &started) != 0;
+  bool ok = false;
+  DWORD error = listed ? ERROR_SUCCESS : GetLastError();
+  for (int attempt = 0; listed && !ok; ++attempt) {
+    // CreateProcessW may write into the command line, so each try has its own.
+    std::wstring commandLine = commandLineOf(argv);
+    ok = CreateProcessW(widePath(argv[0]).c_str(), commandLine.data(), nullptr, nullptr,
+                        !passed.empty(), EXTENDED_STARTUPINFO_PRESENT | CREATE_NEW_PROCESS_GROUP,
+                        nullptr, widePath(workDir).c_str(), &info.StartupInfo, &started) != 0;
+    if (ok) break;
+    error = GetLastError();
+    if (!passing(error) || attempt == 4) break;
+    Sleep(10u << attempt);
+  }
   DeleteProcThreadAttributeList(list);
-  if (!ok) return -1;
+  if (!ok) return failed((listed ? "starting " : "listing the handles of ") + argv[0], error);
   CloseHandle(started.hThread);
   return children().add({started.hProcess, started.dwProcessId});
 }

@@ -176,11 +176,43 @@ TEST_F(ChildProcessTest, WhatCannotBeStartedIsRefused) {
   ProgramSetup ignoring;
   ignoring.ignoredSignals = {StopSignal::HangUp};
   EXPECT_EQ(start("print", {}, limited), -1);
+  EXPECT_NE(childFailure().find("file-size limit"), std::string::npos) << childFailure();
   EXPECT_EQ(start("print", {}, ignoring), -1);
+  EXPECT_NE(childFailure().find("ignored signal"), std::string::npos) << childFailure();
   EXPECT_EQ(startProgram({}, dir.str(), out(), err()), -1);
-  EXPECT_EQ(startProgram({dir.at("none.exe")}, dir.str(), out(), err()), -1);
-  EXPECT_EQ(startProgram({self(), roleFlag, "print"}, dir.at("gone"), out(), err()), -1);
-  EXPECT_EQ(startProgram({self(), roleFlag, "print"}, dir.str(), dir.at("gone/out"), err()), -1);
+  EXPECT_NE(childFailure(), "");
+}
+
+// A start that fails names what failed and the host's error, so that a test
+// that finds no program run can say why.
+TEST_F(ChildProcessTest, AFailedStartSaysWhichStepAndWhy) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::string workDir, outPath;
+    std::string step;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {{dir.at("none.exe")}, dir.str(), out(), "starting " + dir.at("none.exe"),
+       ERROR_FILE_NOT_FOUND},
+      {{self(), roleFlag, "print"}, dir.at("gone"), out(), "starting " + self(),
+       ERROR_DIRECTORY},
+      {{self(), roleFlag, "print"}, dir.str(), dir.at("gone/out"), "creating " + dir.at("gone/out"),
+       ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    EXPECT_EQ(startProgram(c.argv, c.workDir, c.outPath, err()), -1);
+    const std::string why = childFailure();
+    EXPECT_EQ(why.rfind(c.step + ": Windows error ", 0), 0u) << why;
+    EXPECT_NE(why.find("error " + std::to_string(c.error)), std::string::npos) << why;
+  }
+  // A start that works leaves no old reason behind.
+  const int child = start("print");
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(childFailure(), "");
+  EXPECT_EQ(waitChild(child), 3);
+  EXPECT_EQ(childFailure(), "");
 }
 
 TEST_F(ChildProcessTest, ATestProcessCannotBeCopied) {
@@ -195,6 +227,8 @@ TEST_F(ChildProcessTest, AProgramPastItsDeadlineIsKilled) {
   ASSERT_GT(child, 0);
   EXPECT_EQ(waitChildFor(child, 100), 128 + 9);
   EXPECT_EQ(waitChild(child), -1) << "a child is waited for once";
+  EXPECT_NE(childFailure().find("child " + std::to_string(child)), std::string::npos)
+      << childFailure();
 }
 
 // A node that crashes mid-transfer: TerminateProcess closes its handles, and
