@@ -57,6 +57,7 @@ ConfigDefaults readConfigDefaults() {
   if (status == bulletin::ConfigStatus::NotOpened) return defaults;
   defaults.found = true;
   defaults.refused = status == bulletin::ConfigStatus::BadNameMode;
+  defaults.board = config.lines[0];
   defaults.systemDir = config.lines[2];
   defaults.bulletinPath = config.outputPath;
   defaults.nameModeText = config.nameMode();

@@ -57,7 +57,9 @@ std::string jsonText(std::string_view text) {
   return hasUpperHalf(text) ? utf8FromCodePage437(text) : std::string(text);
 }
 
-void printJson(const Json& document) { writeOut(delEscaped(document.dump()) + "\n"); }
+std::string jsonDocument(const Json& document) { return delEscaped(document.dump()) + "\n"; }
+
+void printJson(const Json& document) { writeOut(jsonDocument(document)); }
 
 JsonListWriter::JsonListWriter() { pending_.reserve(blockBytes + 4096); }
 

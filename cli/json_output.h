@@ -19,6 +19,8 @@ std::string jsonText(std::string_view text);
 
 // The document on one line, followed by a line end. Every control byte of a
 // text is escaped (DEL as \u007f), so none reaches a terminal raw.
+std::string jsonDocument(const Json& document);
+// The same on standard output.
 void printJson(const Json& document);
 
 // A listing's array of objects, written to standard output as the records

@@ -1,23 +1,24 @@
 // whoson: every node and who is on it, matched as the bulletin matches them;
-// once on standard output, redrawn on a terminal (--watch) or as a web page
-// (--html).
+// once on standard output, redrawn on a terminal (--watch), or as a web page
+// (--html) and a JSON feed (--json-file), kept current with --follow.
 
 #include <ctime>
 #include <memory>
 #include <string>
 
 #include "bbsdata/catalogue.h"
+#include "bbsdata/file_reopen.h"
 #include "bulletin/online_walk.h"
 #include "cli/argument_checks.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
-#include "cli/output_target.h"
+    if (refusedConfig(defaults)) return exitUnusable;
+    // No TARVELIN.CFG: the real names, as on a system without aliases.
+    mode = defaults.found ? defaults.nameMode : bulletin::NameMode::NoAlias;
 #include "cli/whoson_listing.h"
-#include "cli/whoson_page.h"
+#include "cli/whoson_targets.h"
 #include "cli/whoson_watch.h"
-#include "sysio/replacement.h"
-#include "sysio/stream.h"
 
 namespace cli {
 namespace {
@@ -25,51 +26,62 @@ namespace {
 struct WhosonOptions {
   std::string nameMode;
   bool watch = false;
-  std::string html;  // the page's path; empty: no page
+  bool follow = false;
+  WhosonTargets targets;
 };
 
-// Both files counted afresh on every walk: a redraw must see nodes added since.
+// Both files looked at and counted afresh on every walk: a redraw must see
+// nodes added since, and a file another program put in place of the one
+// opened.
 std::vector<bulletin::NodeLine> walkEveryNode(bulletin::NameMode mode) {
   using namespace bbsdata;
+  reopenIfReplaced(whosonFile);
+  reopenIfReplaced(usersFile);
   return bulletin::walkOnline(whosonFile, recordCount(whosonFile), usersFile,
                               recordCount(usersFile), mode, bulletin::Listed::EveryNode);
 }
 
-int writePage(const std::string& path, const std::vector<bulletin::NodeLine>& lines) {
-  const std::string page = whosonPage(lines, localTimeText(std::time(nullptr)));
-  const sysio::WholeReplacement replaced = sysio::replaceWhole(path.c_str(), "wb", page);
-  if (!replaced.error) return exitSuccess;
-  report("%s: %s (%s)", path.c_str(),
-         replaced.opened ? "not written; the page is as it was" : "cannot be written",
-         sysio::reasonText(replaced.error.reason));
-  return exitUnusable;
+// What the command line asks that cannot go together; empty when it is sound.
+const char* conflict(const GlobalOptions& options, const WhosonOptions& o) {
+  if (options.json && (o.watch || o.targets.any()))
+    return "--json lists once on standard output; it goes with none of --watch, --html and "
+           "--json-file";
+  if (o.follow && !o.targets.any()) return "--follow keeps --html or --json-file current";
+  if (o.targets.html == "-" && o.targets.json == "-")
+    return "--html and --json-file cannot both be standard output (-)";
+  return nullptr;
 }
 
 int showWhoson(const GlobalOptions& options, const WhosonOptions& o) {
-  if (options.json && (o.watch || !o.html.empty())) {
-    report("whoson: --json lists once on standard output; it goes with neither --watch nor "
-           "--html");
+  if (const char* why = conflict(options, o)) {
+    report("whoson: %s", why);
     return exitUsage;
   }
+  const ConfigDefaults defaults = readConfigDefaults();
   // The bulletin's own setting, unless the command line names one.
   bulletin::NameMode mode = bulletin::parseNameMode(o.nameMode.c_str());
   if (o.nameMode.empty()) {
-    const ConfigDefaults defaults = readConfigDefaults();
     if (refusedConfig(defaults)) return exitUnusable;
     // No TARVELIN.CFG: the real names, as on a system without aliases.
     mode = defaults.found ? defaults.nameMode : bulletin::NameMode::NoAlias;
   }
-  if (!o.html.empty() && !outputTargetAllowed(o.html)) return exitUnusable;
+  for (const std::string* target : {&o.targets.html, &o.targets.json})
+    if (!target->empty() && *target != "-" && !outputTargetAllowed(*target)) return exitUnusable;
   if (!requireFile(bbsdata::FileKind::whoson) || !requireFile(bbsdata::FileKind::users))
     return exitUnusable;
   bbsdata::openWhosonFile(bbsdata::whosonFile);
   bbsdata::openUsersFile(bbsdata::usersFile);
 
-  if (o.watch)
-    return watchWhoson(bbsdata::whosonFile.spelling, [mode] { return walkEveryNode(mode); });
-  const auto lines = walkEveryNode(mode);
-  if (!o.html.empty()) return writePage(o.html, lines);
-  printWhoson(lines, options.json);
+  const auto take = [mode, board = defaults.board] {
+    WhosonSnapshot snapshot{board, walkEveryNode(mode), 0};
+    snapshot.taken = std::time(nullptr);
+    return snapshot;
+  };
+  if (o.watch) return watchWhoson(bbsdata::whosonFile.spelling, o.targets.onlineOnly, take);
+  if (o.follow) return followWhoson(bbsdata::whosonFile.spelling, o.targets, take);
+  const WhosonSnapshot snapshot = take();
+  if (o.targets.any()) return writeTargets(o.targets, snapshot);
+  printWhoson(listedNodes(snapshot, o.targets.onlineOnly), options.json);
   return exitSuccess;
 }
 
@@ -93,13 +105,30 @@ void addWhosonCommand(CLI::App& app, CommandRegistry& registry) {
       "Redraw the listing on the terminal whenever MWORK\\WHOSON.DAT changes, until interrupted");
   CLI::Option* html =
       whoson
-          ->add_option("--html", o->html,
+          ->add_option("--html", o->targets.html,
                        "Write the listing as a web page to FILE, replaced whole, instead of "
-                       "printing it")
+                       "printing it; - writes it to standard output")
           ->type_name("FILE")
           ->check(outputPathCheck())
           ->excludes(watch);
-  registry.texts().add(html, o->html, TextKind::Path);
+  registry.texts().add(html, o->targets.html, TextKind::Path);
+  CLI::Option* json =
+      whoson
+          ->add_option("--json-file", o->targets.json,
+                       "Write the listing as a JSON document (nodes, totals, time) to FILE, "
+                       "replaced whole; - writes it to standard output")
+          ->type_name("FILE")
+          ->check(outputPathCheck())
+          ->excludes(watch);
+  registry.texts().add(json, o->targets.json, TextKind::Path);
+  whoson
+      ->add_flag("--follow", o->follow,
+                 "Keep the --html and --json-file files current: write them again whenever "
+                 "MWORK\\WHOSON.DAT changes who is listed, until interrupted")
+      ->excludes(watch);
+  whoson->add_flag("--online-only", o->targets.onlineOnly,
+                   "List only the nodes in use (a caller on them, known or not); the totals "
+                   "still count every node");
   registry.file(whoson, readingOnly([&options, o] { return showWhoson(options, *o); }));
 }
 

@@ -53,11 +53,4 @@ void printWhoson(const std::vector<bulletin::NodeLine>& lines, bool json) {
                statusText(line.status)});
 }
 
-std::string localTimeText(std::time_t when) {
-  char text[32] = "";
-  if (const std::tm* local = std::localtime(&when))
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
-  return text;
-}
-
 }  // namespace cli

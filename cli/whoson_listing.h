@@ -2,7 +2,6 @@
 // whoson's listing of every node, as text or JSON on standard output, and the
 // words that name a node's state wherever the listing is shown.
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,5 @@ const char* statusKey(bulletin::NodeStatus status);
 // One line per node (node, name, city, state, status, tab-separated), or with
 // json one array of objects with those members.
 void printWhoson(const std::vector<bulletin::NodeLine>& lines, bool json);
-
-// The local time as the listings show it: "2026-12-22 08:41:07".
-std::string localTimeText(std::time_t when);
 
 }  // namespace cli

@@ -7,9 +7,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "bulletin/online_walk.h"
+#include "cli/whoson_snapshot.h"
 
 namespace cli {
 
@@ -17,8 +16,10 @@ namespace cli {
 // as character references, a control byte (below 32, or 127) as U+FFFD.
 std::string htmlText(std::string_view text);
 
-// The whole page: one table row per node (node, name, city, state, status),
-// a small stylesheet of its own inline, and asOf, the time of the listing.
-std::string whosonPage(const std::vector<bulletin::NodeLine>& lines, std::string_view asOf);
+// The whole page: the board's name in its title and heading, the totals, one
+// table row per node listed (node, name, city, state, status), the time of
+// the snapshot with its offset from UTC, and a small stylesheet of its own
+// inline, which keeps every column on a phone's screen however long a field.
+std::string whosonPage(const WhosonSnapshot& snapshot, bool onlineOnly);
 
 }  // namespace cli

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "cli/listing_time.h"
+
 namespace cli {
 namespace {
 
@@ -38,12 +40,13 @@ TEST(WhosonPageTest, OneRowPerNodeAndNoMarkupFromTheFields) {
       {"", "", "", 2, NodeStatus::Idle},
       {"</style><script>", "", "", 3, NodeStatus::Unknown},
   };
-  const std::string page = whosonPage(lines, "2026-12-22 08:00:00 <now>");
+  const std::string page = whosonPage({"</title><script>", lines, 0}, false);
   std::string lower = page;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
     return static_cast<char>(std::tolower(c));
   });
   EXPECT_EQ(countOf(lower, "<script"), 0u) << page;
+  EXPECT_EQ(countOf(lower, "</title>"), 1u);
   EXPECT_EQ(countOf(lower, "<img"), 0u);
   EXPECT_EQ(countOf(lower, "<!--"), 0u);
   EXPECT_EQ(countOf(lower, "</style>"), 1u);
@@ -55,7 +58,45 @@ TEST(WhosonPageTest, OneRowPerNodeAndNoMarkupFromTheFields) {
             std::string::npos)
       << page;
   EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
-  EXPECT_NE(page.find("As of 2026-12-22 08:00:00 &lt;now&gt;</p>"), std::string::npos);
+}
+
+std::string between(const std::string& page, const std::string& open, const std::string& close) {
+  const std::size_t start = page.find(open);
+  if (start == std::string::npos) return "(no " + open + ")";
+  const std::size_t end = page.find(close, start + open.size());
+  return page.substr(start + open.size(), end - start - open.size());
+}
+
+// What a sysop puts on the board's site: its name (code page 437, escaped),
+// how many nodes are in use, and when, with the offset from UTC.
+TEST(WhosonPageTest, TheBoardTheTotalsAndTheTimeAreShown) {
+  const std::vector<NodeLine> lines = {
+      {"Sysop", "Duluth", "MN", 1, NodeStatus::Online},
+      {"", "", "", 2, NodeStatus::Idle},
+      {"Who", "", "", 3, NodeStatus::Unknown},
+  };
+  const struct {
+    std::string board, heading;
+  } boards[] = {
+      {"Caf\x82 <Noir> & 'Bar'", "Who is online at Caf\u00e9 &lt;Noir&gt; &amp; &#39;Bar&#39;"},
+      {"", "Who is online"},
+  };
+  for (const auto& b : boards) {
+    const WhosonSnapshot snapshot{b.board, lines, 1798745182};
+    const std::string page = whosonPage(snapshot, false);
+    EXPECT_EQ(between(page, "<title>", "</title>"), b.heading);
+    EXPECT_EQ(between(page, "<h1>", "</h1>"), b.heading);
+    EXPECT_EQ(between(page, "<p class=\"totals\">", "</p>"), "2 of 3 nodes in use");
+    EXPECT_EQ(between(page, "<p class=\"as-of\">", "</p>"),
+              "As of " + timeWithOffsetText(snapshot.taken));
+    EXPECT_EQ(countOf(page, "<tr class="), 3u);
+  }
+  const std::string online = whosonPage({"", lines, 0}, true);
+  EXPECT_EQ(countOf(online, "<tr class="), 2u) << online;
+  EXPECT_EQ(countOf(online, "<tr class=\"idle\">"), 0u) << online;
+  EXPECT_EQ(between(online, "<p class=\"totals\">", "</p>"), "2 of 3 nodes in use");
+  EXPECT_EQ(between(whosonPage({"", {lines[0]}, 0}, false), "<p class=\"totals\">", "</p>"),
+            "1 of 1 node in use");
 }
 
 }  // namespace

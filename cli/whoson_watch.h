@@ -1,22 +1,25 @@
 #pragma once
 // whoson --watch: the listing redrawn on the sysop's terminal whenever
 // WHOSON.DAT changes, until a stop signal (Ctrl-C) ends the process through
-// the process guard, which gives the terminal back with the cursor shown and
-// the attributes reset.
+// the process guard, which gives the terminal back with the cursor shown,
+// line wrapping on and the attributes reset.
 
 #include <functional>
-#include <vector>
 
-#include "bulletin/online_walk.h"
+#include "cli/whoson_snapshot.h"
 
 namespace cli {
 
-// Draws walk()'s listing, then again after each change of the file at
-// whosonPath. Clears the screen before each drawing where standard output
-// takes colour; under NO_COLOR or TERM=dumb each drawing follows the last.
-// Refuses (exitRefused, with a message) when standard output is no terminal,
-// and ends with exitRefused when the file can no longer be watched.
-int watchWhoson(const char* whosonPath,
-                const std::function<std::vector<bulletin::NodeLine>()>& walk);
+// Draws take()'s snapshot, then again after each change of the file at
+// whosonPath (gathered as change_wait.h says), after a resize of the
+// terminal and after the process was suspended (Ctrl-Z) and continued. Where
+// standard output takes colour, each drawing clears the screen and fits it:
+// a heading, the totals, and the nodes that fit (screen_fit.h), with "and
+// N more" for the rest. Under NO_COLOR or TERM=dumb each drawing lists
+// every node and follows the last. onlineOnly leaves out the idle nodes.
+// Refuses (exitUsage, with a message) when standard output is no terminal,
+// and ends with exitUnusable when the file or the terminal is gone.
+int watchWhoson(const char* whosonPath, bool onlineOnly,
+                const std::function<WhosonSnapshot()>& take);
 
 }  // namespace cli

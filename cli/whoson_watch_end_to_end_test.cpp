@@ -22,7 +22,7 @@ using sysio::test::TerminalSession;
 // test instead of hanging it.
 constexpr int deadlineMs = 20000;
 
-constexpr const char* restored = "\x1b[0m\x1b[?25h";
+constexpr const char* restored = "\x1b[0m\x1b[?7h\x1b[?25h";
 
 // Node 2's row as the terminal shows the listing: aligned, each column two
 // spaces or more from the next.

@@ -25,6 +25,15 @@ bool standardOutputIsTerminal();
 // The same of standard error: a person is there to watch a long pass's progress.
 bool standardErrorIsTerminal();
 
+// The lines and columns of the terminal on standard output as it is now
+// (the window of a console); 0 and 0 when it is no terminal or will not say.
+struct TerminalSize {
+  int rows = 0;
+  int columns = 0;
+  bool operator==(const TerminalSize&) const = default;
+};
+TerminalSize standardOutputSize();
+
 // True when what the program writes to standard output is shown as UTF-8, as
 // each host decides it:
 // - POSIX: the user's locale, that is, the first of LC_ALL, LC_CTYPE and LANG

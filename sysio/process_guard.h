@@ -6,8 +6,6 @@
 // Threads: call it once, from main, before any other thread exists; the
 // handlers it installs are async-signal-safe.
 
-#include <functional>
-
 namespace sysio {
 
 // Call first thing in main, once.
@@ -44,11 +42,16 @@ void setStopStatus(int status);
 // empty text writes nothing, as before the first call.
 bool setTerminalRestore(const char* codes);
 
-// Runs work with SIGTERM, SIGINT and SIGHUP held back, so that one that
-// arrives while a redraw goes out ends the process only after it: the
-// restoring codes then never land inside one of the redraw's escape
-// sequences. work must not wait long (a record lock, say): the signal waits
-// with it.
-void withStopSignalsHeld(const std::function<void()>& work);
+// For the same program: a suspension (Ctrl-Z: SIGTSTP, and SIGTTIN and
+// SIGTTOU, which stop a background job that uses the terminal) writes those
+// codes before the process stops, so that the shell has its cursor back, and
+// takeResumed() answers true once after the process was continued, for the
+// program to draw again what the shell drew over. A stop signal or the
+// suspension writes the codes as far as the terminal takes them within a
+// second: one whose output is stopped (Ctrl-S, a stalled ssh session)
+// delays neither. Windows has no suspension: there nothing is installed and
+// takeResumed() stays false.
+void restoreTerminalOnSuspend();
+bool takeResumed();
 
 }  // namespace sysio

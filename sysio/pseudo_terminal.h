@@ -32,12 +32,22 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   bool started() const { return child_ > 0; }
+  // The program's process id while it runs.
+  int process() const { return child_; }
   // Reads what the program shows until text has been shown at or after
   // offset from of shown(), or until deadlineMs have passed; true when it has.
   bool waitFor(const std::string& text, std::size_t from, int deadlineMs);
   // Everything shown so far.
   const std::string& shown() const { return shown_; }
   void stop(StopSignal signal) const;
+  // Ctrl-Z as the shell's job control gives it (SIGTSTP), and fg (SIGCONT).
+  void suspend() const;
+  void resume() const;
+  // Bytes typed at the terminal: "\x13" (Ctrl-S) stops the program's output
+  // until "\x11" (Ctrl-Q), as on a terminal whose line discipline has IXON.
+  void type(const std::string& keys) const;
+  // The terminal's size as a window resized tells it (the program asks it).
+  void resize(int rows, int columns) const;
   // Closes the test's end, as a terminal window that is closed: the
   // program's writes fail from then on (no SIGHUP: the terminal is not its
   // controlling one). Nothing more is shown.

@@ -101,7 +101,7 @@ void writeSampleSystem(const SampleSystem& system, const std::string& systemDir,
   if (!system.unread.empty()) putUnread(mwork / "WHOSON.DAT", system.unread);
   if (!configDir.empty()) {
     writeText((fs::path(configDir) / "TARVELIN.CFG").string(),
-              "Who's online bulletin\r\nGenerated sample system\r\n" + systemDir + "\r\n" +
+              system.board + "\r\nGenerated sample system\r\n" + systemDir + "\r\n" +
                   system.bulletinPath + "\r\n" + system.nameMode + "\r\n");
   }
 }

@@ -31,16 +31,57 @@ void fillClosedStandardDescriptors() {
   }
 }
 
+extern "C" void wakeTheWrite(int) {}
+
+// The restoring codes, as far as the terminal takes them within a second: a
+// terminal whose output is stopped (Ctrl-S, a stalled ssh session) must not
+// keep a stop signal or a suspension from going through. The alarm's handler
+// returns, and so the blocked write, with EINTR; a short write leaves the
+// rest unsaid. Only async-signal-safe calls.
+void writeTerminalRestoreNow() {
+  const std::string_view codes = terminalRestoreCodes();
+  if (codes.empty()) return;
+  struct sigaction wake {};
+  wake.sa_handler = wakeTheWrite;  // no SA_RESTART: the write gives up
+  sigemptyset(&wake.sa_mask);
+  struct sigaction before {};
+  ::sigaction(SIGALRM, &wake, &before);
+  const unsigned pending = ::alarm(1);
+  [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, codes.data(), codes.size());
+  ::alarm(pending);
+  ::sigaction(SIGALRM, &before, nullptr);
+}
+
 extern "C" void stopOnSignal(int) {
   removePendingTemporariesNow();
   if (const std::string_view notice = stopNotice(); !notice.empty()) {
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, notice.data(), notice.size());
   }
-  // write(2) is async-signal-safe; a short write leaves the rest unsaid.
-  if (const std::string_view codes = terminalRestoreCodes(); !codes.empty()) {
-    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, codes.data(), codes.size());
-  }
+  writeTerminalRestoreNow();
   ::_exit(stopStatus);
+}
+
+volatile sig_atomic_t resumed = 0;
+
+// Ctrl-Z: the terminal given back as at a stop, then the stop itself, done
+// by the default action; the process goes on from here when continued.
+extern "C" void suspendOnSignal(int signal) {
+  const int saved = errno;
+  writeTerminalRestoreNow();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction mine {};
+  ::sigaction(signal, &stop, &mine);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, signal);
+  ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
+  ::raise(signal);
+  // Continued: the signal is blocked again once this handler returns.
+  ::sigaction(signal, &mine, nullptr);
+  resumed = 1;
+  errno = saved;
 }
 
 sigset_t stopSignals() {
@@ -82,9 +123,23 @@ StopHold::StopHold() {
 // A signal that came meanwhile is delivered here, before the scope is left.
 StopHold::~StopHold() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
-void withStopSignalsHeld(const std::function<void()>& work) {
-  const StopHold held;
-  work();
+void restoreTerminalOnSuspend() {
+  for (const int s : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    struct sigaction previous {};
+    // A shell without job control started it with these ignored: no Ctrl-Z there.
+    if (::sigaction(s, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = suspendOnSignal;
+    action.sa_mask = stopSignals();
+    action.sa_flags = SA_RESTART;
+    ::sigaction(s, &action, nullptr);
+  }
+}
+
+bool takeResumed() {
+  if (resumed == 0) return false;
+  resumed = 0;
+  return true;
 }
 
 }  // namespace sysio

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -107,6 +109,26 @@ bool TerminalSession::waitFor(const std::string& text, std::size_t from, int dea
 
 void TerminalSession::stop(StopSignal signal) const {
   if (child_ > 0) stopChild(child_, signal);
+}
+
+void TerminalSession::suspend() const {
+  if (child_ > 0) ::kill(child_, SIGTSTP);
+}
+
+void TerminalSession::resume() const {
+  if (child_ > 0) ::kill(child_, SIGCONT);
+}
+
+void TerminalSession::type(const std::string& keys) const {
+  if (master_ < 0) return;
+  [[maybe_unused]] const ssize_t n = ::write(master_, keys.data(), keys.size());
+}
+
+void TerminalSession::resize(int rows, int columns) const {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (master_ >= 0) ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void TerminalSession::closeTerminal() {

@@ -39,7 +39,7 @@ namespace {
 
 std::atomic<UINT> stopStatus{1};
 
-// Recursive: a redraw held back may begin a replacement, which holds too.
+// Recursive: holds nest.
 std::recursive_mutex& stopMutex() {
   static std::recursive_mutex held;
   return held;
@@ -108,10 +108,8 @@ void guardProcess() {
   SetConsoleCtrlHandler(stopOnConsoleEvent, TRUE);
 }
 
-void withStopSignalsHeld(const std::function<void()>& work) {
-  // An event that came meanwhile is handled once this hold ends.
-  const StopHold held;
-  work();
-}
+// No job control: nothing suspends a console program.
+void restoreTerminalOnSuspend() {}
+bool takeResumed() { return false; }
 
 }  // namespace sysio

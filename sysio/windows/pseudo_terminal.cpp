@@ -18,6 +18,14 @@ bool TerminalSession::waitFor(const std::string&, std::size_t, int) { return fal
 
 void TerminalSession::stop(StopSignal) const {}
 
+void TerminalSession::suspend() const {}
+
+void TerminalSession::resume() const {}
+
+void TerminalSession::type(const std::string&) const {}
+
+void TerminalSession::resize(int, int) const {}
+
 void TerminalSession::closeTerminal() {}
 
 int TerminalSession::finish(int) { return -1; }
