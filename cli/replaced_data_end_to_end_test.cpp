@@ -39,12 +39,17 @@ constexpr Replacement replacements[] = {
 };
 
 // The demo system, and the same with Ken Adams on node 2 and living in Salem:
-// a new WHOSON.DAT shows him, a new USERS.DAT his new city.
+// a new WHOSON.DAT shows him, a new USERS.DAT his new city. Each new file is
+// a record longer than the old: Windows tells a file renamed over another
+// only by what a look at the name shows, and one written in the same moment
+// with the same length shows nothing new.
 testsupport::SampleSystem moved() {
   testsupport::SampleSystem s = testsupport::demoSystem("");
   for (auto& user : s.users)
     if (user.realName == "Ken Adams") user.city = "Salem";
+  s.users.push_back({"New User", "", "Salem", "OR"});
   s.nodes[1] = "KEN ADAMS";
+  s.nodes.push_back("");
   return s;
 }
 
@@ -76,6 +81,7 @@ class ReplacedDataTest : public BbsdataTest {
 
 TEST_F(ReplacedDataTest, TheLiveViewReadsTheNewFile) {
   TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::PseudoTerminal);
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ReplaceOpenFile);
   for (const Replacement& r : replacements) {
     SCOPED_TRACE(r.name);
     writeSystems();
@@ -104,6 +110,7 @@ bool fileShows(const std::string& path, const std::string& text) {
 }
 
 TEST_F(ReplacedDataTest, TheFollowReadsTheNewFile) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ReplaceOpenFile);
   for (const Replacement& r : replacements) {
     SCOPED_TRACE(r.name);
     writeSystems();
@@ -112,10 +119,14 @@ TEST_F(ReplacedDataTest, TheFollowReadsTheNewFile) {
                           {"--system", system(), "whoson", "--follow", "--json-file",
                            at("whoson.json")},
                           work());
-    ASSERT_TRUE(fileShows(at("whoson.json"), "Maria Lopez")) << follow.errorsSoFar();
-    replace(r);
-    if (std::string(r.file) == "USERS.DAT") takeNode2();
-    EXPECT_TRUE(fileShows(at("whoson.json"), r.shows)) << testsupport::readText(at("whoson.json"));
+    // Not asserted: a follow left running would outlive the test.
+    const bool written = fileShows(at("whoson.json"), "Maria Lopez");
+    EXPECT_TRUE(written) << follow.errorsSoFar();
+    if (written) {
+      replace(r);
+      if (std::string(r.file) == "USERS.DAT") takeNode2();
+      EXPECT_TRUE(fileShows(at("whoson.json"), r.shows)) << testsupport::readText(at("whoson.json"));
+    }
     follow.stop(sysio::test::StopSignal::Terminate);
     const Outcome ended = follow.wait(deadlineMs);
     EXPECT_EQ(ended.status, 1) << ended.err;

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "bbsdata/node_record.h"
 #include "cli/end_to_end_fixture.h"
@@ -111,6 +113,84 @@ TEST_F(WhosonWatchTest, EndsWhenItsTerminalIsGone) {
   session.closeTerminal();
   callerOn(2, "KEN ADAMS");
   EXPECT_EQ(session.finish(deadlineMs), 3);
+}
+
+// Looks every few milliseconds, for at most five seconds, until the program
+// is as asked; a host that cannot tell says no, and the test goes on.
+template <typename State>
+void awaitProgram(State state) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!state() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// A terminal that takes no output (Ctrl-S, a stalled ssh session) must not
+// keep a stop signal from ending the view: it is not held while a drawing
+// goes out, and the restoring codes are given up after a second.
+TEST_F(WhosonWatchTest, AStopSignalEndsAViewWhoseTerminalTakesNothing) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::PseudoTerminal);
+  for (const StopSignal signal : {StopSignal::Terminate, StopSignal::HangUp}) {
+    SCOPED_TRACE(signal == StopSignal::Terminate ? "SIGTERM" : "SIGHUP");
+    callerOn(2, "");
+    TerminalSession session(watch(), work(), {"TERM=xterm", "NO_COLOR"});
+    ASSERT_TRUE(session.waitFor("Maria Lopez", 0, deadlineMs)) << session.shown();
+    session.type("\x13");
+    callerOn(2, "KEN ADAMS");
+    // Where the host tells it, the signal comes while the redraw is blocked.
+    awaitProgram([&] { return session.programWaitsToWrite(); });
+    session.stop(signal);
+    EXPECT_EQ(session.finish(5000), 1);
+  }
+}
+
+// Ctrl-Z gives the shell its cursor back before the view stops; fg draws
+// the view again over what the shell wrote meanwhile.
+TEST_F(WhosonWatchTest, CtrlZGivesTheTerminalBackAndFgDrawsAgain) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::PseudoTerminal);
+  TerminalSession session(watch(), work(), {"TERM=xterm", "NO_COLOR"});
+  ASSERT_TRUE(session.waitFor("Maria Lopez", 0, deadlineMs)) << session.shown();
+  const std::size_t drawn = session.shown().size();
+  session.suspend();
+  ASSERT_TRUE(session.waitFor(restored, drawn, deadlineMs)) << session.shown().substr(drawn);
+  const std::size_t suspended = session.shown().size();
+  // Where the host tells it, fg comes once the view has stopped, as a
+  // person's would.
+  awaitProgram([&] { return session.programIsStopped(); });
+  session.resume();
+  EXPECT_TRUE(drawnAfter(session, suspended, "\x1b[?25l")) << session.shown().substr(suspended);
+  session.stop(StopSignal::Terminate);
+  EXPECT_EQ(session.finish(deadlineMs), 1);
+}
+
+// What follows the last clearing of the screen: the drawing shown now.
+std::string lastDrawing(const std::string& shown) {
+  const std::size_t clear = shown.rfind("\x1b[H\x1b[2J");
+  return clear == std::string::npos ? shown : shown.substr(clear);
+}
+
+// 250 nodes on 24 lines: the heading and the totals stay, the nodes in use
+// come first, and the rest is counted; a larger window shows more.
+TEST_F(WhosonWatchTest, ABoardOfManyNodesKeepsItsHeadingAndFollowsAResize) {
+  TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::PseudoTerminal);
+  testsupport::SampleSystem s = testsupport::demoSystem("");
+  s.nodes.resize(250);
+  writeSystem(s);
+  TerminalSession session(watch(), work(), {"TERM=xterm", "NO_COLOR"});
+  session.resize(24, 80);
+  // Heading, totals, a blank line, the table's header, 18 nodes, the count.
+  ASSERT_TRUE(session.waitFor("and 232 more", 0, deadlineMs)) << lastDrawing(session.shown());
+  const std::string small = lastDrawing(session.shown());
+  EXPECT_LE(std::count(small.begin(), small.end(), '\n'), 23) << small;
+  EXPECT_NE(small.find("Who is online"), std::string::npos) << small;
+  EXPECT_NE(small.find("5 of 250 nodes in use, as of "), std::string::npos) << small;
+  for (const char* caller : {"Sysop", "John Smith", "Ada Byron", "Zed Unknown", "Maria Lopez"})
+    EXPECT_NE(small.find(caller), std::string::npos) << caller << small;
+
+  const std::size_t before = session.shown().size();
+  session.resize(40, 100);
+  EXPECT_TRUE(session.waitFor("and 216 more", before, deadlineMs)) << session.shown().substr(before);
+  session.stop(StopSignal::Terminate);
+  EXPECT_EQ(session.finish(deadlineMs), 1);
 }
 
 TEST_F(WhosonWatchTest, IsRefusedWithoutATerminal) {

@@ -48,6 +48,12 @@ class TerminalSession {
   void type(const std::string& keys) const;
   // The terminal's size as a window resized tells it (the program asks it).
   void resize(int rows, int columns) const;
+  // True while the program is blocked writing to the terminal (one whose
+  // output was stopped, say), as Linux's /proc tells it; false elsewhere.
+  bool programWaitsToWrite() const;
+  // True while the program is stopped (suspended and not yet continued), as
+  // Linux's /proc tells it; false elsewhere.
+  bool programIsStopped() const;
   // Closes the test's end, as a terminal window that is closed: the
   // program's writes fail from then on (no SIGHUP: the terminal is not its
   // controlling one). Nothing more is shown.

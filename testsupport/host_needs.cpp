@@ -95,6 +95,20 @@ bool localeChoosesUtf8() {
   return sysio::localeIsUtf8();
 }
 
+// Windows keeps the name of an open file until its last handle closes, even
+// one opened to share deletion: nothing can be renamed over it meanwhile.
+bool replacesOpenFiles() {
+  const TempDir dir;
+  writeText(dir.at("open"), "old");
+  writeText(dir.at("new"), "new");
+  sysio::Stream* held = sysio::openStream(dir.at("open").c_str(), "rb", sysio::Share::DenyNone).stream;
+  if (held == nullptr) return false;
+  std::error_code failed;
+  fs::rename(dir.at("new"), dir.at("open"), failed);
+  sysio::closeStream(held);
+  return !failed;
+}
+
 bool probe(HostNeed need) {
   switch (need) {
     case HostNeed::ProcessCopy:
@@ -135,6 +149,8 @@ bool probe(HostNeed need) {
       return !sysio::pathArgumentsAreUtf8();
     case HostNeed::MemoryLimit:
       return fs::exists("/bin/sh");
+    case HostNeed::ReplaceOpenFile:
+      return replacesOpenFiles();
   }
   return false;
 }
@@ -142,7 +158,7 @@ bool probe(HostNeed need) {
 }  // namespace
 
 bool hostHas(HostNeed need) {
-  static std::array<std::optional<bool>, static_cast<std::size_t>(HostNeed::MemoryLimit) + 1>
+  static std::array<std::optional<bool>, static_cast<std::size_t>(HostNeed::ReplaceOpenFile) + 1>
       known;
   std::optional<bool>& answer = known.at(static_cast<std::size_t>(need));
   if (!answer) answer = probe(need);
@@ -181,6 +197,8 @@ const char* describeNeed(HostNeed need) {
       return "arguments passed as bytes (it passes characters, UTF-16)";
     case HostNeed::MemoryLimit:
       return "shell with an address-space limit (ulimit -v)";
+    case HostNeed::ReplaceOpenFile:
+      return "rename over a file that a program holds open (it keeps the name until closed)";
   }
   return "such facility";
 }

@@ -24,6 +24,7 @@ enum class HostNeed {
   FullDevice,      // a device that refuses every write for want of room, and a shell to reach it
   ByteArguments,   // arguments handed to a program as bytes, not as characters
   MemoryLimit,     // a shell that starts a program under an address-space limit (ulimit -v)
+  ReplaceOpenFile, // a file renamed over one that a program holds open
 };
 
 // Asked of the host once per process; the answer is kept.

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "sysio/pseudo_terminal.h"
 
@@ -129,6 +132,22 @@ void TerminalSession::resize(int rows, int columns) const {
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   if (master_ >= 0) ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+bool TerminalSession::programWaitsToWrite() const {
+  // The number of the call the process is blocked in comes first.
+  std::ifstream call("/proc/" + std::to_string(child_) + "/syscall");
+  long number = -1;
+  return child_ > 0 && (call >> number) && number == SYS_write;
+}
+
+bool TerminalSession::programIsStopped() const {
+  std::ifstream stat("/proc/" + std::to_string(child_) + "/stat");
+  const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The state follows the name, which is in parentheses and may hold any.
+  const std::size_t name = line.rfind(')');
+  return child_ > 0 && name != std::string::npos && name + 2 < line.size() &&
+         line[name + 2] == 'T';
 }
 
 void TerminalSession::closeTerminal() {

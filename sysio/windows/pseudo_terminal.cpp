@@ -26,6 +26,10 @@ void TerminalSession::type(const std::string&) const {}
 
 void TerminalSession::resize(int, int) const {}
 
+bool TerminalSession::programWaitsToWrite() const { return false; }
+
+bool TerminalSession::programIsStopped() const { return false; }
+
 void TerminalSession::closeTerminal() {}
 
 int TerminalSession::finish(int) { return -1; }
