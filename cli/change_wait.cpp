@@ -1,24 +1,59 @@
 #include "cli/change_wait.h"
 
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 namespace cli {
+namespace {
 
-sysio::WatchWait waitForGatheredChange(sysio::FileWatcher& watcher, int timeoutMs) {
-  if (const sysio::WatchWait first = watcher.waitForChange(timeoutMs); first != sysio::WatchWait::Changed)
-    return first;
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(gatheringMs);
-  // Bounded from the first change, so that a node writing all the time
-  // still sees its changes shown.
+using Clock = std::chrono::steady_clock;
+
+// The watcher's bits as the schedule counts its files.
+std::uint32_t scheduled(std::uint32_t changed) {
+  return ((changed & 1u) != 0 ? bulletin::WhosonFile : 0u) |
+         ((changed & 2u) != 0 ? bulletin::UsersFile : 0u);
+}
+
+int millisecondsUntil(Clock::time_point when) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+}  // namespace
+
+ChangeWait::ChangeWait(std::unique_ptr<sysio::FileWatcher> watcher)
+    : watcher_(std::move(watcher)) {}
+
+sysio::WatchWait ChangeWait::next(int timeoutMs) {
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return sysio::WatchWait::Changed;
-    const sysio::WatchWait more = watcher.waitForChange(static_cast<int>(left));
-    if (more == sysio::WatchWait::Failed) return more;
-    if (more == sysio::WatchWait::TimedOut) return sysio::WatchWait::Changed;
+    int waitMs = timeoutMs < 0 ? -1 : millisecondsUntil(end);
+    const auto due = schedule_.due();
+    const int dueMs = due ? millisecondsUntil(*due) : -1;
+    if (dueMs == 0) {
+      schedule_.walkBegins();
+      return sysio::WatchWait::Changed;
+    }
+    // Changes noted and not yet due stay gathered for the next call.
+    if (waitMs == 0) return sysio::WatchWait::TimedOut;
+    if (dueMs > 0) waitMs = waitMs < 0 ? dueMs : std::min(waitMs, dueMs);
+    switch (watcher_->waitForChange(waitMs)) {
+      case sysio::WatchWait::Changed:
+        schedule_.noteChange(scheduled(watcher_->changedFiles()), Clock::now());
+        break;
+      case sysio::WatchWait::TimedOut:
+        break;
+      case sysio::WatchWait::Failed:
+        return sysio::WatchWait::Failed;
+    }
   }
+}
+
+std::unique_ptr<sysio::FileWatcher> watchWhosonAndUsers(const char* whosonPath,
+                                                        const char* usersPath) {
+  return sysio::watchFiles({whosonPath, usersPath});
 }
 
 }  // namespace cli

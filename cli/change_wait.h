@@ -1,19 +1,31 @@
 #pragma once
-// Waiting for a data file to change, for the views that follow it: a node
-// writes several records when a caller comes or goes, and one walk after the
-// last of them serves better than one after each.
+// Waiting for WHOSON.DAT or USERS.DAT to change, for the views that follow
+// them (the live view, --follow): their changes are gathered into one walk as
+// tarvelin --watch gathers them (bulletin/walk_schedule.h).
 
+#include <memory>
+
+#include "bulletin/walk_schedule.h"
 #include "sysio/file_watch.h"
 
 namespace cli {
 
-// How long after a change the walk waits for the rest of its burst.
-inline constexpr int gatheringMs = 100;
+class ChangeWait {
+ public:
+  // watcher watches WHOSON.DAT as its first file and USERS.DAT as its second.
+  explicit ChangeWait(std::unique_ptr<sysio::FileWatcher> watcher);
+  // Waits up to timeoutMs (-1: without end) for a walk to be due: Changed
+  // when one is (what changes from then on is for the next), TimedOut, or
+  // Failed when the watcher can no longer tell.
+  sysio::WatchWait next(int timeoutMs = -1);
 
-// Waits up to timeoutMs (-1: without end) for a change, then for gatheringMs
-// more, taking every change in that time into the one: Changed, TimedOut, or
-// Failed when the watcher can no longer tell. A change that comes after the
-// return, while the caller walks, is kept by the watcher for the next call.
-sysio::WatchWait waitForGatheredChange(sysio::FileWatcher& watcher, int timeoutMs = -1);
+ private:
+  std::unique_ptr<sysio::FileWatcher> watcher_;
+  bulletin::WalkSchedule schedule_;
+};
+
+// The watcher ChangeWait takes, of the two files at these paths.
+std::unique_ptr<sysio::FileWatcher> watchWhosonAndUsers(const char* whosonPath,
+                                                        const char* usersPath);
 
 }  // namespace cli

@@ -90,7 +90,7 @@ TEST_F(ReplacedDataTest, TheLiveViewReadsTheNewFile) {
     ASSERT_TRUE(session.waitFor("Maria Lopez", 0, deadlineMs)) << session.shown();
     const std::size_t before = session.shown().size();
     replace(r);
-    // A USERS.DAT alone is not watched: the node's change draws again.
+    // Ken's new city shows once he is on a node.
     if (std::string(r.file) == "USERS.DAT") takeNode2();
     EXPECT_TRUE(session.waitFor(r.shows, before, deadlineMs)) << session.shown().substr(before);
     session.stop(sysio::test::StopSignal::Terminate);

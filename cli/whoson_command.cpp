@@ -77,8 +77,10 @@ int showWhoson(const GlobalOptions& options, const WhosonOptions& o) {
     snapshot.taken = std::time(nullptr);
     return snapshot;
   };
-  if (o.watch) return watchWhoson(bbsdata::whosonFile.spelling, o.targets.onlineOnly, take);
-  if (o.follow) return followWhoson(bbsdata::whosonFile.spelling, o.targets, take);
+  const char* whoson = bbsdata::whosonFile.spelling;
+  const char* users = bbsdata::usersFile.spelling;
+  if (o.watch) return watchWhoson(whoson, users, o.targets.onlineOnly, take);
+  if (o.follow) return followWhoson(whoson, users, o.targets, take);
   const WhosonSnapshot snapshot = take();
   if (o.targets.any()) return writeTargets(o.targets, snapshot);
   printWhoson(listedNodes(snapshot, o.targets.onlineOnly), options.json);
@@ -102,7 +104,8 @@ void addWhosonCommand(CLI::App& app, CommandRegistry& registry) {
       ->check(CLI::IsMember({"ALIAS", "NOALIAS"}));
   CLI::Option* watch = whoson->add_flag(
       "--watch", o->watch,
-      "Redraw the listing on the terminal whenever MWORK\\WHOSON.DAT changes, until interrupted");
+      "Redraw the listing on the terminal whenever MWORK\\WHOSON.DAT or USERS.DAT changes, "
+      "until interrupted");
   CLI::Option* html =
       whoson
           ->add_option("--html", o->targets.html,
@@ -124,7 +127,7 @@ void addWhosonCommand(CLI::App& app, CommandRegistry& registry) {
   whoson
       ->add_flag("--follow", o->follow,
                  "Keep the --html and --json-file files current: write them again whenever "
-                 "MWORK\\WHOSON.DAT changes who is listed, until interrupted")
+                 "MWORK\\WHOSON.DAT or USERS.DAT changes who is listed, until interrupted")
       ->excludes(watch);
   whoson->add_flag("--online-only", o->targets.onlineOnly,
                    "List only the nodes in use (a caller on them, known or not); the totals "

@@ -25,6 +25,7 @@ class ScriptedWatcher : public sysio::FileWatcher {
     --changes_;
     return sysio::WatchWait::Changed;
   }
+  std::uint32_t changedFiles() const override { return 1; }  // WHOSON.DAT
   bool notified() const override { return true; }
 
  private:
@@ -58,8 +59,8 @@ TEST_F(WhosonFollowTest, OnlyAChangedListingIsWrittenAgain) {
                                              snapshot("Caller", 3000)};
   std::size_t walked = 0;
   std::vector<bool> feedAsFirst;  // before each walk after the first
-  ScriptedWatcher watcher(2);
-  followChanges(watcher, targets, [&] {
+  ChangeWait changes(std::make_unique<ScriptedWatcher>(2));
+  followChanges(changes, targets, [&] {
     if (walked > 0) feedAsFirst.push_back(feedTakenAt(1000));
     return walks.at(walked++);
   });
@@ -75,8 +76,8 @@ TEST_F(WhosonFollowTest, OnlyAChangedListingIsWrittenAgain) {
 TEST_F(WhosonFollowTest, ATargetNotWrittenIsTriedAgainAtTheNextChange) {
   targets.json = dir.at("later/whoson.json");
   std::size_t walked = 0;
-  ScriptedWatcher watcher(1);
-  followChanges(watcher, targets, [&] {
+  ChangeWait changes(std::make_unique<ScriptedWatcher>(1));
+  followChanges(changes, targets, [&] {
     if (walked == 1) std::filesystem::create_directory(dir.at("later"));
     return snapshot("", 1000 + static_cast<std::time_t>(walked++));
   });

@@ -12,7 +12,6 @@
 #include "cli/text_output.h"
 #include "cli/whoson_listing.h"
 #include "sysio/console.h"
-#include "sysio/file_watch.h"
 #include "sysio/process_guard.h"
 #include "sysio/standard_output.h"
 
@@ -63,7 +62,7 @@ bool drawFrame(const WhosonSnapshot& snapshot, bool onlineOnly, bool screen,
 
 }  // namespace
 
-int watchWhoson(const char* whosonPath, bool onlineOnly,
+int watchWhoson(const char* whosonPath, const char* usersPath, bool onlineOnly,
                 const std::function<WhosonSnapshot()>& take) {
   if (!sysio::standardOutputIsTerminal()) {
     report("whoson --watch redraws a terminal, and standard output is none; "
@@ -72,7 +71,7 @@ int watchWhoson(const char* whosonPath, bool onlineOnly,
   }
   // The user's word on colour covers clearing the screen too.
   const bool screen = sysio::standardOutputTakesColour();
-  const std::unique_ptr<sysio::FileWatcher> watcher = sysio::watchFile(whosonPath);
+  ChangeWait changes(watchWhosonAndUsers(whosonPath, usersPath));
   if (screen) {
     sysio::setTerminalRestore(restoreTerminal);
     sysio::restoreTerminalOnSuspend();
@@ -84,7 +83,7 @@ int watchWhoson(const char* whosonPath, bool onlineOnly,
   bool drawn = drawFrame(snapshot, onlineOnly, screen, size);
   sysio::WatchWait wait = sysio::WatchWait::TimedOut;
   while (drawn) {
-    wait = waitForGatheredChange(*watcher, terminalLookMs);
+    wait = changes.next(terminalLookMs);
     if (wait == sysio::WatchWait::Failed) break;
     const sysio::TerminalSize now = sysio::standardOutputSize();
     const bool resumed = sysio::takeResumed();
