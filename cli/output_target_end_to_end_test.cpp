@@ -59,33 +59,45 @@ class OutputTargetTest : public BbsdataTest {
 };
 
 // whoson --html over USERS.DAT once left a user file of two "users" made of
-// HTML under every node.
+// HTML under every node; the feed goes through the same check, and with the
+// page beside it neither is written.
 TEST_F(OutputTargetTest, PageIsNeverWrittenOverADataFile) {
   const testsupport::Bytes before = dataBytes();
   const std::size_t mwork = entries(systemFile("MWORK")), www = entries(at("www"));
   for (const Target& t : dataTargets()) {
-    SCOPED_TRACE(t.name);
-    const Outcome r = onSystem({"whoson", "--html", t.path});
-    EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find(", a data file of the system; nothing was written"), std::string::npos)
-        << r.err;
-    const std::string reached = fs::path(t.dataFile).filename().string();
-    EXPECT_NE(r.err.find(reached + ", a data file"), std::string::npos) << r.err;
-    EXPECT_EQ(dataBytes(), before);
-    EXPECT_EQ(entries(systemFile("MWORK")), mwork);
-    EXPECT_EQ(entries(at("www")), www);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--html", t.path},
+          {"--json-file", t.path},
+          {"--html", at("www/page.html"), "--json-file", t.path}}) {
+      SCOPED_TRACE(std::string(t.name) + " " + options[0] + " " + options.back());
+      std::vector<std::string> command = {"whoson"};
+      command.insert(command.end(), options.begin(), options.end());
+      const Outcome r = onSystem(command);
+      EXPECT_EQ(r.status, 3);
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find(", a data file of the system; nothing was written"), std::string::npos)
+          << r.err;
+      const std::string reached = fs::path(t.dataFile).filename().string();
+      EXPECT_NE(r.err.find(reached + ", a data file"), std::string::npos) << r.err;
+      EXPECT_EQ(dataBytes(), before);
+      EXPECT_EQ(entries(systemFile("MWORK")), mwork);
+      EXPECT_EQ(entries(at("www")), www);
+    }
   }
   EXPECT_EQ(onSystem({"whoson", "--html", at("www/page.html")}).status, 0);
+  EXPECT_EQ(onSystem({"whoson", "--json-file", at("www/feed.json")}).status, 0);
 }
 
 // An unset variable in a cron line leaves an empty path: that is a mistake
 // to be told, not a listing on standard output.
 TEST_F(OutputTargetTest, EmptyPagePathIsAUsageError) {
-  const Outcome r = onSystem({"whoson", "--html", ""});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("--html: an empty path names no file"), std::string::npos) << r.err;
+  for (const char* option : {"--html", "--json-file"}) {
+    const Outcome r = onSystem({"whoson", option, ""});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(std::string(option) + ": an empty path names no file"), std::string::npos)
+        << r.err;
+  }
 }
 
 // The bulletin keeps its path as configured, except where that is, by file

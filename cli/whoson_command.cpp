@@ -13,9 +13,8 @@
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
-    if (refusedConfig(defaults)) return exitUnusable;
-    // No TARVELIN.CFG: the real names, as on a system without aliases.
-    mode = defaults.found ? defaults.nameMode : bulletin::NameMode::NoAlias;
+#include "cli/output_target.h"
+#include "cli/whoson_follow.h"
 #include "cli/whoson_listing.h"
 #include "cli/whoson_targets.h"
 #include "cli/whoson_watch.h"
