@@ -76,7 +76,7 @@ class Watch {
     configure();
     for (;;) {
       const std::optional<WatchTime> due = schedule_.due();
-      const int waitMs = due ? remainingMs(*due) : -1;
+      const int waitMs = due ? millisecondsUntil(*due, Clock::now()) : -1;
       if (waitMs == 0) {
         walk();
         continue;
@@ -95,11 +95,6 @@ class Watch {
   }
 
  private:
-  static int remainingMs(WatchTime due) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(left);
-  }
-
   // Reads TARVELIN.CFG, watches what it names and walks; a configuration
   // that cannot be used is reported and only TARVELIN.CFG is watched. The
   // watcher of the files as they were named stays until the new one is

@@ -4,6 +4,11 @@
 
 namespace bulletin {
 
+int millisecondsUntil(WatchTime when, WatchTime now) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
+
 void WalkSchedule::noteChange(std::uint32_t files, WatchTime now) {
   if ((files & (ConfigFile | WhosonFile)) != 0) {
     if (!quickFirst_) quickFirst_ = now;

@@ -31,6 +31,10 @@ inline constexpr Gathering whosonGathering{std::chrono::milliseconds(20),
 // No quiet for USERS.DAT: nodes that rewrite it without pause never give any.
 inline constexpr std::chrono::milliseconds usersGatheringBound{1000};
 
+// Whole milliseconds from now until when, rounded up and never below 0: the
+// wait before a walk that is due, as a watcher's timeout takes it.
+int millisecondsUntil(WatchTime when, WatchTime now);
+
 class WalkSchedule {
  public:
   // files (WatchedFile bits) changed at now.

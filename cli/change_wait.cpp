@@ -16,11 +16,6 @@ std::uint32_t scheduled(std::uint32_t changed) {
          ((changed & 2u) != 0 ? bulletin::UsersFile : 0u);
 }
 
-int millisecondsUntil(Clock::time_point when) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(left);
-}
-
 }  // namespace
 
 ChangeWait::ChangeWait(std::unique_ptr<sysio::FileWatcher> watcher)
@@ -29,9 +24,9 @@ ChangeWait::ChangeWait(std::unique_ptr<sysio::FileWatcher> watcher)
 sysio::WatchWait ChangeWait::next(int timeoutMs) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   for (;;) {
-    int waitMs = timeoutMs < 0 ? -1 : millisecondsUntil(end);
+    int waitMs = timeoutMs < 0 ? -1 : bulletin::millisecondsUntil(end, Clock::now());
     const auto due = schedule_.due();
-    const int dueMs = due ? millisecondsUntil(*due) : -1;
+    const int dueMs = due ? bulletin::millisecondsUntil(*due, Clock::now()) : -1;
     if (dueMs == 0) {
       schedule_.walkBegins();
       return sysio::WatchWait::Changed;
