@@ -71,10 +71,15 @@ bool runsWithOpen(int pid, const std::string& program, const std::string& file) 
   return false;
 }
 
-// Whether process pid is asleep (Linux: the state in /proc/pid/stat), as it
-// is between two attempts of a lock wait.
+// Whether process pid sleeps between two attempts of a lock wait (Linux:
+// the kernel's wait channel, or where that is hidden, the state in
+// /proc/pid/stat).
 bool asleep(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::string channel;
+  std::getline(std::ifstream(proc + "/wchan"), channel);
+  if (!channel.empty() && channel != "0") return channel.find("nanosleep") != std::string::npos;
+  std::ifstream stat(proc + "/stat");
   std::string line;
   std::getline(stat, line);
   const std::size_t end = line.rfind(')');  // the command name may hold blanks
@@ -293,12 +298,14 @@ TEST_F(ProcessGuardTest, StopSignalInALockWaitLeavesNoTemporary) {
                            bulletin ? std::vector<std::string>{}
                                     : std::vector<std::string>{"copy", source, copy},
                            work(), setup);
-    // Waiting: the bulletin run sleeps with WHOSON.DAT open, the copy has
-    // made its temporary.
+    // Waiting: the bulletin run sleeps with WHOSON.DAT open, the copy sleeps
+    // with its temporary made. A copy seen only with its temporary may still
+    // be on its way to the lock, where a signal ends it with nothing to say.
     const int pid = running.process();
     ASSERT_TRUE(eventually([&] {
-      return bulletin ? runsWithOpen(pid, TARVELIN_BINARY, whoson) && asleep(pid)
-                      : !temporariesOf(copy).empty();
+      return (bulletin ? runsWithOpen(pid, TARVELIN_BINARY, whoson)
+                       : !temporariesOf(copy).empty()) &&
+             asleep(pid);
     }));
     if (bulletin) {
       EXPECT_TRUE(temporariesOf(target).empty()) << "made before the walk";
