@@ -16,7 +16,7 @@ build: setup
 demo:
 	@scripts/setup.sh demo
 	cmake --preset demo >/dev/null
-	cmake --build --preset demo -j $(JOBS) --target tarvelin bbsdata_cli make_sample_system
+	cmake --build --preset demo -j $(JOBS) --target tarvelin bbsdata make_sample_system
 	@scripts/demo.sh build/demo
 
 test: build
@@ -84,7 +84,7 @@ test-samba: build
 windows-dist:
 	@scripts/setup.sh windows
 	cmake --preset windows >/dev/null
-	cmake --build --preset windows -j $(JOBS) --target tarvelin bbsdata_cli
+	cmake --build --preset windows -j $(JOBS) --target tarvelin bbsdata
 	scripts/windows_dist.sh build/windows
 
 clean:

@@ -8,9 +8,9 @@
 #include <map>
 #include <memory>
 
-#include "bbsdata/byte_locks.h"
-#include "bbsdata/catalogue.h"
-#include "bbsdata/user_record.h"
+#include "datafiles/byte_locks.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/user_record.h"
 #include "bench/ratio_reporter.h"
 #include "bulletin/online_walk.h"
 #include "sysio/page_buffer.h"
@@ -26,22 +26,22 @@ constexpr std::uint32_t nodeCount = 250;
 // One generated system per user count, opened through the catalogue.
 struct System {
   testsupport::TempDir dir;
-  bbsdata::RecordFile users{bbsdata::recordSize::users};
-  bbsdata::RecordFile whoson{bbsdata::recordSize::whoson};
+  datafiles::RecordFile users{datafiles::recordSize::users};
+  datafiles::RecordFile whoson{datafiles::recordSize::whoson};
   std::int32_t userCount = 0, nodes = 0;
 
   explicit System(std::uint32_t n) {
     testsupport::writeSampleSystem(testsupport::largeSystem(n, nodeCount, 0, 7), dir.str(), "");
-    std::snprintf(bbsdata::systemDir, sizeof bbsdata::systemDir, "%s", dir.str().c_str());
-    bbsdata::probeShare();
-    bbsdata::openUsersFile(users);
-    bbsdata::openWhosonFile(whoson);
-    userCount = bbsdata::recordCount(users);
-    nodes = bbsdata::recordCount(whoson);
+    std::snprintf(datafiles::systemDir, sizeof datafiles::systemDir, "%s", dir.str().c_str());
+    datafiles::probeShare();
+    datafiles::openUsersFile(users);
+    datafiles::openWhosonFile(whoson);
+    userCount = datafiles::recordCount(users);
+    nodes = datafiles::recordCount(whoson);
   }
   ~System() {
-    bbsdata::closeRecordFile(users);
-    bbsdata::closeRecordFile(whoson);
+    datafiles::closeRecordFile(users);
+    datafiles::closeRecordFile(whoson);
   }
 };
 

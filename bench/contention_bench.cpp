@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/catalogue.h"
+#include "datafiles/catalogue.h"
 #include "bench/host_writers.h"
 #include "bench/ratio_reporter.h"
 #include "bulletin/online_walk.h"
@@ -43,11 +43,11 @@ double median(std::vector<double> v) {
 
 // The walk's durations in milliseconds, back to back for the phase.
 std::vector<double> walkFor(Clock::duration phase) {
-  bbsdata::RecordFile users(bbsdata::recordSize::users), whoson(bbsdata::recordSize::whoson);
-  bbsdata::openUsersFile(users);
-  bbsdata::openWhosonFile(whoson);
-  const std::int32_t userRecords = bbsdata::recordCount(users);
-  const std::int32_t nodes = bbsdata::recordCount(whoson);
+  datafiles::RecordFile users(datafiles::recordSize::users), whoson(datafiles::recordSize::whoson);
+  datafiles::openUsersFile(users);
+  datafiles::openWhosonFile(whoson);
+  const std::int32_t userRecords = datafiles::recordCount(users);
+  const std::int32_t nodes = datafiles::recordCount(whoson);
   std::vector<double> runs;
   const Clock::time_point end = Clock::now() + phase;
   for (Clock::time_point now = Clock::now(); now < end;) {
@@ -57,8 +57,8 @@ std::vector<double> walkFor(Clock::duration phase) {
     runs.push_back(millisecondsOf(after - now));
     now = after;
   }
-  bbsdata::closeRecordFile(users);
-  bbsdata::closeRecordFile(whoson);
+  datafiles::closeRecordFile(users);
+  datafiles::closeRecordFile(whoson);
   return runs;
 }
 

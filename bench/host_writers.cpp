@@ -5,12 +5,12 @@
 #include <fstream>
 #include <random>
 
-#include "bbsdata/byte_locks.h"
-#include "bbsdata/catalogue.h"
-#include "bbsdata/file_paths.h"
-#include "bbsdata/text_field.h"
-#include "bbsdata/user_record.h"
-#include "sysio/child_process.h"
+#include "datafiles/byte_locks.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/file_paths.h"
+#include "datafiles/text_field.h"
+#include "datafiles/user_record.h"
+#include "sysio/testing/child_process.h"
 #include "testsupport/file_bytes.h"
 
 namespace bench {
@@ -26,19 +26,19 @@ std::string resultPath(const std::string& dir, int id) {
 int runWriter(const std::string& systemDir, const sysio::RetryPolicy& policy, int id,
               Clock::duration busy) {
   enterSystem(systemDir, policy);
-  bbsdata::RecordFile users(bbsdata::recordSize::users);
-  bbsdata::openUsersFile(users);
-  const std::int32_t count = bbsdata::recordCount(users);
+  datafiles::RecordFile users(datafiles::recordSize::users);
+  datafiles::openUsersFile(users);
+  const std::int32_t count = datafiles::recordCount(users);
   if (count <= 0) return 1;
   std::mt19937 random(static_cast<std::uint32_t>(id) + 1);
-  while (bbsdata::fileExists(goPath(systemDir).c_str()) == 0) sysio::sleepMilliseconds(1);
+  while (datafiles::fileExists(goPath(systemDir).c_str()) == 0) sysio::sleepMilliseconds(1);
   WriterTally t;
   const Clock::time_point end = Clock::now() + busy;
   for (Clock::time_point now = Clock::now(); now < end;) {
     const auto n = static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(count)) + 1;
-    bbsdata::updateRecord(users, n, [](std::uint8_t* record, bool present) {
-      constexpr bbsdata::Field activity = bbsdata::UserRecord::activityCount;
-      if (present) bbsdata::setU32(record, activity, bbsdata::getU32(record, activity) + 1);
+    datafiles::updateRecord(users, n, [](std::uint8_t* record, bool present) {
+      constexpr datafiles::Field activity = datafiles::UserRecord::activityCount;
+      if (present) datafiles::setU32(record, activity, datafiles::getU32(record, activity) + 1);
       return present;
     });
     const Clock::time_point after = Clock::now();
@@ -47,7 +47,7 @@ int runWriter(const std::string& systemDir, const sysio::RetryPolicy& policy, in
     t.longestMs = std::max(t.longestMs, millisecondsOf(after - now));
     now = after;
   }
-  bbsdata::closeRecordFile(users);
+  datafiles::closeRecordFile(users);
   std::ofstream(resultPath(systemDir, id)) << t.writes << ' ' << t.stalls << ' ' << t.longestMs;
   return 0;
 }
@@ -59,8 +59,8 @@ double millisecondsOf(Clock::duration d) {
 }
 
 void enterSystem(const std::string& systemDir, const sysio::RetryPolicy& policy) {
-  bbsdata::copyBounded(bbsdata::systemDir, sizeof bbsdata::systemDir, systemDir);
-  bbsdata::probeShare();
+  datafiles::copyBounded(datafiles::systemDir, sizeof datafiles::systemDir, systemDir);
+  datafiles::probeShare();
   sysio::setRetryPolicy(policy);
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "sysio/child_process.h"
+#include "sysio/testing/child_process.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"
 

@@ -22,18 +22,18 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/byte_locks.h"
-#include "bbsdata/catalogue.h"
-#include "bbsdata/index_entry.h"
-#include "bbsdata/name_index.h"
-#include "bbsdata/text_field.h"
+#include "datafiles/byte_locks.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/index_entry.h"
+#include "datafiles/name_index.h"
+#include "datafiles/text_field.h"
 #include "bench/ratio_reporter.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
-namespace E = bbsdata::IndexEntry;
+namespace E = datafiles::IndexEntry;
 
 // Distinct names (a-z folded) of the shape "First Last".
 std::vector<std::string> makeNames(std::size_t count, std::uint32_t seed) {
@@ -51,7 +51,7 @@ std::vector<std::string> makeNames(std::size_t count, std::uint32_t seed) {
   while (names.size() < count) {
     std::string name = word(3, 9) + " " + word(4, 12);
     std::string key = name;
-    bbsdata::upperCaseAscii(key.data());
+    datafiles::upperCaseAscii(key.data());
     if (folded.insert(key).second) names.push_back(name);
   }
   return names;
@@ -67,20 +67,20 @@ struct MemoryTable {
   long probes = 0;
 
   std::int32_t insert(const std::string& name, std::uint16_t user) {
-    std::int32_t s = bbsdata::homeSlot(bbsdata::nameHash(name.c_str()));
-    while (!slots[static_cast<std::size_t>(s)].name.empty()) s = bbsdata::nextSlot(s);
+    std::int32_t s = datafiles::homeSlot(datafiles::nameHash(name.c_str()));
+    while (!slots[static_cast<std::size_t>(s)].name.empty()) s = datafiles::nextSlot(s);
     slots[static_cast<std::size_t>(s)] = {name, user};
     return s;
   }
   std::uint16_t lookup(const char* name) {
-    std::int32_t s = bbsdata::homeSlot(bbsdata::nameHash(name));
-    for (std::int32_t visited = 0; visited < E::slotCount; ++visited, s = bbsdata::nextSlot(s)) {
+    std::int32_t s = datafiles::homeSlot(datafiles::nameHash(name));
+    for (std::int32_t visited = 0; visited < E::slotCount; ++visited, s = datafiles::nextSlot(s)) {
       ++probes;
       const Slot& slot = slots[static_cast<std::size_t>(s)];
-      if (slot.name.empty()) return bbsdata::noUser;
-      if (bbsdata::equalFolded(slot.name, name)) return slot.user;
+      if (slot.name.empty()) return datafiles::noUser;
+      if (datafiles::equalFolded(slot.name, name)) return slot.user;
     }
-    return bbsdata::noUser;
+    return datafiles::noUser;
   }
 };
 
@@ -99,19 +99,19 @@ struct Index {
     absent.assign(names.end() - 4096, names.end());
     names.resize(count);
     std::filesystem::create_directories(dir.path() / "MWORK");
-    std::snprintf(bbsdata::systemDir, sizeof bbsdata::systemDir, "%s", dir.str().c_str());
-    bbsdata::probeShare();
-    bbsdata::openIndexFile(bbsdata::usersIndexFile, 0);
-    bbsdata::openIndexFile(bbsdata::aliasIndexFile, 1);
-    indexPath = bbsdata::usersIndexFile.path;
-    aliasPath = bbsdata::aliasIndexFile.path;
+    std::snprintf(datafiles::systemDir, sizeof datafiles::systemDir, "%s", dir.str().c_str());
+    datafiles::probeShare();
+    datafiles::openIndexFile(datafiles::usersIndexFile, 0);
+    datafiles::openIndexFile(datafiles::aliasIndexFile, 1);
+    indexPath = datafiles::usersIndexFile.path;
+    aliasPath = datafiles::aliasIndexFile.path;
     // A complete file of 65521 entries, free slots included.
     std::filesystem::resize_file(dir.path() / "MWORK" / "USERS.IDX",
                                  std::uintmax_t{E::slotCount} * E::size);
     for (std::size_t i = 0; i < names.size(); ++i) {
       const auto user = static_cast<std::uint16_t>(i % 65535 + 1);
       const std::int32_t slot =
-          bbsdata::insertName(bbsdata::usersIndexFile, names[i].c_str(), user);
+          datafiles::insertName(datafiles::usersIndexFile, names[i].c_str(), user);
       if (slot == 0 || slot != memory.insert(names[i], user))
         throw std::runtime_error("the file and the plain table disagree on " + names[i]);
     }
@@ -121,8 +121,8 @@ struct Index {
 
   // The catalogue handles on this directory's indexes.
   void use() {
-    bbsdata::openRecordFile(bbsdata::usersIndexFile, indexPath.c_str());
-    bbsdata::openRecordFile(bbsdata::aliasIndexFile, aliasPath.c_str());
+    datafiles::openRecordFile(datafiles::usersIndexFile, indexPath.c_str());
+    datafiles::openRecordFile(datafiles::aliasIndexFile, aliasPath.c_str());
   }
   const std::vector<std::string>& names(bool hits) const { return hits ? present : absent; }
 };
@@ -135,21 +135,21 @@ Index& indexAt(int percent) {
 }
 
 // The search of one index one slot at a time: a locked read per slot.
-std::uint16_t slotBySlotSearch(bbsdata::RecordFile& index, const char* name) {
-  std::int32_t s = bbsdata::homeSlot(bbsdata::nameHash(name));
-  for (std::int32_t visited = 0; visited < E::slotCount; ++visited, s = bbsdata::nextSlot(s)) {
-    if (bbsdata::readRecord(index, s) != bbsdata::RecordStatus::Done || index.record[0] == 0)
-      return bbsdata::noUser;
-    if (bbsdata::equalFolded(bbsdata::getText(index.record, E::indexName), name))
-      return bbsdata::getU16(index.record, E::indexUser);
+std::uint16_t slotBySlotSearch(datafiles::RecordFile& index, const char* name) {
+  std::int32_t s = datafiles::homeSlot(datafiles::nameHash(name));
+  for (std::int32_t visited = 0; visited < E::slotCount; ++visited, s = datafiles::nextSlot(s)) {
+    if (datafiles::readRecord(index, s) != datafiles::RecordStatus::Done || index.record[0] == 0)
+      return datafiles::noUser;
+    if (datafiles::equalFolded(datafiles::getText(index.record, E::indexName), name))
+      return datafiles::getU16(index.record, E::indexUser);
   }
-  return bbsdata::noUser;
+  return datafiles::noUser;
 }
 
 // lookupUserNumber with that search: user names, then aliases.
 std::uint16_t slotBySlotLookup(const char* name) {
-  const std::uint16_t user = slotBySlotSearch(bbsdata::usersIndexFile, name);
-  return user != bbsdata::noUser ? user : slotBySlotSearch(bbsdata::aliasIndexFile, name);
+  const std::uint16_t user = slotBySlotSearch(datafiles::usersIndexFile, name);
+  return user != datafiles::noUser ? user : slotBySlotSearch(datafiles::aliasIndexFile, name);
 }
 
 // Mean locked reads per lookup, counted at the platform seam over every name.
@@ -166,10 +166,10 @@ void fileLookup(benchmark::State& state) {
   Index& index = indexAt(static_cast<int>(state.range(0)));
   const std::vector<std::string>& names = index.names(state.range(1) == 1);
   index.use();
-  const double reads = readsPerLookup(names, bbsdata::lookupUserNumber);
+  const double reads = readsPerLookup(names, datafiles::lookupUserNumber);
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(bbsdata::lookupUserNumber(names[i].c_str()));
+    benchmark::DoNotOptimize(datafiles::lookupUserNumber(names[i].c_str()));
     if (++i == names.size()) i = 0;
   }
   state.counters["reads/lookup"] = reads;
@@ -190,7 +190,7 @@ void probesInTurn(benchmark::State& state) {
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     for (std::size_t k = 0; k < batch; ++k)
-      benchmark::DoNotOptimize(bbsdata::lookupUserNumber(names[(i + k) % names.size()].c_str()));
+      benchmark::DoNotOptimize(datafiles::lookupUserNumber(names[(i + k) % names.size()].c_str()));
     const Clock::time_point between = Clock::now();
     for (std::size_t k = 0; k < batch; ++k)
       benchmark::DoNotOptimize(slotBySlotLookup(names[(i + k) % names.size()].c_str()));

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/byte_locks.h"
-#include "bbsdata/catalogue.h"
-#include "bbsdata/header_lookup.h"
-#include "bbsdata/header_record.h"
-#include "bbsdata/node_record.h"
-#include "bbsdata/node_ring.h"
+#include "datafiles/byte_locks.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/header_lookup.h"
+#include "datafiles/header_record.h"
+#include "datafiles/node_record.h"
+#include "datafiles/node_ring.h"
 #include "bench/ratio_reporter.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
@@ -34,8 +34,8 @@
 
 namespace {
 
-namespace H = bbsdata::HeaderRecord;
-namespace N = bbsdata::NodeRecord;
+namespace H = datafiles::HeaderRecord;
+namespace N = datafiles::NodeRecord;
 
 constexpr std::uint32_t tagKinds = 8;
 
@@ -52,14 +52,14 @@ struct HeaderFile {
     for (std::int32_t r = 1; r <= count; ++r)
       all.push_back(testsupport::headerRecord(10 * r, static_cast<std::uint32_t>(r) % tagKinds));
     testsupport::writeRecords(dir.at("MWORK/M0001.HDR"), all);
-    std::snprintf(bbsdata::systemDir, sizeof bbsdata::systemDir, "%s", dir.str().c_str());
-    bbsdata::probeShare();  // every read locks its record, as on a live system
-    bbsdata::openHeaderFile(bbsdata::headerFile, 1);
-    path = bbsdata::headerFile.path;
+    std::snprintf(datafiles::systemDir, sizeof datafiles::systemDir, "%s", dir.str().c_str());
+    datafiles::probeShare();  // every read locks its record, as on a live system
+    datafiles::openHeaderFile(datafiles::headerFile, 1);
+    path = datafiles::headerFile.path;
     for (std::int32_t r = 1; r <= count; ++r) keys.push_back(10 * r + (r % 2 == 0 ? 0 : 5));
     std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
   }
-  void use() const { bbsdata::openRecordFile(bbsdata::headerFile, path.c_str()); }
+  void use() const { datafiles::openRecordFile(datafiles::headerFile, path.c_str()); }
 };
 
 HeaderFile& headerFileOf(std::int32_t count) {
@@ -84,11 +84,11 @@ std::uint32_t tagNear(std::int32_t key) {
 std::int32_t bisectionSearch(int which, std::int32_t key) {
   switch (which) {
     case 0:
-      return bbsdata::findHeader(bbsdata::headerFile, key);
+      return datafiles::findHeader(datafiles::headerFile, key);
     case 1:
-      return bbsdata::findHeaderAtOrAfter(bbsdata::headerFile, key);
+      return datafiles::findHeaderAtOrAfter(datafiles::headerFile, key);
     default:
-      return bbsdata::findHeaderWithTag(bbsdata::headerFile, tagNear(key), key);
+      return datafiles::findHeaderWithTag(datafiles::headerFile, tagNear(key), key);
   }
 }
 
@@ -103,10 +103,10 @@ std::int32_t expectedRecord(int which, std::int32_t key, std::int32_t count) {
 
 // The straightforward way to the record findHeaderAtOrAfter gives.
 std::int32_t scanAtOrAfter(std::int32_t key) {
-  const std::int32_t count = bbsdata::recordCount(bbsdata::headerFile);
+  const std::int32_t count = datafiles::recordCount(datafiles::headerFile);
   for (std::int32_t r = 1; r <= count; ++r) {
-    bbsdata::readRecord(bbsdata::headerFile, r);
-    if (bbsdata::getI32(bbsdata::headerFile.record, H::headerKey) >= key) return r;
+    datafiles::readRecord(datafiles::headerFile, r);
+    if (datafiles::getI32(datafiles::headerFile.record, H::headerKey) >= key) return r;
   }
   return -1;
 }
@@ -169,17 +169,17 @@ struct Whoson {
     testsupport::writeRecords(dir.at("MWORK/WHOSON.DAT"),
                               {testsupport::nodeRecord("one"), testsupport::nodeRecord("two"),
                                testsupport::nodeRecord("three"), testsupport::nodeRecord("four")});
-    std::snprintf(bbsdata::systemDir, sizeof bbsdata::systemDir, "%s", dir.str().c_str());
-    bbsdata::probeShare();
-    bbsdata::openWhosonFile(bbsdata::whosonFile);
-    path = bbsdata::whosonFile.path;
+    std::snprintf(datafiles::systemDir, sizeof datafiles::systemDir, "%s", dir.str().c_str());
+    datafiles::probeShare();
+    datafiles::openWhosonFile(datafiles::whosonFile);
+    path = datafiles::whosonFile.path;
   }
-  void use() const { bbsdata::openRecordFile(bbsdata::whosonFile, path.c_str()); }
+  void use() const { datafiles::openRecordFile(datafiles::whosonFile, path.c_str()); }
   // Empties node 2's queue (not timed).
   void empty() const {
-    bbsdata::updateRecord(bbsdata::whosonFile, ringNode, [](std::uint8_t* record, bool) {
-      bbsdata::setU16(record, N::ringHead, 0);
-      bbsdata::setU16(record, N::ringTail, 0);
+    datafiles::updateRecord(datafiles::whosonFile, ringNode, [](std::uint8_t* record, bool) {
+      datafiles::setU16(record, N::ringHead, 0);
+      datafiles::setU16(record, N::ringTail, 0);
       return true;
     });
   }
@@ -197,14 +197,14 @@ constexpr int runLength = 960;
 void bareLockedUpdate(benchmark::State& state) {
   whoson().use();
   for (auto _ : state)
-    bbsdata::updateRecord(bbsdata::whosonFile, ringNode, [](std::uint8_t*, bool) { return true; });
+    datafiles::updateRecord(datafiles::whosonFile, ringNode, [](std::uint8_t*, bool) { return true; });
 }
 
 void bareReadThenWrite(benchmark::State& state) {
   whoson().use();
   for (auto _ : state) {
-    bbsdata::readRecord(bbsdata::whosonFile, ringNode);
-    bbsdata::writeRecord(bbsdata::whosonFile, ringNode);
+    datafiles::readRecord(datafiles::whosonFile, ringNode);
+    datafiles::writeRecord(datafiles::whosonFile, ringNode);
   }
 }
 
@@ -218,11 +218,11 @@ void ringPut(benchmark::State& state) {
   const int run = static_cast<int>(runLength / length);
   int done = 0;
   for (auto _ : state) {
-    const bbsdata::RingPut put = length == 1
-                                     ? bbsdata::nodeRingPutByte(bbsdata::whosonFile, ringNode, 'p')
-                                     : bbsdata::nodeRingPutString(bbsdata::whosonFile, ringNode,
+    const datafiles::RingPut put = length == 1
+                                     ? datafiles::nodeRingPutByte(datafiles::whosonFile, ringNode, 'p')
+                                     : datafiles::nodeRingPutString(datafiles::whosonFile, ringNode,
                                                                   text.c_str());
-    if (put != bbsdata::RingPut::Stored) state.SkipWithError("a put was refused");
+    if (put != datafiles::RingPut::Stored) state.SkipWithError("a put was refused");
     if (++done == run) {
       state.PauseTiming();
       file.empty();
@@ -237,14 +237,14 @@ void ringTake(benchmark::State& state) {
   file.use();
   file.empty();
   const std::string fill(runLength, 't');
-  bbsdata::nodeRingPutString(bbsdata::whosonFile, ringNode, fill.c_str());
+  datafiles::nodeRingPutString(datafiles::whosonFile, ringNode, fill.c_str());
   int done = 0;
   for (auto _ : state) {
-    if (bbsdata::nodeRingGetByte(bbsdata::whosonFile, ringNode) != 't')
+    if (datafiles::nodeRingGetByte(datafiles::whosonFile, ringNode) != 't')
       state.SkipWithError("a take found no byte");
     if (++done == runLength) {
       state.PauseTiming();
-      bbsdata::nodeRingPutString(bbsdata::whosonFile, ringNode, fill.c_str());
+      datafiles::nodeRingPutString(datafiles::whosonFile, ringNode, fill.c_str());
       done = 0;
       state.ResumeTiming();
     }

@@ -11,10 +11,10 @@
 #include <random>
 #include <string>
 
-#include "bbsdata/byte_locks.h"
+#include "datafiles/byte_locks.h"
 #include "bench/ratio_reporter.h"
-#include "streamutil/copy_file.h"
-#include "streamutil/text_reader.h"
+#include "filestreams/copy_file.h"
+#include "filestreams/text_reader.h"
 #include "sysio/page_buffer.h"
 #include "sysio/stream.h"
 #include "testsupport/file_bytes.h"
@@ -46,7 +46,7 @@ struct Files {
     }
     bytes.resize(fileSize);
     testsupport::writeBytes(text, bytes);
-    bbsdata::probeShare();  // locks on, as on every Linux host
+    datafiles::probeShare();  // locks on, as on every Linux host
   }
 };
 
@@ -58,10 +58,10 @@ Files& files() {
 void readerGetLine(benchmark::State& state) {
   char line[lineCapacity];
   for (auto _ : state) {
-    streamutil::TextReader* reader = streamutil::openTextReader(files().text.c_str());
+    filestreams::TextReader* reader = filestreams::openTextReader(files().text.c_str());
     std::size_t lines = 0;
-    while (streamutil::readerGetLine(line, lineCapacity, reader) != nullptr) ++lines;
-    streamutil::closeTextReader(reader);
+    while (filestreams::readerGetLine(line, lineCapacity, reader) != nullptr) ++lines;
+    filestreams::closeTextReader(reader);
     benchmark::DoNotOptimize(lines);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
@@ -92,17 +92,17 @@ void stdGetline(benchmark::State& state) {
 
 void copyFile(benchmark::State& state) {
   for (auto _ : state)
-    if (!streamutil::copyFile(files().text.c_str(), files().copy.c_str()))
+    if (!filestreams::copyFile(files().text.c_str(), files().copy.c_str()))
       state.SkipWithError("copy failed");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
 }
 
 void plainCopy(benchmark::State& state) {
-  const sysio::PageBuffer buffer = sysio::allocatePageBuffer(streamutil::copyBlockSize);
+  const sysio::PageBuffer buffer = sysio::allocatePageBuffer(filestreams::copyBlockSize);
   for (auto _ : state) {
     sysio::Stream* from = sysio::openStream(files().text.c_str(), "rb", sysio::Share::DenyNone).stream;
     sysio::Stream* to = sysio::openStream(files().copy.c_str(), "wb", sysio::Share::DenyNone).stream;
-    for (std::size_t got; (got = sysio::read(from, buffer.get(), streamutil::copyBlockSize)) > 0;)
+    for (std::size_t got; (got = sysio::read(from, buffer.get(), filestreams::copyBlockSize)) > 0;)
       sysio::write(to, buffer.get(), got);
     sysio::closeStream(to);
     sysio::closeStream(from);

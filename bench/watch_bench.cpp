@@ -31,11 +31,11 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/node_record.h"
-#include "bbsdata/node_ring.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/node_record.h"
+#include "datafiles/node_ring.h"
 #include "bench/host_writers.h"
-#include "sysio/child_process.h"
+#include "sysio/testing/child_process.h"
 #include "sysio/file_watch.h"
 #include "sysio/retry_policy.h"
 #include "testsupport/environment_change.h"
@@ -139,9 +139,9 @@ PlainRun plainRun(const std::string& dir) {
 }
 
 // A node's caller changes, written as the node writes its record.
-void setNodeUser(bbsdata::RecordFile& whoson, std::int32_t node, const std::string& name) {
-  bbsdata::updateRecord(whoson, node, [&](std::uint8_t* record, bool) {
-    return bbsdata::setText(record, bbsdata::NodeRecord::nodeUserName, name);
+void setNodeUser(datafiles::RecordFile& whoson, std::int32_t node, const std::string& name) {
+  datafiles::updateRecord(whoson, node, [&](std::uint8_t* record, bool) {
+    return datafiles::setText(record, datafiles::NodeRecord::nodeUserName, name);
   });
 }
 
@@ -151,8 +151,8 @@ void nodeChanges(const Options& o) {
   const testsupport::SampleSystem s = makeSystem(o, dir.str());
   const std::string bulletin = dir.at("ONLINE.TXT");
   bench::enterSystem(dir.str(), hostPolicy());
-  bbsdata::RecordFile whoson(bbsdata::recordSize::whoson);
-  bbsdata::openWhosonFile(whoson);
+  datafiles::RecordFile whoson(datafiles::recordSize::whoson);
+  datafiles::openWhosonFile(whoson);
 
   const int plainRuns = 5;
   bench::HostWriters writers(writerCount, dir.str(), hostPolicy(), std::chrono::hours(1));
@@ -182,7 +182,7 @@ void nodeChanges(const Options& o) {
   }
   std::vector<double> runMs;
   for (int i = 0; i < plainRuns; ++i) runMs.push_back(plainRun(dir.str()).ms);
-  bbsdata::closeRecordFile(whoson);
+  datafiles::closeRecordFile(whoson);
 
   // A change at a moment u of the minute waits for the next tick, then a run.
   std::mt19937 moments(5);
@@ -238,8 +238,8 @@ void unchangedWrites(const Options& o) {
   makeSystem(o, dir.str());
   const std::string bulletin = dir.at("ONLINE.TXT"), sysdat = dir.at("SYSDAT1.DAT");
   bench::enterSystem(dir.str(), hostPolicy());
-  bbsdata::RecordFile whoson(bbsdata::recordSize::whoson);
-  bbsdata::openWhosonFile(whoson);
+  datafiles::RecordFile whoson(datafiles::recordSize::whoson);
+  datafiles::openWhosonFile(whoson);
   int rewrites = 0;
   {
     Watch watch(dir.str(), false);
@@ -250,12 +250,12 @@ void unchangedWrites(const Options& o) {
       fs::last_write_time(bulletin, fs::file_time_type::clock::now() - std::chrono::hours(1));
       old = fs::last_write_time(bulletin);
       fs::remove(sysdat);
-      bbsdata::nodeRingPutString(whoson, 1, "Chat later?");
+      datafiles::nodeRingPutString(whoson, 1, "Chat later?");
       if (!waitUntil([&] { return fs::exists(sysdat); }))
         throw std::runtime_error("no walk followed a message");
     }
   }
-  bbsdata::closeRecordFile(whoson);
+  datafiles::closeRecordFile(whoson);
   const int plainRuns = 5;
   plainRun(dir.str());
   fs::last_write_time(bulletin, fs::file_time_type::clock::now() - std::chrono::hours(1));

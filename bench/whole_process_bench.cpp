@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "sysio/child_process.h"
+#include "sysio/testing/child_process.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"
 

@@ -15,12 +15,12 @@
 #include <fstream>
 #include <map>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/fatal_error.h"
-#include "bbsdata/text_field.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/fatal_error.h"
+#include "datafiles/text_field.h"
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/configuration.h"
-#include "sysio/child_process.h"
+#include "sysio/testing/child_process.h"
 #include "sysio/replacement.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_enumeration.h"
@@ -69,7 +69,7 @@ void fatalAfterProbe(const char* format, ...) {
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
   probeLocks();
-  bbsdata::defaultFatalError("%s", message);
+  datafiles::defaultFatalError("%s", message);
 }
 
 // The status of a child whose output could not be redirected: no run's.
@@ -85,7 +85,7 @@ int runProgram(const std::string& dir, const std::vector<FaultPlan>& plans) {
   run.dir = dir;
   run.reportPath = dir + "/../report.txt";
   std::atexit(writeReport);
-  bbsdata::fatalError = fatalAfterProbe;
+  datafiles::fatalError = fatalAfterProbe;
   for (const FaultPlan& p : plans) run.injector.add(p);
   run.injector.install();
 
@@ -120,7 +120,7 @@ class BulletinFaultTest : public testsupport::DataFilesTest {
     TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::ProcessCopy);
     system = dir.path() / "BBS";
     fs::create_directories(system);
-    bbsdata::systemDir[0] = '\0';
+    datafiles::systemDir[0] = '\0';
     auto sample = testsupport::demoSystem((system / "ONLINE.TXT").string());
     testsupport::writeSampleSystem(sample, system.string(), system.string());
     users = fileText(system / "MWORK/USERS.DAT");
@@ -250,13 +250,13 @@ TEST_F(BulletinFaultTest, TemporaryThatCouldNotBeRemovedGoesWithTheNextRun) {
 TEST_F(BulletinFaultTest, FatalErrorWhileWritingLeavesNoTemporaryFile) {
   const std::string target = (system / "ONLINE.TXT").string();
   const int status = sysio::test::waitChild(sysio::test::spawnChild([&] {
-    bbsdata::fatalError = bbsdata::defaultFatalError;
-    bbsdata::copyBounded(bbsdata::systemDir, sizeof bbsdata::systemDir, system.string());
-    bbsdata::startDataFiles();
+    datafiles::fatalError = datafiles::defaultFatalError;
+    datafiles::copyBounded(datafiles::systemDir, sizeof datafiles::systemDir, system.string());
+    datafiles::startDataFiles();
     sysio::Replacement pending;
     if (sysio::beginReplacement(target.c_str(), "wt", pending).stream == nullptr) return 2;
     sysio::write(pending.stream, "partial", 7);
-    bbsdata::fatalError("Unable to read: %s", "WHOSON.DAT");
+    datafiles::fatalError("Unable to read: %s", "WHOSON.DAT");
     return 3;
   }));
   EXPECT_EQ(status, 1);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/fatal_error.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/fatal_error.h"
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/configuration.h"
 #include "bulletin/walk_schedule.h"
@@ -32,7 +32,7 @@ bool walkFailed = false;
 void reportAndGoOn(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string message = bbsdata::fatalMessage(format, args) + "\n";
+  const std::string message = datafiles::fatalMessage(format, args) + "\n";
   va_end(args);
   sysio::writeStandardOutput(message.c_str());
   std::fflush(stdout);
@@ -44,10 +44,10 @@ void reportAndGoOn(const char* format, ...) {
 std::vector<std::string> watchedPaths(bool configured) {
   std::vector<std::string> paths = {"TARVELIN.CFG"};
   if (!configured) return paths;
-  char path[bbsdata::pathBufferSize];
-  for (const bbsdata::FileKind kind : {bbsdata::FileKind::whoson, bbsdata::FileKind::users}) {
+  char path[datafiles::pathBufferSize];
+  for (const datafiles::FileKind kind : {datafiles::FileKind::whoson, datafiles::FileKind::users}) {
     walkFailed = false;
-    bbsdata::cataloguePath(path, kind);
+    datafiles::cataloguePath(path, kind);
     if (walkFailed) return paths;  // too long: reported, and the walk refuses it too
     paths.emplace_back(path);
   }
@@ -60,10 +60,10 @@ std::vector<std::string> watchedPaths(bool configured) {
 bool walkOnce() {
   const sysio::DirectoryMemo directories;
   walkFailed = false;
-  bbsdata::openRunFiles();
+  datafiles::openRunFiles();
   std::string text;
   if (!walkFailed) text = walkBulletin(parseNameMode(bulletinConfig.nameMode()));
-  bbsdata::closeDataFiles();
+  datafiles::closeDataFiles();
   if (walkFailed) return false;
   return putConfiguredBulletin(text);
 }
@@ -161,8 +161,8 @@ int watchBulletin(sysio::WatchMethod method) {
   // would fail every walk.
   if (!sysio::driveMapFromEnvironment().ok()) return readSettings() ? 0 : 1;  // reports it
   sysio::setStopStatus(0);
-  bbsdata::fatalError = reportAndGoOn;
-  bbsdata::prepareDataFiles();
+  datafiles::fatalError = reportAndGoOn;
+  datafiles::prepareDataFiles();
   Watch(method).run();
 }
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/text_field.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/text_field.h"
 #include "sysio/console.h"
 #include "sysio/file_identity.h"
 #include "sysio/replacement.h"
@@ -25,8 +25,8 @@ void appendFormatted(std::string& out, const char* format, auto... args) {
 
 void report(const char* format, const char* path) {
   char upper[lineWidth];
-  bbsdata::copyBounded(upper, sizeof upper, path);
-  bbsdata::upperCaseAscii(upper);
+  datafiles::copyBounded(upper, sizeof upper, path);
+  datafiles::upperCaseAscii(upper);
   char message[lineWidth + 64];
   std::snprintf(message, sizeof message, format, upper);
   sysio::consoleError(message);
@@ -41,7 +41,7 @@ void appendField(std::string& out, std::string_view text, std::size_t width) {
   const std::size_t at = out.size();
   out += text;
   for (std::size_t i = at; i < out.size(); ++i)
-    if (bbsdata::isControlByte(out[i])) out[i] = ' ';
+    if (datafiles::isControlByte(out[i])) out[i] = ' ';
   if (text.size() < width) out.append(width - text.size(), ' ');
 }
 
@@ -49,7 +49,7 @@ void appendField(std::string& out, std::string_view text, std::size_t width) {
 // reads (a second link, a symlink, another spelling) would replace it with
 // the bulletin under every node.
 bool readsFrom(const char* path) {
-  using namespace bbsdata;
+  using namespace datafiles;
   for (RecordFile* file : {&usersFile, &whosonFile})
     if (file->open != 0 && sysio::namesOpenFile(file->stream, path)) return true;
   return false;
@@ -84,7 +84,7 @@ std::string bulletinText(const std::vector<NodeLine>& lines) {
 }
 
 std::string walkBulletin(NameMode mode) {
-  using namespace bbsdata;
+  using namespace datafiles;
   openWhosonFile(whosonFile);
   const std::int32_t nodes = recordCount(whosonFile);
   const std::int32_t users = recordCount(usersFile);

@@ -6,10 +6,10 @@
 #include <regex>
 #include <sstream>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/node_record.h"
-#include "bbsdata/user_record.h"
-#include "sysio/child_process.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/node_record.h"
+#include "datafiles/user_record.h"
+#include "sysio/testing/child_process.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/host_needs.h"
@@ -36,7 +36,7 @@ class BulletinWriterTest : public testsupport::DataFilesTest {
   }
   void system(const std::vector<UserFields>& users, const std::vector<std::string>& nodes) {
     testsupport::writeUsersAndNodes(users, nodes, dir.str());
-    bbsdata::startDataFiles();
+    datafiles::startDataFiles();
   }
   std::string written() { return testsupport::readText(out); }
   std::size_t filesInDir() {
@@ -168,30 +168,30 @@ TEST_F(BulletinWriterTest, ConcurrentWritersNeverTearALine) {
   for (int k = 0; k < 20; ++k) nodes.push_back("USER" + std::to_string(k * 13 % users));
   system(u, nodes);
   sysio::setRetryPolicy({100000, 0});
-  const std::string systemDir = bbsdata::systemDir;
+  const std::string systemDir = datafiles::systemDir;
   const std::string stop = hostPath("stop");
 
   std::vector<int> writers;
   for (int w = 0; w < 4; ++w) {
     writers.push_back(sysio::test::spawnChild([&, w] {
-      bbsdata::RecordFile mine{bbsdata::recordSize::users};
-      bbsdata::RecordFile node{bbsdata::recordSize::whoson};
-      bbsdata::openUsersFile(mine);
-      bbsdata::openWhosonFile(node);
-      namespace U = bbsdata::UserRecord;
+      datafiles::RecordFile mine{datafiles::recordSize::users};
+      datafiles::RecordFile node{datafiles::recordSize::whoson};
+      datafiles::openUsersFile(mine);
+      datafiles::openWhosonFile(node);
+      namespace U = datafiles::UserRecord;
       for (std::uint32_t v = 1; !fs::exists(stop); ++v) {
         const int n = static_cast<int>((v * 7 + w * 31) % users) + 1;
-        bbsdata::readRecord(mine, n);
+        datafiles::readRecord(mine, n);
         const std::string tag = std::to_string(w) + "-" + std::to_string(v);
-        bbsdata::setText(mine.record, U::city, "c" + tag);
-        bbsdata::setText(mine.record, U::state, "s" + tag);
-        bbsdata::writeRecord(mine, n);
+        datafiles::setText(mine.record, U::city, "c" + tag);
+        datafiles::setText(mine.record, U::state, "s" + tag);
+        datafiles::writeRecord(mine, n);
         // Node records flip between two users, whole.
         const int k = static_cast<int>(v % 20) + 1;
-        bbsdata::readRecord(node, k);
-        bbsdata::setText(node.record, bbsdata::NodeRecord::nodeUserName,
+        datafiles::readRecord(node, k);
+        datafiles::setText(node.record, datafiles::NodeRecord::nodeUserName,
                          "user" + std::to_string((v + w) % users));
-        bbsdata::writeRecord(node, k);
+        datafiles::writeRecord(node, k);
       }
       return 0;
     }));

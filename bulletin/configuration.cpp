@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/text_field.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/text_field.h"
 #include "sysio/console.h"
 #include "sysio/drive_map.h"
 #include "sysio/stream.h"
@@ -45,7 +45,7 @@ ConfigStatus loadConfiguration(const char* path, BulletinConfig& config) {
     }
     trimTrailing(line);
   }
-  bbsdata::copyBounded(config.outputPath, sizeof config.outputPath, config.lines[3]);
+  datafiles::copyBounded(config.outputPath, sizeof config.outputPath, config.lines[3]);
   if (parseNameMode(config.nameMode()) == NameMode::Unknown) return ConfigStatus::BadNameMode;
   return ConfigStatus::Loaded;
 }
@@ -69,13 +69,13 @@ bool readSettings() {
     case ConfigStatus::Loaded:
       break;
   }
-  bbsdata::copyBounded(bbsdata::systemDir, sizeof bbsdata::systemDir, bulletinConfig.lines[2]);
+  datafiles::copyBounded(datafiles::systemDir, sizeof datafiles::systemDir, bulletinConfig.lines[2]);
   return true;
 }
 
 void readConfiguration() {
   if (!readSettings()) std::exit(1);
-  bbsdata::startDataFiles();
+  datafiles::startDataFiles();
 }
 
 }  // namespace bulletin

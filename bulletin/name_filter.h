@@ -15,13 +15,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bbsdata/word_bytes.h"
+#include "datafiles/word_bytes.h"
 
 namespace bulletin {
 
 namespace nameKeyDetail {
 
-inline constexpr std::uint64_t bit5 = bbsdata::byteOnes << 5;
+inline constexpr std::uint64_t bit5 = datafiles::byteOnes << 5;
 inline constexpr std::uint64_t spread = 0x9E3779B97F4A7C15ull;
 
 inline std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
@@ -35,8 +35,8 @@ inline std::uint64_t finish(std::uint64_t h, std::size_t length) {
 
 // Bytes of word before its first NUL, or 8 when it has none.
 inline unsigned bytesBeforeNul(std::uint64_t word) {
-  const std::uint64_t zeros = bbsdata::zeroBytes(word);
-  return zeros == 0 ? 8 : bbsdata::firstMarkedByte(zeros);
+  const std::uint64_t zeros = datafiles::zeroBytes(word);
+  return zeros == 0 ? 8 : datafiles::firstMarkedByte(zeros);
 }
 
 // The first 1 to 7 bytes of word.
@@ -54,7 +54,7 @@ inline std::uint64_t foldedNameKey(const std::uint8_t* field, std::size_t width)
   for (std::size_t at = 0; at < width; at += 8) {
     std::uint64_t word = 0;  // a tail shorter than a word ends in NULs
     if (width - at >= 8)
-      word = bbsdata::loadWord(field + at);
+      word = datafiles::loadWord(field + at);
     else
       std::memcpy(&word, field + at, width - at);
     const unsigned kept = bytesBeforeNul(word);

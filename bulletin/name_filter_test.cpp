@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "bbsdata/text_field.h"
+#include "datafiles/text_field.h"
 
 namespace bulletin {
 namespace {
@@ -45,7 +45,7 @@ TEST(NameFilterTest, NamesEqualWithAtoZFoldedShareAKey) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.a);
-    ASSERT_TRUE(bbsdata::equalFolded(c.a, c.b));
+    ASSERT_TRUE(datafiles::equalFolded(c.a, c.b));
     EXPECT_EQ(keyOf(c.a), keyOf(c.b));
     EXPECT_EQ(keyOf(c.a, nameWidth, '\0'), keyOf(c.b, nameWidth, '\x7F'));
     EXPECT_EQ(keyOf(c.a), keyOf(c.b, 64)) << "the field's width is not part of the key";

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "bbsdata/record_layout.h"
+#include "datafiles/record_layout.h"
 #include "bulletin/configuration.h"
 
 namespace bulletin {
@@ -29,7 +29,7 @@ struct NodeLine {
 
 // The field of a user record that a node's name is matched against, and its
 // text: the alias in ALIAS mode, else the real name.
-bbsdata::Field candidateField(NameMode mode);
+datafiles::Field candidateField(NameMode mode);
 std::string_view candidateName(const std::uint8_t* user, NameMode mode);
 
 // The line of node `node` whose caller is that user.

@@ -4,19 +4,19 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "bbsdata/node_record.h"
-#include "bbsdata/record_walk.h"
-#include "bbsdata/user_record.h"
+#include "datafiles/node_record.h"
+#include "datafiles/record_walk.h"
+#include "datafiles/user_record.h"
 #include "bulletin/name_filter.h"
 
 namespace bulletin {
 namespace {
 
-using bbsdata::RecordFile;
-namespace N = bbsdata::NodeRecord;
-namespace U = bbsdata::UserRecord;
+using datafiles::RecordFile;
+namespace N = datafiles::NodeRecord;
+namespace U = datafiles::UserRecord;
 
-std::uint64_t keyOf(const std::uint8_t* record, bbsdata::Field field) {
+std::uint64_t keyOf(const std::uint8_t* record, datafiles::Field field) {
   return foldedNameKey(record + field.offset, field.width);
 }
 
@@ -26,7 +26,7 @@ struct FoldedName {
   std::size_t length;
   explicit FoldedName(std::string_view name) : length(name.size()) {
     for (std::size_t i = 0; i < length; ++i)
-      bytes[i] = static_cast<char>(bbsdata::foldAscii(static_cast<unsigned char>(name[i])));
+      bytes[i] = static_cast<char>(datafiles::foldAscii(static_cast<unsigned char>(name[i])));
   }
   std::string_view view() const { return {bytes, length}; }
 };
@@ -59,7 +59,7 @@ OnlineMatcher::OnlineMatcher(NameMode mode, Listed listed, std::size_t nodes)
 OnlineMatcher::~OnlineMatcher() = default;
 
 void OnlineMatcher::offerNode(const std::uint8_t* node) {
-  const std::string_view spelled = bbsdata::getText(node, N::nodeUserName);
+  const std::string_view spelled = datafiles::getText(node, N::nodeUserName);
   if (listed_ == Listed::EveryNode) table_->nodeNames.emplace_back(spelled);
   const FoldedName name(spelled);
   // An idle node has no name; it must not meet a user whose chosen name is
@@ -109,12 +109,12 @@ std::vector<NodeLine> OnlineMatcher::lines() const {
 std::vector<NodeLine> walkOnline(RecordFile& whoson, std::int32_t nodes, RecordFile& usersFile,
                                  std::int32_t users, NameMode mode, Listed listed) {
   OnlineMatcher matcher(mode, listed, nodes > 0 ? static_cast<std::size_t>(nodes) : 0);
-  bbsdata::forEachRecord(whoson, nodes, [&](std::int32_t, const std::uint8_t* node) {
+  datafiles::forEachRecord(whoson, nodes, [&](std::int32_t, const std::uint8_t* node) {
     matcher.offerNode(node);
     return true;
   });
   if (matcher.wantsMoreUsers())
-    bbsdata::forEachRecord(usersFile, users, [&](std::int32_t, const std::uint8_t* user) {
+    datafiles::forEachRecord(usersFile, users, [&](std::int32_t, const std::uint8_t* user) {
       return matcher.offerUser(user);
     });
   return matcher.lines();

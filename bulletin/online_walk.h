@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/record_file.h"
+#include "datafiles/record_file.h"
 #include "bulletin/configuration.h"
 #include "bulletin/node_line.h"
 
@@ -47,8 +47,8 @@ class OnlineMatcher {
 // records under one lock each, and stops reading users once every node name
 // has found its first user. nodes and users are the record counts taken
 // before the walk.
-std::vector<NodeLine> walkOnline(bbsdata::RecordFile& whoson, std::int32_t nodes,
-                                 bbsdata::RecordFile& usersFile, std::int32_t users, NameMode mode,
+std::vector<NodeLine> walkOnline(datafiles::RecordFile& whoson, std::int32_t nodes,
+                                 datafiles::RecordFile& usersFile, std::int32_t users, NameMode mode,
                                  Listed listed = Listed::Matched);
 
 }  // namespace bulletin

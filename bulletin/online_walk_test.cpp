@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/record_walk.h"
-#include "bbsdata/user_record.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/record_walk.h"
+#include "datafiles/user_record.h"
 #include "sysio/lock.h"
 #include "sysio/stream.h"
 #include "testsupport/data_files_fixture.h"
@@ -25,7 +25,7 @@ namespace {
 using testsupport::UserFields;
 
 // Users in one run of the walk.
-constexpr std::size_t usersPerRun = bbsdata::walkRunBytes / bbsdata::UserRecord::size;
+constexpr std::size_t usersPerRun = datafiles::walkRunBytes / datafiles::UserRecord::size;
 
 // Users u0, u1, ... as real names, enough for a few runs.
 std::vector<UserFields> numberedUsers(std::size_t count) {
@@ -38,16 +38,16 @@ class OnlineWalkTest : public testsupport::DataFilesTest {
  protected:
   void write(const std::vector<UserFields>& users, const std::vector<std::string>& nodes) {
     testsupport::writeUsersAndNodes(users, nodes, dir.str());
-    bbsdata::openUsersFile(bbsdata::usersFile);
-    bbsdata::openWhosonFile(bbsdata::whosonFile);
+    datafiles::openUsersFile(datafiles::usersFile);
+    datafiles::openWhosonFile(datafiles::whosonFile);
   }
   std::vector<NodeLine> fast(NameMode mode, Listed listed = Listed::Matched) {
-    return walkOnline(bbsdata::whosonFile, bbsdata::recordCount(bbsdata::whosonFile),
-                      bbsdata::usersFile, bbsdata::recordCount(bbsdata::usersFile), mode, listed);
+    return walkOnline(datafiles::whosonFile, datafiles::recordCount(datafiles::whosonFile),
+                      datafiles::usersFile, datafiles::recordCount(datafiles::usersFile), mode, listed);
   }
   std::vector<NodeLine> naive(NameMode mode, Listed listed = Listed::Matched) {
-    return testsupport::walkOnlineNaive(bbsdata::whosonFile, bbsdata::recordCount(bbsdata::whosonFile),
-                           bbsdata::usersFile, bbsdata::recordCount(bbsdata::usersFile), mode,
+    return testsupport::walkOnlineNaive(datafiles::whosonFile, datafiles::recordCount(datafiles::whosonFile),
+                           datafiles::usersFile, datafiles::recordCount(datafiles::usersFile), mode,
                            listed);
   }
 };
@@ -162,8 +162,8 @@ TEST_F(OnlineWalkTest, ARecordHeldByAWriterDoesNotHoldUpItsRun) {
   write(numberedUsers(2 * usersPerRun + 22), {"U1", wanted});
   sysio::Stream* writer =
       sysio::openStream(hostPath("MWORK/USERS.DAT").c_str(), "r+b", sysio::Share::DenyNone).stream;
-  const auto held = static_cast<std::uint32_t>((usersPerRun + 5) * bbsdata::UserRecord::size);
-  ASSERT_TRUE(sysio::tryLock(writer, held, bbsdata::UserRecord::size, sysio::LockKind::Exclusive));
+  const auto held = static_cast<std::uint32_t>((usersPerRun + 5) * datafiles::UserRecord::size);
+  ASSERT_TRUE(sysio::tryLock(writer, held, datafiles::UserRecord::size, sysio::LockKind::Exclusive));
   const auto lines = fast(NameMode::NoAlias);
   sysio::closeStream(writer);
   ASSERT_EQ(lines.size(), 2u);

@@ -13,17 +13,17 @@
 #include <fstream>
 #include <random>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/fatal_error.h"
-#include "bbsdata/record_file.h"
-#include "bbsdata/text_field.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/fatal_error.h"
+#include "datafiles/record_file.h"
+#include "datafiles/text_field.h"
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/configuration.h"
-#include "sysio/child_process.h"
+#include "sysio/testing/child_process.h"
 #include "sysio/fault.h"
 #include "sysio/process_guard.h"
 #include "sysio/retry_policy.h"
-#include "sysio/test_limits.h"
+#include "sysio/testing/test_limits.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/host_needs.h"
@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 using sysio::test::spawnChild;
 using sysio::test::waitChild;
 
-constexpr std::uint16_t userSize = bbsdata::recordSize::users;
+constexpr std::uint16_t userSize = datafiles::recordSize::users;
 
 std::string fileText(const fs::path& p) { return testsupport::readText(p.string()); }
 
@@ -49,7 +49,7 @@ class RealLimitsTest : public testsupport::DataFilesTest {
     // The system lives in BBS/ so that the directory above can hold what a
     // child reports; every test's child may lose the right to write there.
     system = dir.path() / "BBS";
-    bbsdata::systemDir[0] = '\0';
+    datafiles::systemDir[0] = '\0';
     fs::permissions(dir.path(), fs::perms::all);
   }
 
@@ -71,7 +71,7 @@ class RealLimitsTest : public testsupport::DataFilesTest {
       if (!std::freopen(o.c_str(), "w", stdout) || !std::freopen(e.c_str(), "w", stderr)) return 91;
       fs::current_path(d);
       sysio::guardProcess();
-      bbsdata::fatalError = bbsdata::defaultFatalError;
+      datafiles::fatalError = datafiles::defaultFatalError;
       if (!prepare()) return 90;
       readConfiguration();
       writeBulletin();
@@ -120,16 +120,16 @@ class RealLimitsTest : public testsupport::DataFilesTest {
 
   // Runs change on record n of USERS.DAT in a child after prepare.
   int changeInChild(const std::function<bool()>& prepare,
-                    const std::function<void(bbsdata::RecordFile&)>& change) {
+                    const std::function<void(datafiles::RecordFile&)>& change) {
     const std::string path = usersPath();
     const std::string o = (dir.path() / "out.txt").string();
     const int status = waitChild(spawnChild([&] {
       if (!std::freopen(o.c_str(), "w", stdout)) return 91;
       sysio::guardProcess();
-      bbsdata::fatalError = bbsdata::defaultFatalError;
+      datafiles::fatalError = datafiles::defaultFatalError;
       if (!prepare()) return 90;
-      bbsdata::RecordFile file(userSize);
-      bbsdata::openRecordFile(file, path.c_str());
+      datafiles::RecordFile file(userSize);
+      datafiles::openRecordFile(file, path.c_str());
       change(file);
       return 0;
     }));
@@ -155,9 +155,9 @@ TEST_F(RealLimitsTest, RecordPastTheFileSizeLimitIsReportedAndLeavesNoPartRecord
   stampedUsers();
   const std::uint64_t limit = 3 * userSize + 100;
   const int status = changeInChild([&] { return sysio::test::limitFileSize(limit); },
-                                   [](bbsdata::RecordFile& file) {
+                                   [](datafiles::RecordFile& file) {
                                      testsupport::stampRegion(file.record, userSize, 4);
-                                     bbsdata::writeRecord(file, 4);
+                                     datafiles::writeRecord(file, 4);
                                    });
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("Unable to write: "), std::string::npos) << out;
@@ -176,8 +176,8 @@ TEST_F(RealLimitsTest, UpdateCutByTheFileSizeLimitLeavesTheOldRecord) {
   stampedUsers();
   const int status = changeInChild(
       [&] { return sysio::test::limitFileSize(userSize + userSize / 2); },
-      [](bbsdata::RecordFile& file) {
-        bbsdata::updateRecord(file, 2, [](std::uint8_t* record, bool) {
+      [](datafiles::RecordFile& file) {
+        datafiles::updateRecord(file, 2, [](std::uint8_t* record, bool) {
           testsupport::stampRegion(record, userSize, 99);
           return true;
         });
@@ -344,10 +344,10 @@ TEST_F(RealLimitsTest, WriterKilledWhileHoldingARecordLock) {
   std::uint32_t last = 2;
   for (int round = 0; round < 40; ++round) {
     const int writer = spawnChild([&] {
-      bbsdata::RecordFile file(userSize);
-      bbsdata::openRecordFile(file, path.c_str());
+      datafiles::RecordFile file(userSize);
+      datafiles::openRecordFile(file, path.c_str());
       for (;;) {
-        bbsdata::updateRecord(file, 2, [](std::uint8_t* record, bool) {
+        datafiles::updateRecord(file, 2, [](std::uint8_t* record, bool) {
           const auto g = testsupport::readStamp(record, userSize);
           if (!g) std::abort();  // a torn record: the parent sees the signal
           testsupport::stampRegion(record, userSize, *g + 1);
@@ -395,17 +395,17 @@ TEST_F(RealLimitsTest, NodeKilledWhileHoldingARecordLockLeavesNoLock) {
     EXPECT_EQ(waitChild(holder), 128 + 9);
     ASSERT_TRUE(testsupport::lockFree(path)) << "the lock went with the process";
 
-    bbsdata::RecordFile file(userSize);
-    bbsdata::openRecordFile(file, path.c_str());
+    datafiles::RecordFile file(userSize);
+    datafiles::openRecordFile(file, path.c_str());
     ASSERT_EQ(file.open, 1);
-    EXPECT_EQ(bbsdata::updateRecord(file, 2,
+    EXPECT_EQ(datafiles::updateRecord(file, 2,
                                     [](std::uint8_t* record, bool) {
                                       const auto g = testsupport::readStamp(record, userSize);
                                       if (g) testsupport::stampRegion(record, userSize, *g + 1);
                                       return g.has_value();
                                     }),
-              bbsdata::RecordStatus::Done);
-    bbsdata::closeRecordFile(file);
+              datafiles::RecordStatus::Done);
+    datafiles::closeRecordFile(file);
     EXPECT_EQ(generationOf(2), std::uint32_t(3 + round));
     EXPECT_TRUE(testsupport::fatalMessages().empty());
   }

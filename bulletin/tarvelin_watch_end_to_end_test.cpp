@@ -10,13 +10,13 @@
 #include <memory>
 #include <optional>
 
-#include "bbsdata/byte_locks.h"
-#include "bbsdata/catalogue.h"
-#include "bbsdata/node_record.h"
-#include "bbsdata/record_file.h"
-#include "bbsdata/record_layout.h"
-#include "bbsdata/user_record.h"
-#include "sysio/child_process.h"
+#include "datafiles/byte_locks.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/node_record.h"
+#include "datafiles/record_file.h"
+#include "datafiles/record_layout.h"
+#include "datafiles/user_record.h"
+#include "sysio/testing/child_process.h"
 #include "sysio/file_watch.h"
 #include "sysio/retry_policy.h"
 #include "sysio/stream.h"
@@ -74,21 +74,21 @@ class TarvelinWatchTest : public ::testing::TestWithParam<WatchMethod> {
   // A node changes a field of a record as the nodes do: under the record's
   // lock, waiting for a walk that holds it (on Windows a locked record
   // cannot even be written).
-  void changeRecord(const std::string& file, std::int32_t record, bbsdata::Field field,
+  void changeRecord(const std::string& file, std::int32_t record, datafiles::Field field,
                     const std::string& text) const {
-    bbsdata::probeShare();
-    bbsdata::RecordFile handle(file == "WHOSON.DAT" ? bbsdata::recordSize::whoson
-                                                    : bbsdata::recordSize::users);
-    bbsdata::openRecordFile(handle, dir.at("MWORK/" + file).c_str());
-    EXPECT_EQ(bbsdata::updateRecord(handle, record, [&](std::uint8_t* bytes, bool) {
-                return bbsdata::setText(bytes, field, text);
+    datafiles::probeShare();
+    datafiles::RecordFile handle(file == "WHOSON.DAT" ? datafiles::recordSize::whoson
+                                                    : datafiles::recordSize::users);
+    datafiles::openRecordFile(handle, dir.at("MWORK/" + file).c_str());
+    EXPECT_EQ(datafiles::updateRecord(handle, record, [&](std::uint8_t* bytes, bool) {
+                return datafiles::setText(bytes, field, text);
               }),
-              bbsdata::RecordStatus::Done);
-    bbsdata::closeRecordFile(handle);
+              datafiles::RecordStatus::Done);
+    datafiles::closeRecordFile(handle);
   }
   // A node takes a caller or lets one go.
   void nodeUser(std::int32_t node, const std::string& name) const {
-    changeRecord("WHOSON.DAT", node, bbsdata::NodeRecord::nodeUserName, name);
+    changeRecord("WHOSON.DAT", node, datafiles::NodeRecord::nodeUserName, name);
   }
   void config(const std::string& output, const std::string& mode) const {
     testsupport::writeText(dir.at("TARVELIN.CFG"),
@@ -137,7 +137,7 @@ TEST_P(TarvelinWatchTest, RewritesTheBulletinAsNodesAndUsersChange) {
   nodeUser(2, "KEN ADAMS");
   EXPECT_TRUE(eventually([&] { return shows("@X0AKen Adams"); }));
   // A user's city, from USERS.DAT, which is gathered for longer.
-  changeRecord("USERS.DAT", 4, bbsdata::UserRecord::city, "Salem");
+  changeRecord("USERS.DAT", 4, datafiles::UserRecord::city, "Salem");
   EXPECT_TRUE(eventually([&] { return shows("Salem"); }));
   nodeUser(2, "");
   EXPECT_TRUE(eventually([&] { return lacks("Ken Adams"); }));
@@ -158,7 +158,7 @@ TEST_P(TarvelinWatchTest, ARingMessageLeavesTheBulletinAlone) {
   const auto old = fs::last_write_time(bulletin);
   for (const char* message : {"Chat later? -- Maria", "Sure -- John"}) {
     fs::remove(sysdat);
-    changeRecord("WHOSON.DAT", 3, bbsdata::NodeRecord::ring, message);
+    changeRecord("WHOSON.DAT", 3, datafiles::NodeRecord::ring, message);
     ASSERT_TRUE(eventually([&] { return fs::exists(sysdat); })) << message;
   }
   EXPECT_EQ(fs::last_write_time(bulletin), old) << "the walk after a message wrote the bulletin";
@@ -172,10 +172,10 @@ TEST_P(TarvelinWatchTest, ARingMessageLeavesTheBulletinAlone) {
 // read, and the next one must bring the change.
 TEST_P(TarvelinWatchTest, AChangeMadeWhileAWalkIsUnderWayIsWalkedForNext) {
   const std::string flag = dir.at("held");
-  const std::string lastUser = std::to_string((sample.users.size() - 1) * bbsdata::UserRecord::size);
+  const std::string lastUser = std::to_string((sample.users.size() - 1) * datafiles::UserRecord::size);
   const int holder = sysio::test::startProgram(
       {LOCK_HOLDER_BINARY, dir.at("MWORK/USERS.DAT"), lastUser,
-       std::to_string(bbsdata::UserRecord::size), flag},
+       std::to_string(datafiles::UserRecord::size), flag},
       dir.str(), dir.at("holder.out"), dir.at("holder.err"));
   ASSERT_GT(holder, 0);
   ASSERT_TRUE(sysio::test::awaitFlag(flag, deadlineMs));

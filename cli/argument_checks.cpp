@@ -34,8 +34,8 @@ CLI::Validator outputPathCheck() {
       "");
 }
 
-bool recordInFile(bbsdata::RecordFile& file, std::int32_t n, const char* what) {
-  const std::int32_t count = bbsdata::recordCount(file);
+bool recordInFile(datafiles::RecordFile& file, std::int32_t n, const char* what) {
+  const std::int32_t count = datafiles::recordCount(file);
   if (n >= 1 && n <= count) return true;
   report("%s %ld is beyond %s (%ld records)", what, static_cast<long>(n), shown(file).c_str(),
          static_cast<long>(count));

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bbsdata/record_file.h"
+#include "datafiles/record_file.h"
 
 namespace cli {
 
@@ -21,6 +21,6 @@ CLI::Validator outputPathCheck();
 
 // True when record n lies in the open file; otherwise reports
 // "<what> <n> is beyond <file> (<count> records)" and gives false.
-bool recordInFile(bbsdata::RecordFile& file, std::int32_t n, const char* what);
+bool recordInFile(datafiles::RecordFile& file, std::int32_t n, const char* what);
 
 }  // namespace cli

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "bbsdata/node_record.h"
+#include "datafiles/node_record.h"
 #include "cli/end_to_end_fixture.h"
 #include "testsupport/file_bytes.h"
 
@@ -184,12 +184,12 @@ TEST_F(BbsdataTest, ReadingCommandsRefuseAMissingFileAndCreateNothing) {
 TEST_F(BbsdataTest, NodesShowUserNamesAndUnreadRingBytes) {
   writeSystem(demoSystem(""));
   // Node 3 holds 5 unread bytes, node 4 a queue that wrapped: 1020 -> 2 is 6.
-  namespace N = bbsdata::NodeRecord;
+  namespace N = datafiles::NodeRecord;
   testsupport::Bytes whoson = testsupport::readBytes(system() + "/MWORK/WHOSON.DAT");
-  bbsdata::setU16(whoson.data() + 2 * N::size, N::ringHead, 15);
-  bbsdata::setU16(whoson.data() + 2 * N::size, N::ringTail, 10);
-  bbsdata::setU16(whoson.data() + 3 * N::size, N::ringHead, 2);
-  bbsdata::setU16(whoson.data() + 3 * N::size, N::ringTail, 1020);
+  datafiles::setU16(whoson.data() + 2 * N::size, N::ringHead, 15);
+  datafiles::setU16(whoson.data() + 2 * N::size, N::ringTail, 10);
+  datafiles::setU16(whoson.data() + 3 * N::size, N::ringHead, 2);
+  datafiles::setU16(whoson.data() + 3 * N::size, N::ringTail, 1020);
   testsupport::writeBytes(system() + "/MWORK/WHOSON.DAT", whoson);
 
   const Outcome r = onSystem({"nodes"});

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "bbsdata/conf_user_record.h"
-#include "bbsdata/index_entry.h"
-#include "bbsdata/name_index.h"
-#include "bbsdata/user_record.h"
+#include "datafiles/conf_user_record.h"
+#include "datafiles/index_entry.h"
+#include "datafiles/name_index.h"
+#include "datafiles/user_record.h"
 #include "cli/end_to_end_fixture.h"
 #include "testsupport/file_bytes.h"
 
@@ -37,26 +37,26 @@ class IndexCommandsTest : public BbsdataTest {
   void writeCounterFiles(std::size_t users) const {
     testsupport::writeBytes(systemFile("MWORK/MCONF.DAT"), Bytes(conferences * 1024, 0));
     testsupport::writeBytes(systemFile("MWORK/USERS.SPM"),
-                            Bytes(users * conferences * bbsdata::ConfUserRecord::size, 0));
+                            Bytes(users * conferences * datafiles::ConfUserRecord::size, 0));
   }
   // An entry in the name's home slot of USERS.IDX, written past the checks
   // of index add (for a user beyond USERS.DAT, as another program might
   // leave one).
   void writeEntryAtHome(const char* name, std::uint16_t user) const {
     Bytes index = testsupport::readBytes(systemFile("MWORK/USERS.IDX"));
-    namespace E = bbsdata::IndexEntry;
-    const std::int32_t slot = bbsdata::homeSlot(bbsdata::nameHash(name));
+    namespace E = datafiles::IndexEntry;
+    const std::int32_t slot = datafiles::homeSlot(datafiles::nameHash(name));
     index.resize(std::max(index.size(), static_cast<std::size_t>(slot) * E::size), 0);
     std::uint8_t* entry = index.data() + static_cast<std::size_t>(slot - 1) * E::size;
-    bbsdata::setText(entry, E::indexName, name);
-    bbsdata::setU16(entry, E::indexUser, user);
+    datafiles::setText(entry, E::indexName, name);
+    datafiles::setU16(entry, E::indexUser, user);
     testsupport::writeBytes(systemFile("MWORK/USERS.IDX"), index);
   }
   std::int16_t pending(int user, int conference) const {
     const Bytes spm = testsupport::readBytes(systemFile("MWORK/USERS.SPM"));
     const std::size_t r = conferences * (user - 1) + conference;
-    return static_cast<std::int16_t>(bbsdata::getU16(
-        spm.data() + (r - 1) * bbsdata::ConfUserRecord::size, bbsdata::ConfUserRecord::pendingCount));
+    return static_cast<std::int16_t>(datafiles::getU16(
+        spm.data() + (r - 1) * datafiles::ConfUserRecord::size, datafiles::ConfUserRecord::pendingCount));
   }
 };
 
@@ -85,7 +85,7 @@ TEST_F(IndexCommandsTest, FindAddAndRename) {
   ASSERT_EQ(onSystem({"index", "add", "John Smith", "2"}).status, 0);
   const Outcome found = onSystem({"index", "find", "john smith"});
   ASSERT_EQ(found.status, 0) << found.err;
-  const std::int32_t home = bbsdata::homeSlot(bbsdata::nameHash("John Smith"));
+  const std::int32_t home = datafiles::homeSlot(datafiles::nameHash("John Smith"));
   EXPECT_EQ(found.out, "2\t" + std::to_string(home) + "\tJohn Smith\n");
 
   const json doc = json::parse(onSystem({"index", "find", "john smith", "--json"}).out);
@@ -117,11 +117,11 @@ TEST_F(IndexCommandsTest, FindAddAndRename) {
 // A name placed after another of the same home slot must still be found
 // once the first is removed: the removal moves it up into the hole.
 TEST_F(IndexCommandsTest, RemoveKeepsANameFurtherAlongTheRunFindable) {
-  const std::int32_t home = bbsdata::homeSlot(bbsdata::nameHash("John Smith"));
+  const std::int32_t home = datafiles::homeSlot(datafiles::nameHash("John Smith"));
   std::string sameHome;
   for (int k = 0; sameHome.empty(); ++k)
     if (const std::string n = "Caller " + std::to_string(k);
-        bbsdata::homeSlot(bbsdata::nameHash(n.c_str())) == home)
+        datafiles::homeSlot(datafiles::nameHash(n.c_str())) == home)
       sameHome = n;
   ASSERT_EQ(onSystem({"index", "add", "John Smith", "2"}).status, 0);
   ASSERT_EQ(onSystem({"index", "add", sameHome, "3"}).status, 0);
@@ -253,7 +253,7 @@ TEST_F(IndexCommandsTest, RebuildMakesBothIndexesFromTheUsersAndSaysWhatChanged)
   testsupport::writeSampleSystem(indexed, added.str(), "");
   for (const char* file : {"MWORK/USERS.IDX", "MWORK/ALIAS.IDX"}) {
     Bytes rebuilt = testsupport::readBytes(systemFile(file));
-    EXPECT_EQ(rebuilt.size(), 65521u * bbsdata::IndexEntry::size) << file;
+    EXPECT_EQ(rebuilt.size(), 65521u * datafiles::IndexEntry::size) << file;
     const Bytes expected = testsupport::readBytes(added.at(file));
     ASSERT_LE(expected.size(), rebuilt.size());
     EXPECT_TRUE(std::all_of(rebuilt.begin() + static_cast<std::ptrdiff_t>(expected.size()),
@@ -352,7 +352,7 @@ TEST_F(IndexCommandsTest, StampChangesBothUsersOrNeither) {
   ASSERT_EQ(onSystem({"stamp", "John Smith", "maria lopez", "1"}).status, 0);
   EXPECT_EQ(pending(3, 1), 1);
   const Bytes users = testsupport::readBytes(systemFile("MWORK/USERS.DAT"));
-  EXPECT_EQ(bbsdata::getU32(users.data() + 1024, bbsdata::UserRecord::activityCount), 1u);
+  EXPECT_EQ(datafiles::getU32(users.data() + 1024, datafiles::UserRecord::activityCount), 1u);
 
   const Bytes spm = testsupport::readBytes(systemFile("MWORK/USERS.SPM"));
   const Outcome r = onSystem({"stamp", "Nobody", "Maria Lopez", "1"});

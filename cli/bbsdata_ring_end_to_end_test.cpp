@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "bbsdata/node_dat_record.h"
-#include "bbsdata/node_record.h"
-#include "bbsdata/sysdat1_record.h"
+#include "datafiles/node_dat_record.h"
+#include "datafiles/node_record.h"
+#include "datafiles/sysdat1_record.h"
 #include "cli/end_to_end_fixture.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/host_needs.h"
@@ -18,7 +18,7 @@ namespace cli::test {
 namespace {
 
 namespace fs = std::filesystem;
-namespace N = bbsdata::NodeRecord;
+namespace N = datafiles::NodeRecord;
 using nlohmann::json;
 using testsupport::Bytes;
 
@@ -37,8 +37,8 @@ class RingCommandsTest : public BbsdataTest {
   void setRing(int node, std::uint16_t head, std::uint16_t tail) const {
     Bytes file = whoson();
     std::uint8_t* record = file.data() + static_cast<std::size_t>(node - 1) * N::size;
-    bbsdata::setU16(record, N::ringHead, head);
-    bbsdata::setU16(record, N::ringTail, tail);
+    datafiles::setU16(record, N::ringHead, head);
+    datafiles::setU16(record, N::ringTail, tail);
     testsupport::writeBytes(systemFile("MWORK/WHOSON.DAT"), file);
   }
 };
@@ -196,7 +196,7 @@ TEST_F(BbsdataTest, InitSystemCreatesSysdat1OnceAndNewNodeNumbersNodes) {
   ASSERT_EQ(onSystem({"init-system"}).status, 0);
   const Bytes sysdat1 = testsupport::readBytes(systemFile("SYSDAT1.DAT"));
   ASSERT_EQ(sysdat1.size(), 4096u);
-  EXPECT_EQ(bbsdata::getText(sysdat1.data(), bbsdata::Sysdat1Record::bbsName), "Unnamed BBS");
+  EXPECT_EQ(datafiles::getText(sysdat1.data(), datafiles::Sysdat1Record::bbsName), "Unnamed BBS");
 
   const Outcome again = onSystem({"init-system"});
   EXPECT_EQ(again.status, 1);
@@ -215,7 +215,7 @@ TEST_F(BbsdataTest, InitSystemCreatesSysdat1OnceAndNewNodeNumbersNodes) {
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(json::parse(second.out), json({{"node", 2}}));
   const Bytes nodeDat = testsupport::readBytes(at("node2/NODE.DAT"));
-  EXPECT_EQ(bbsdata::getU16(nodeDat.data(), bbsdata::NodeDatRecord::nodeNumber), 2);
+  EXPECT_EQ(datafiles::getU16(nodeDat.data(), datafiles::NodeDatRecord::nodeNumber), 2);
   EXPECT_TRUE(fs::exists(at("node2/SYSDAT2.DAT")));
 
   const Outcome existing = onSystem({"--node-dir", at("node1"), "new-node"});
@@ -224,8 +224,8 @@ TEST_F(BbsdataTest, InitSystemCreatesSysdat1OnceAndNewNodeNumbersNodes) {
                               ": already exists"),
             std::string::npos)
       << existing.err;
-  EXPECT_EQ(bbsdata::getU16(testsupport::readBytes(systemFile("SYSDAT1.DAT")).data(),
-                            bbsdata::Sysdat1Record::nodeCounter),
+  EXPECT_EQ(datafiles::getU16(testsupport::readBytes(systemFile("SYSDAT1.DAT")).data(),
+                            datafiles::Sysdat1Record::nodeCounter),
             2);  // no number used up
 
   EXPECT_EQ(onSystem({"new-node"}).status, 2);  // no --node-dir

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/file_paths.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/file_paths.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
@@ -21,7 +21,7 @@
 namespace cli {
 namespace {
 
-using bbsdata::FileKind;
+using datafiles::FileKind;
 
 // The files tarvelin's start-up and walk open, each "r+b", a missing one
 // created: tarvelin needs to read and write every one that is there.
@@ -46,12 +46,12 @@ bool opens(const char* path, const char* mode, std::int64_t* length = nullptr) {
 }
 
 FileLook look(FileKind kind) {
-  char path[bbsdata::pathBufferSize];
-  bbsdata::cataloguePath(path, kind);
+  char path[datafiles::pathBufferSize];
+  datafiles::cataloguePath(path, kind);
   FileLook f;
   f.shownPath = shown(path);
-  f.recordSize = bbsdata::catalogueEntry(kind).recordSize;
-  f.present = bbsdata::fileExists(path) == 1;
+  f.recordSize = datafiles::catalogueEntry(kind).recordSize;
+  f.present = datafiles::fileExists(path) == 1;
   if (!f.present) return f;
   f.readable = opens(path, "rb", &f.length);
   f.writable = opens(path, "r+b");
@@ -95,7 +95,7 @@ int check(const GlobalOptions& options) {
     verdict.unusable();
   }
   if (refusedConfig(config)) verdict.unusable();
-  const std::string systemDir = bbsdata::systemDir;
+  const std::string systemDir = datafiles::systemDir;
   const std::string bulletinDir = directoryOf(config.bulletinPath);
   const bool bulletinDirThere =
       config.found && (bulletinDir.empty() || sysio::pathExists(bulletinDir.c_str()));
@@ -137,10 +137,10 @@ int check(const GlobalOptions& options) {
   }
 
   if (usersReadable) {
-    bbsdata::openUsersFile(bbsdata::usersFile);
-    char path[bbsdata::pathBufferSize];
+    datafiles::openUsersFile(datafiles::usersFile);
+    char path[datafiles::pathBufferSize];
     for (const IndexKind& kind : {realNames(), aliases()})
-      if (bbsdata::fileExists(bbsdata::cataloguePath(path, kind.kind)) == 1) openIndex(kind);
+      if (datafiles::fileExists(datafiles::cataloguePath(path, kind.kind)) == 1) openIndex(kind);
     const UserNames names = readUserNames();
     const IndexCheck found = checkIndexes(
         names, [](Json, const std::string&) {}, nullptr);

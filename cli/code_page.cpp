@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "bbsdata/word_bytes.h"
+#include "datafiles/word_bytes.h"
 #include "sysio/code_page_437.h"
 
 namespace cli {
@@ -97,7 +97,7 @@ std::optional<std::string> codePage437FromUtf8(std::string_view text, Unconverti
 }
 
 bool hasUpperHalf(std::string_view text) {
-  const std::size_t plain = bbsdata::unmarkedWords(text, bbsdata::bytesFrom128);
+  const std::size_t plain = datafiles::unmarkedWords(text, datafiles::bytesFrom128);
   return std::any_of(text.begin() + static_cast<std::ptrdiff_t>(plain), text.end(),
                      [](char c) { return (c & 0x80) != 0; });
 }

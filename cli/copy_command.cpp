@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "bbsdata/file_paths.h"
+#include "datafiles/file_paths.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
-#include "streamutil/copy_file.h"
+#include "filestreams/copy_file.h"
 
 namespace cli {
 namespace {
@@ -19,11 +19,11 @@ struct CopyOptions {
 };
 
 int copy(const CopyOptions& o) {
-  if (bbsdata::fileExists(o.source.c_str()) != 1) {
+  if (datafiles::fileExists(o.source.c_str()) != 1) {
     report("%s: no such file", shown(o.source.c_str()).c_str());
     return exitUnusable;
   }
-  const sysio::Error e = streamutil::copyFileStatus(o.source.c_str(), o.target.c_str());
+  const sysio::Error e = filestreams::copyFileStatus(o.source.c_str(), o.target.c_str());
   if (!e) return exitSuccess;
   const std::string source = shown(o.source.c_str()), target = shown(o.target.c_str());
   // In place over another user's file the bytes are copied but the time

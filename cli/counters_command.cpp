@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/conf_counters.h"
-#include "bbsdata/conf_user_record.h"
-#include "bbsdata/name_index.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/conf_counters.h"
+#include "datafiles/conf_user_record.h"
+#include "datafiles/name_index.h"
 #include "cli/argument_checks.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
@@ -20,8 +20,8 @@
 namespace cli {
 namespace {
 
-using bbsdata::conferenceCount;
-using bbsdata::usersSpmFile;
+using datafiles::conferenceCount;
+using datafiles::usersSpmFile;
 
 struct CounterOptions {
   std::string name;
@@ -36,29 +36,29 @@ enum class Names { Used, NotUsed };
 // files the counters do not use (SYSDAT1.DAT above all, whose absence
 // init-system relies on): every file must already be there.
 bool openCounterFiles(Names names) {
-  using bbsdata::FileKind;
+  using datafiles::FileKind;
   for (const FileKind kind : {FileKind::mconf, FileKind::users, FileKind::usersSpm})
     if (!requireFile(kind)) return false;
   if (names == Names::Used && !openPresentIndexes()) return false;
-  bbsdata::countConferences();
-  bbsdata::openUsersFile(bbsdata::usersFile);
-  bbsdata::openUsersSpmFile(usersSpmFile);
+  datafiles::countConferences();
+  datafiles::openUsersFile(datafiles::usersFile);
+  datafiles::openUsersSpmFile(usersSpmFile);
   return true;
 }
 
 bool conferenceKnown(int conference) {
   if (conference <= conferenceCount) return true;
-  char path[bbsdata::pathBufferSize];
+  char path[datafiles::pathBufferSize];
   report("conference %d is beyond %s (%d conferences)", conference,
-         shown(bbsdata::cataloguePath(path, bbsdata::FileKind::mconf)).c_str(),
+         shown(datafiles::cataloguePath(path, datafiles::FileKind::mconf)).c_str(),
          static_cast<int>(conferenceCount));
   return false;
 }
 
 // The user's number, or noUser after saying so.
 std::uint16_t knownUser(const std::string& name) {
-  const std::uint16_t user = bbsdata::lookupUserNumber(name.c_str());
-  if (user == bbsdata::noUser) report("%s: not in USERS.IDX or ALIAS.IDX", shownText(name).c_str());
+  const std::uint16_t user = datafiles::lookupUserNumber(name.c_str());
+  if (user == datafiles::noUser) report("%s: not in USERS.IDX or ALIAS.IDX", shownText(name).c_str());
   return user;
 }
 
@@ -66,8 +66,8 @@ std::uint16_t knownUser(const std::string& name) {
 // beyond its end alone, so say so instead of succeeding silently.
 bool counterPresent(std::uint16_t user, int conference, const std::string& name) {
   const std::int32_t r =
-      bbsdata::confUserRecordNumber(user, static_cast<std::int16_t>(conference));
-  if (r >= 1 && r <= bbsdata::recordCount(usersSpmFile)) return true;
+      datafiles::confUserRecordNumber(user, static_cast<std::int16_t>(conference));
+  if (r >= 1 && r <= datafiles::recordCount(usersSpmFile)) return true;
   report("%s: user %u has no record for conference %d in %s", shownText(name).c_str(),
          static_cast<unsigned>(user), conference, shown(usersSpmFile).c_str());
   return false;
@@ -76,10 +76,10 @@ bool counterPresent(std::uint16_t user, int conference, const std::string& name)
 // The stamp leaves a user beyond the end of USERS.DAT alone; an index entry
 // may still name one, so say so before anything changes.
 bool userPresent(std::uint16_t user, const std::string& name) {
-  const std::int32_t users = bbsdata::recordCount(bbsdata::usersFile);
+  const std::int32_t users = datafiles::recordCount(datafiles::usersFile);
   if (user >= 1 && user <= users) return true;
   report("%s: user %u is beyond %s (%ld users)", shownText(name).c_str(), static_cast<unsigned>(user),
-         shown(bbsdata::usersFile).c_str(), static_cast<long>(users));
+         shown(datafiles::usersFile).c_str(), static_cast<long>(users));
   return false;
 }
 
@@ -87,11 +87,11 @@ int pendingShow(const GlobalOptions& options, const CounterOptions& o) {
   if (!openCounterFiles(Names::Used)) return exitUnusable;
   if (!conferenceKnown(o.conference)) return exitRefused;
   const std::uint16_t user = knownUser(o.name);
-  if (user == bbsdata::noUser || !counterPresent(user, o.conference, o.name)) return exitRefused;
-  bbsdata::readRecord(usersSpmFile, bbsdata::confUserRecordNumber(
+  if (user == datafiles::noUser || !counterPresent(user, o.conference, o.name)) return exitRefused;
+  datafiles::readRecord(usersSpmFile, datafiles::confUserRecordNumber(
                                         user, static_cast<std::int16_t>(o.conference)));
   const auto count = static_cast<std::int16_t>(
-      bbsdata::getU16(usersSpmFile.record, bbsdata::ConfUserRecord::pendingCount));
+      datafiles::getU16(usersSpmFile.record, datafiles::ConfUserRecord::pendingCount));
   if (options.json)
     printJson({{"name", jsonText(o.name)}, {"user", user}, {"conference", o.conference},
                {"pending", count}});
@@ -104,8 +104,8 @@ int pendingAdd(const CounterOptions& o) {
   if (!openCounterFiles(Names::Used)) return exitUnusable;
   if (!conferenceKnown(o.conference)) return exitRefused;
   const std::uint16_t user = knownUser(o.name);
-  if (user == bbsdata::noUser || !counterPresent(user, o.conference, o.name)) return exitRefused;
-  bbsdata::addPending(o.name.c_str(), static_cast<std::int16_t>(o.conference), o.delta);
+  if (user == datafiles::noUser || !counterPresent(user, o.conference, o.name)) return exitRefused;
+  datafiles::addPending(o.name.c_str(), static_cast<std::int16_t>(o.conference), o.delta);
   return exitSuccess;
 }
 
@@ -113,11 +113,11 @@ int pendingAddAll(const CounterOptions& o) {
   if (!openCounterFiles(Names::NotUsed)) return exitUnusable;
   if (!conferenceKnown(o.conference)) return exitRefused;
   const auto conference = static_cast<std::int16_t>(o.conference);
-  bbsdata::addPendingForAll(conference, o.delta);
+  datafiles::addPendingForAll(conference, o.delta);
   // The walk stops at the end of USERS.SPM; name the users it could not reach.
-  const std::int32_t users = bbsdata::recordCount(bbsdata::usersFile);
-  const std::int32_t records = bbsdata::recordCount(usersSpmFile);
-  if (users > 0 && bbsdata::confUserRecordNumber(static_cast<std::uint32_t>(users), conference) >
+  const std::int32_t users = datafiles::recordCount(datafiles::usersFile);
+  const std::int32_t records = datafiles::recordCount(usersSpmFile);
+  if (users > 0 && datafiles::confUserRecordNumber(static_cast<std::uint32_t>(users), conference) >
                        records) {
     // The last user u with conferenceCount * (u - 1) + conference <= records.
     const std::int32_t reached =
@@ -136,10 +136,10 @@ int stamp(const CounterOptions& o) {
   // All or nothing: both names must be known before either record changes.
   const std::uint16_t first = knownUser(o.name);
   const std::uint16_t second = knownUser(o.secondName);
-  if (first == bbsdata::noUser || second == bbsdata::noUser || !userPresent(first, o.name) ||
+  if (first == datafiles::noUser || second == datafiles::noUser || !userPresent(first, o.name) ||
       !counterPresent(second, o.conference, o.secondName))
     return exitRefused;
-  bbsdata::addActivityAndPending(o.name.c_str(), o.secondName.c_str(),
+  datafiles::addActivityAndPending(o.name.c_str(), o.secondName.c_str(),
                                  static_cast<std::int16_t>(o.conference));
   return exitSuccess;
 }

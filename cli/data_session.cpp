@@ -3,11 +3,11 @@
 #include <cstring>
 #include <utility>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/fatal_error.h"
-#include "bbsdata/file_paths.h"
-#include "bbsdata/message_path.h"
-#include "bbsdata/text_field.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/fatal_error.h"
+#include "datafiles/file_paths.h"
+#include "datafiles/message_path.h"
+#include "datafiles/text_field.h"
 #include "cli/diagnostics.h"
 #include "sysio/drive_map.h"
 #include "sysio/path_map.h"
@@ -19,11 +19,11 @@ namespace {
 // directory stands in for it.
 bool systemDirAssumed = false;
 
-bool setDirectory(char (&field)[bbsdata::pathCapacity], const std::string& value,
+bool setDirectory(char (&field)[datafiles::pathCapacity], const std::string& value,
                   const char* option) {
-  if (!bbsdata::copyBounded(field, sizeof field, value)) {
+  if (!datafiles::copyBounded(field, sizeof field, value)) {
     report("%s %s: longer than %zu characters", option, value.c_str(),
-           bbsdata::pathCapacity - 1);
+           datafiles::pathCapacity - 1);
     return false;
   }
   return true;
@@ -79,38 +79,38 @@ std::string chosenSystemDir(const GlobalOptions& options) {
 }
 
 int startSession(const GlobalOptions& options) {
-  bbsdata::fatalError = reportFatalError;
-  bbsdata::messagePaths = bbsdata::MessagePaths::Host;
+  datafiles::fatalError = reportFatalError;
+  datafiles::messagePaths = datafiles::MessagePaths::Host;
   if (!useDriveMap(options.drives)) return exitUsage;
   if (options.systemDir.empty() && refusedConfig(readConfigDefaults())) return exitUnusable;
-  if (!setDirectory(bbsdata::systemDir, chosenSystemDir(options), "--system")) return exitUsage;
-  if (!setDirectory(bbsdata::nodeDir, options.nodeDir, "--node-dir")) return exitUsage;
-  bbsdata::prepareDataFiles();
+  if (!setDirectory(datafiles::systemDir, chosenSystemDir(options), "--system")) return exitUsage;
+  if (!setDirectory(datafiles::nodeDir, options.nodeDir, "--node-dir")) return exitUsage;
+  datafiles::prepareDataFiles();
   return exitSuccess;
 }
 
 Action readingOnly(Action action) {
   return [action = std::move(action)] {
-    bbsdata::setCatalogueAccess(bbsdata::Access::ReadOnly);
+    datafiles::setCatalogueAccess(datafiles::Access::ReadOnly);
     return action();
   };
 }
 
-bool requireFile(bbsdata::FileKind kind) {
-  char path[bbsdata::pathBufferSize];
-  bbsdata::cataloguePath(path, kind);  // an over-long path ends in fatalError
-  return requireFile(path, bbsdata::catalogueEntry(kind).base);
+bool requireFile(datafiles::FileKind kind) {
+  char path[datafiles::pathBufferSize];
+  datafiles::cataloguePath(path, kind);  // an over-long path ends in fatalError
+  return requireFile(path, datafiles::catalogueEntry(kind).base);
 }
 
-bool requireFile(const char* path, bbsdata::BaseDir base) {
-  if (bbsdata::fileExists(path) == 1) return true;
+bool requireFile(const char* path, datafiles::BaseDir base) {
+  if (datafiles::fileExists(path) == 1) return true;
   reportMissing(base, path);
   return false;
 }
 
-void reportMissing(bbsdata::BaseDir base, const char* path, const char* more) {
+void reportMissing(datafiles::BaseDir base, const char* path, const char* more) {
   const std::string note = sysio::unmappedDriveNote(path);
-  if (systemDirAssumed && base == bbsdata::BaseDir::System)
+  if (systemDirAssumed && base == datafiles::BaseDir::System)
     report("no TARVELIN.CFG in the current directory and no --system DIR: %s: no such file%s%s",
            shown(path).c_str(), more, note.c_str());
   else

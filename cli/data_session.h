@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "bbsdata/catalogue.h"
+#include "datafiles/catalogue.h"
 #include "bulletin/configuration.h"
 #include "cli/command_registry.h"
 
@@ -47,12 +47,12 @@ Action readingOnly(Action action);
 // True when the file of the kind (or path, beneath the base directory)
 // exists; otherwise reports "<path>: no such file" and gives false. Commands
 // that only read check this first, so that a mistyped directory creates nothing.
-bool requireFile(bbsdata::FileKind kind);
-bool requireFile(const char* path, bbsdata::BaseDir base);
+bool requireFile(datafiles::FileKind kind);
+bool requireFile(const char* path, datafiles::BaseDir base);
 
 // "<path>: no such file" and what follows it (", nor ALIAS.IDX"), preceded,
 // for a file of a system directory that neither --system nor TARVELIN.CFG
 // named, by the reason the current directory was looked in.
-void reportMissing(bbsdata::BaseDir base, const char* path, const char* more = "");
+void reportMissing(datafiles::BaseDir base, const char* path, const char* more = "");
 
 }  // namespace cli

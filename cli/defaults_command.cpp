@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/file_paths.h"
-#include "bbsdata/node_dat_record.h"
-#include "bbsdata/system_defaults.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/file_paths.h"
+#include "datafiles/node_dat_record.h"
+#include "datafiles/system_defaults.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
 #include "cli/json_output.h"
@@ -15,9 +15,9 @@
 namespace cli {
 namespace {
 
-std::string pathOf(bbsdata::FileKind kind) {
-  char path[bbsdata::pathBufferSize];
-  return bbsdata::cataloguePath(path, kind);
+std::string pathOf(datafiles::FileKind kind) {
+  char path[datafiles::pathBufferSize];
+  return datafiles::cataloguePath(path, kind);
 }
 
 // Every other failure of a create ends the run with its own message and the
@@ -30,8 +30,8 @@ int notCreated(const std::string& path) {
 }
 
 int initSystem() {
-  const std::string path = pathOf(bbsdata::FileKind::sysdat1);
-  switch (bbsdata::createSysdat1File(bbsdata::sysdat1File)) {
+  const std::string path = pathOf(datafiles::FileKind::sysdat1);
+  switch (datafiles::createSysdat1File(datafiles::sysdat1File)) {
     case 0:
       return exitSuccess;
     case 1:
@@ -47,25 +47,25 @@ int newNode(const GlobalOptions& options) {
     report("new-node needs the node directory: --node-dir DIR");
     return exitUsage;
   }
-  const std::string sysdat2 = pathOf(bbsdata::FileKind::sysdat2);
-  const std::string node = pathOf(bbsdata::FileKind::node);
+  const std::string sysdat2 = pathOf(datafiles::FileKind::sysdat2);
+  const std::string node = pathOf(datafiles::FileKind::node);
   // A command that fails leaves no file it made: refuse what would fail
   // only after SYSDAT2.DAT had been created.
-  if (bbsdata::fileExists(bbsdata::systemDir) != 1) {
+  if (datafiles::fileExists(datafiles::systemDir) != 1) {
     report("%s: no such directory (the system directory, where SYSDAT1.DAT lies)",
-           shown(bbsdata::systemDir).c_str());
+           shown(datafiles::systemDir).c_str());
     return exitUnusable;
   }
-  if (bbsdata::fileExists(node.c_str()) == 1) {
+  if (datafiles::fileExists(node.c_str()) == 1) {
     report("%s: already exists; no node number given", shown(node.c_str()).c_str());
     return exitRefused;
   }
-  const std::int16_t sysdat2Status = bbsdata::createSysdat2File(bbsdata::sysdat2File);
+  const std::int16_t sysdat2Status = datafiles::createSysdat2File(datafiles::sysdat2File);
   if (sysdat2Status < 0) return notCreated(sysdat2);
-  switch (bbsdata::createNodeFile(bbsdata::nodeFile)) {
+  switch (datafiles::createNodeFile(datafiles::nodeFile)) {
     case 0: {
       const unsigned number =
-          bbsdata::getU16(bbsdata::nodeFile.record, bbsdata::NodeDatRecord::nodeNumber);
+          datafiles::getU16(datafiles::nodeFile.record, datafiles::NodeDatRecord::nodeNumber);
       if (options.json)
         printJson({{"node", number}});
       else

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bbsdata/message_path.h"
+#include "datafiles/message_path.h"
 #include "cli/exit_status.h"
 #include "sysio/standard_output.h"
 
@@ -20,10 +20,10 @@ void vreport(const char* format, va_list args) {
 
 }  // namespace
 
-std::string shown(const char* path) { return bbsdata::shownPath(path, path); }
+std::string shown(const char* path) { return datafiles::shownPath(path, path); }
 
-std::string shown(const bbsdata::RecordFile& file) {
-  return bbsdata::shownPath(file.spelling, file.path);
+std::string shown(const datafiles::RecordFile& file) {
+  return datafiles::shownPath(file.spelling, file.path);
 }
 
 std::string described(const sysio::Error& error) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bbsdata/record_file.h"
+#include "datafiles/record_file.h"
 #include "sysio/error.h"
 #include "sysio/printf_format.h"
 
@@ -15,9 +15,9 @@ inline constexpr const char* programName = "bbsdata";
 // A file as this program's messages name it: as the host spells it
 // ("/srv/bbs/mwork/users.dat" for "/srv/bbs\MWORK\USERS.DAT"), so that the
 // operator finds it by that name. Components the host lacks keep the spelling
-// given. Set up by startSession (see bbsdata/message_path.h).
+// given. Set up by startSession (see datafiles/message_path.h).
 std::string shown(const char* path);
-std::string shown(const bbsdata::RecordFile& file);
+std::string shown(const datafiles::RecordFile& file);
 
 // The error's text with its file named as above: "cannot open
 // /srv/bbs/online.txt: not a regular file".

@@ -1,6 +1,6 @@
 #include "cli/display_render.h"
 
-#include "bbsdata/text_field.h"
+#include "datafiles/text_field.h"
 #include "cli/code_page.h"
 #include "cli/text_output.h"
 
@@ -32,7 +32,7 @@ std::string ansiColour(int background, int foreground) {
 std::string shownBytes(std::string_view bytes) {
   std::string out;
   for (const char c : bytes) {
-    if (c != '\n' && bbsdata::isControlByte(c))
+    if (c != '\n' && datafiles::isControlByte(c))
       out += escapedText({&c, 1});
     else
       out += c;

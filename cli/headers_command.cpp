@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/file_paths.h"
-#include "bbsdata/header_lookup.h"
-#include "bbsdata/header_record.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/file_paths.h"
+#include "datafiles/header_lookup.h"
+#include "datafiles/header_record.h"
 #include "cli/argument_checks.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
@@ -18,8 +18,8 @@
 namespace cli {
 namespace {
 
-namespace H = bbsdata::HeaderRecord;
-using bbsdata::headerFile;
+namespace H = datafiles::HeaderRecord;
+using datafiles::headerFile;
 
 struct HeaderOptions {
   int conference = 0;
@@ -30,13 +30,13 @@ struct HeaderOptions {
 };
 
 int findHeader(const GlobalOptions& options, const HeaderOptions& o) {
-  char path[bbsdata::pathBufferSize];
-  bbsdata::headerPath(path, static_cast<std::int16_t>(o.conference));
-  if (!requireFile(path, bbsdata::BaseDir::System)) return exitUnusable;
-  bbsdata::openHeaderFile(headerFile, static_cast<std::int16_t>(o.conference));
-  const std::int32_t record = o.tagGiven    ? bbsdata::findHeaderWithTag(headerFile, o.tag, o.key)
-                              : o.atOrAfter ? bbsdata::findHeaderAtOrAfter(headerFile, o.key)
-                                            : bbsdata::findHeader(headerFile, o.key);
+  char path[datafiles::pathBufferSize];
+  datafiles::headerPath(path, static_cast<std::int16_t>(o.conference));
+  if (!requireFile(path, datafiles::BaseDir::System)) return exitUnusable;
+  datafiles::openHeaderFile(headerFile, static_cast<std::int16_t>(o.conference));
+  const std::int32_t record = o.tagGiven    ? datafiles::findHeaderWithTag(headerFile, o.tag, o.key)
+                              : o.atOrAfter ? datafiles::findHeaderAtOrAfter(headerFile, o.key)
+                                            : datafiles::findHeader(headerFile, o.key);
   if (record < 0) {
     const std::string wanted =
         o.tagGiven    ? "with tag " + std::to_string(o.tag) + " from key " + std::to_string(o.key)
@@ -49,8 +49,8 @@ int findHeader(const GlobalOptions& options, const HeaderOptions& o) {
   if (options.json)
     printJson({{"conference", o.conference},
                {"record", record},
-               {"headerKey", bbsdata::getI32(headerFile.record, H::headerKey)},
-               {"headerTag", bbsdata::getU32(headerFile.record, H::headerTag)}});
+               {"headerKey", datafiles::getI32(headerFile.record, H::headerKey)},
+               {"headerTag", datafiles::getU32(headerFile.record, H::headerTag)}});
   else
     std::printf("%ld\n", static_cast<long>(record));
   return exitSuccess;

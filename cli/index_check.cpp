@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/index_entry.h"
-#include "bbsdata/index_image.h"
-#include "bbsdata/text_field.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/index_entry.h"
+#include "datafiles/index_image.h"
+#include "datafiles/text_field.h"
 #include "cli/data_session.h"
 #include "cli/index_files.h"
 #include "cli/text_output.h"
@@ -13,13 +13,13 @@
 namespace cli {
 namespace {
 
-namespace E = bbsdata::IndexEntry;
+namespace E = datafiles::IndexEntry;
 
-std::uint16_t userOf(const std::uint8_t* entry) { return bbsdata::getU16(entry, E::indexUser); }
+std::uint16_t userOf(const std::uint8_t* entry) { return datafiles::getU16(entry, E::indexUser); }
 
 struct Checker {
   const IndexKind& kind;
-  const bbsdata::IndexImage& image;
+  const datafiles::IndexImage& image;
   const UserNames& names;
   const ProblemSink& sink;
   IndexCheck::Index& found;
@@ -56,7 +56,7 @@ struct Checker {
     const std::size_t users = names.users();
     for (std::int32_t slot = 1; slot <= image.slotsRead(); ++slot) {
       const std::uint8_t* entry = image.entry(slot);
-      const std::string name(bbsdata::getText(entry, E::indexName));
+      const std::string name(datafiles::getText(entry, E::indexName));
       if (name.empty()) continue;
       ++found.entries;
       const std::size_t user = userOf(entry);
@@ -66,7 +66,7 @@ struct Checker {
         problem({{"problem", "noSuchUser"}, {"index", kind.fileName}, {"slot", slot},
                  {"name", jsonText(name)}, {"user", user}},
                 prefix + "user " + std::to_string(user) + " is beyond USERS.DAT");
-      } else if (!bbsdata::equalFolded(name, names.of(kind, user))) {
+      } else if (!datafiles::equalFolded(name, names.of(kind, user))) {
         const std::string& actual = names.of(kind, user);
         problem({{"problem", "otherName"}, {"index", kind.fileName}, {"slot", slot},
                  {"name", jsonText(name)}, {"user", user}, {"recordName", jsonText(actual)}},
@@ -91,7 +91,7 @@ IndexCheck checkIndexes(const UserNames& names, const ProblemSink& sink, Progres
   for (const IndexKind& kind : {realNames(), aliases()}) {
     const std::string step = std::string("reading ") + kind.fileName;
     if (progress != nullptr) progress->setStep(step.c_str(), E::slotCount);
-    const bbsdata::IndexImage image(kind.file, progress != nullptr ? &Progress::advance : nullptr,
+    const datafiles::IndexImage image(kind.file, progress != nullptr ? &Progress::advance : nullptr,
                                     progress);
     if (progress != nullptr) progress->clear();
     check.indexes.push_back({kind.fileName});

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/index_entry.h"
-#include "bbsdata/name_index.h"
-#include "bbsdata/record_walk.h"
-#include "bbsdata/user_record.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/index_entry.h"
+#include "datafiles/name_index.h"
+#include "datafiles/record_walk.h"
+#include "datafiles/user_record.h"
 #include "cli/argument_checks.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
@@ -26,9 +26,9 @@
 namespace cli {
 namespace {
 
-namespace E = bbsdata::IndexEntry;
-namespace U = bbsdata::UserRecord;
-using bbsdata::RecordFile;
+namespace E = datafiles::IndexEntry;
+namespace U = datafiles::UserRecord;
+using datafiles::RecordFile;
 
 struct IndexOptions {
   std::string name;
@@ -46,13 +46,13 @@ bool openExistingIndex(const IndexKind& kind) {
   return kind.file.open == 1;
 }
 
-std::uint16_t entryUser(const RecordFile& index) { return bbsdata::getU16(index.record, E::indexUser); }
-std::string_view entryName(const std::uint8_t* entry) { return bbsdata::getText(entry, E::indexName); }
+std::uint16_t entryUser(const RecordFile& index) { return datafiles::getU16(index.record, E::indexUser); }
+std::string_view entryName(const std::uint8_t* entry) { return datafiles::getText(entry, E::indexName); }
 
 int lookup(const GlobalOptions& options, const IndexOptions& o) {
   if (!openPresentIndexes()) return exitUnusable;
-  const std::uint16_t user = bbsdata::lookupUserNumber(o.name.c_str());
-  if (user == bbsdata::noUser) {
+  const std::uint16_t user = datafiles::lookupUserNumber(o.name.c_str());
+  if (user == datafiles::noUser) {
     report("%s: not in USERS.IDX or ALIAS.IDX", shownText(o.name).c_str());
     return exitRefused;
   }
@@ -66,7 +66,7 @@ int lookup(const GlobalOptions& options, const IndexOptions& o) {
 int find(const GlobalOptions& options, const IndexOptions& o) {
   const IndexKind kind = kindOf(o);
   if (!openExistingIndex(kind)) return exitUnusable;
-  const std::int32_t slot = bbsdata::findName(kind.file, o.name.c_str());
+  const std::int32_t slot = datafiles::findName(kind.file, o.name.c_str());
   if (slot == 0) {
     report("%s: not in %s", shownText(o.name).c_str(), kind.fileName);
     return exitRefused;
@@ -84,11 +84,11 @@ int find(const GlobalOptions& options, const IndexOptions& o) {
 int add(const IndexOptions& o) {
   const IndexKind kind = kindOf(o);
   if (!openExistingUsers()) return exitUnusable;
-  if (!recordInFile(bbsdata::usersFile, o.user, "user")) return exitRefused;
+  if (!recordInFile(datafiles::usersFile, o.user, "user")) return exitRefused;
   openIndex(kind);  // a missing index is created, empty
   if (kind.file.open != 1) return exitUnusable;
-  const bbsdata::AddResult added =
-      bbsdata::addName(kind.file, o.name.c_str(), static_cast<std::uint16_t>(o.user));
+  const datafiles::AddResult added =
+      datafiles::addName(kind.file, o.name.c_str(), static_cast<std::uint16_t>(o.user));
   if (added.found) {
     report("%s: already in %s (slot %ld, user %u)", shownText(o.name).c_str(), kind.fileName,
            static_cast<long>(added.slot), static_cast<unsigned>(entryUser(kind.file)));
@@ -104,7 +104,7 @@ int add(const IndexOptions& o) {
 int rename(const IndexOptions& o) {
   const IndexKind kind = kindOf(o);
   if (!openExistingIndex(kind)) return exitUnusable;
-  if (bbsdata::renameName(kind.file, o.name.c_str(), o.newName.c_str()) == 0) {
+  if (datafiles::renameName(kind.file, o.name.c_str(), o.newName.c_str()) == 0) {
     report("%s: not in %s", shownText(o.name).c_str(), kind.fileName);
     return exitRefused;
   }
@@ -114,7 +114,7 @@ int rename(const IndexOptions& o) {
 int remove(const IndexOptions& o) {
   const IndexKind kind = kindOf(o);
   if (!openExistingIndex(kind)) return exitUnusable;
-  if (bbsdata::removeName(kind.file, o.name.c_str()) == 0) {
+  if (datafiles::removeName(kind.file, o.name.c_str()) == 0) {
     report("%s: not in %s", shownText(o.name).c_str(), kind.fileName);
     return exitRefused;
   }

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/record_layout.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/record_layout.h"
 
 namespace cli {
 
 struct IndexKind {
-  bbsdata::FileKind kind;
-  bbsdata::RecordFile& file;
+  datafiles::FileKind kind;
+  datafiles::RecordFile& file;
   const char* fileName;   // for messages
-  bbsdata::Field field;   // the user record's field the index names
+  datafiles::Field field;   // the user record's field the index names
   const char* fieldName;  // in messages
 };
 
@@ -28,7 +28,7 @@ void openIndex(const IndexKind& kind);
 struct UserNames {
   std::vector<std::string> realName, alias;  // index u - 1
   const std::string& of(const IndexKind& kind, std::size_t user) const {
-    return (kind.kind == bbsdata::FileKind::usersIndex ? realName : alias)[user - 1];
+    return (kind.kind == datafiles::FileKind::usersIndex ? realName : alias)[user - 1];
   }
   std::size_t users() const { return realName.size(); }
 };

@@ -10,23 +10,23 @@
 #include <utility>
 #include <vector>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/file_paths.h"
-#include "bbsdata/index_add_lock.h"
-#include "bbsdata/index_entry.h"
-#include "bbsdata/name_index.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/file_paths.h"
+#include "datafiles/index_add_lock.h"
+#include "datafiles/index_entry.h"
+#include "datafiles/name_index.h"
 #include "cli/diagnostics.h"
 #include "cli/index_kinds.h"
 #include "cli/json_output.h"
 #include "cli/progress.h"
 #include "cli/text_output.h"
-#include "streamutil/whole_file_lock.h"
+#include "filestreams/whole_file_lock.h"
 #include "sysio/replacement.h"
 
 namespace cli {
 namespace {
 
-namespace E = bbsdata::IndexEntry;
+namespace E = datafiles::IndexEntry;
 using Image = std::vector<std::uint8_t>;
 using Entries = std::multiset<std::pair<std::string, unsigned>>;  // name, user
 
@@ -43,7 +43,7 @@ Image placedNames(const IndexKind& kind, const UserNames& names, Progress& progr
   Image image(static_cast<std::size_t>(E::slotCount) * E::size, 0);
   std::int32_t placed = 0;
   std::size_t leftOut = 0;
-  const std::size_t users = std::min<std::size_t>(names.users(), bbsdata::noUser - 1);
+  const std::size_t users = std::min<std::size_t>(names.users(), datafiles::noUser - 1);
   // The last names of a nearly full table take the longest to place.
   const std::string step = std::string("placing the names of ") + kind.fileName;
   progress.setStep(step.c_str(), static_cast<std::int64_t>(users));
@@ -55,10 +55,10 @@ Image placedNames(const IndexKind& kind, const UserNames& names, Progress& progr
       ++leftOut;
       continue;
     }
-    std::int32_t s = bbsdata::homeSlot(bbsdata::nameHash(name.c_str()));
-    while (slotOf(image, s)[0] != 0) s = bbsdata::nextSlot(s);
-    bbsdata::setText(slotOf(image, s), E::indexName, name);
-    bbsdata::setU16(slotOf(image, s), E::indexUser, static_cast<std::uint16_t>(u));
+    std::int32_t s = datafiles::homeSlot(datafiles::nameHash(name.c_str()));
+    while (slotOf(image, s)[0] != 0) s = datafiles::nextSlot(s);
+    datafiles::setText(slotOf(image, s), E::indexName, name);
+    datafiles::setU16(slotOf(image, s), E::indexUser, static_cast<std::uint16_t>(u));
     ++placed;
   }
   progress.clear();
@@ -73,7 +73,7 @@ Entries entriesOf(const Image& image) {
   for (std::size_t at = 0; at + E::size <= image.size(); at += E::size) {
     const std::uint8_t* entry = image.data() + at;
     if (entry[0] != 0)
-      entries.emplace(bbsdata::getText(entry, E::indexName), bbsdata::getU16(entry, E::indexUser));
+      entries.emplace(datafiles::getText(entry, E::indexName), datafiles::getU16(entry, E::indexUser));
   }
   return entries;
 }
@@ -116,17 +116,17 @@ struct Change {
 // insert meanwhile, and none starts on the old file afterwards), then the
 // whole file. A missing index is held by nothing and has no entries.
 struct HeldIndex {
-  explicit HeldIndex(const IndexKind& k) : kind(k) { bbsdata::cataloguePath(path, kind.kind); }
+  explicit HeldIndex(const IndexKind& k) : kind(k) { datafiles::cataloguePath(path, kind.kind); }
 
   IndexKind kind;
-  char path[bbsdata::pathBufferSize];
-  std::optional<bbsdata::IndexAddLock> adding;
-  std::optional<streamutil::WholeFileLock> lock;
+  char path[datafiles::pathBufferSize];
+  std::optional<datafiles::IndexAddLock> adding;
+  std::optional<filestreams::WholeFileLock> lock;
   Entries before;
 };
 
 bool hold(HeldIndex& held) {
-  if (bbsdata::fileExists(held.path) != 1) return true;
+  if (datafiles::fileExists(held.path) != 1) return true;
   openIndex(held.kind);
   if (held.kind.file.open != 1) return false;
   held.adding.emplace(held.kind.file);
@@ -184,7 +184,7 @@ Json jsonChange(const IndexKind& kind, const Change& change, bool quiet) {
 
 int rebuildIndexes(const GlobalOptions& options, bool quiet) {
   // The users are only read: read permission on USERS.DAT is enough.
-  bbsdata::usersFile.access = bbsdata::Access::ReadOnly;
+  datafiles::usersFile.access = datafiles::Access::ReadOnly;
   if (!openExistingUsers()) return exitUnusable;
   // A name changes in USERS.DAT first and in an index after. The users are
   // read once both indexes are held: a change whose index step came before
@@ -194,9 +194,9 @@ int rebuildIndexes(const GlobalOptions& options, bool quiet) {
     if (!hold(index)) return exitUnusable;
   Progress progress("index rebuild");
   const UserNames names = readUserNames(&progress);
-  if (names.users() >= bbsdata::noUser)
+  if (names.users() >= datafiles::noUser)
     report("users from %u on are left out: a lookup cannot tell their numbers from none",
-           static_cast<unsigned>(bbsdata::noUser));
+           static_cast<unsigned>(datafiles::noUser));
   Json document = Json::array();
   for (const HeldIndex& index : held) {
     const std::optional<Change> change = rebuild(index, names, progress);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bbsdata/word_bytes.h"
+#include "datafiles/word_bytes.h"
 #include "cli/code_page.h"
 #include "sysio/standard_output.h"
 
@@ -39,11 +39,11 @@ std::string delEscaped(const std::string& dumped) {
 // the library.
 bool plainText(const std::string& text) {
   const auto marks = [](std::uint64_t word) {
-    return bbsdata::bytesBelow(word, 0x20) | bbsdata::bytesEqualTo(word, 0x7f) |
-           bbsdata::bytesFrom128(word) | bbsdata::bytesEqualTo(word, '"') |
-           bbsdata::bytesEqualTo(word, '\\');
+    return datafiles::bytesBelow(word, 0x20) | datafiles::bytesEqualTo(word, 0x7f) |
+           datafiles::bytesFrom128(word) | datafiles::bytesEqualTo(word, '"') |
+           datafiles::bytesEqualTo(word, '\\');
   };
-  for (std::size_t at = bbsdata::unmarkedWords(text, marks); at < text.size(); ++at) {
+  for (std::size_t at = datafiles::unmarkedWords(text, marks); at < text.size(); ++at) {
     const auto b = static_cast<unsigned char>(text[at]);
     if (b < 0x20 || b >= 0x7f || b == '"' || b == '\\') return false;
   }

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <random>
 
-#include "bbsdata/user_record.h"
+#include "datafiles/user_record.h"
 #include "cli/peer_locks_fixture.h"
-#include "sysio/child_process.h"
-#include "sysio/peer_locks.h"
+#include "sysio/testing/child_process.h"
+#include "sysio/testing/peer_locks.h"
 #include "sysio/retry_policy.h"
 #include "testsupport/host_needs.h"
 
@@ -19,7 +19,7 @@ namespace cli::test {
 namespace {
 
 using sysio::test::PeerLock;
-namespace U = bbsdata::UserRecord;
+namespace U = datafiles::UserRecord;
 
 constexpr std::uint64_t userSize = U::size;
 constexpr std::uint64_t nodeSize = 4096;

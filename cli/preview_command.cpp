@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "bbsdata/file_paths.h"
+#include "datafiles/file_paths.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
 #include "cli/display_render.h"
-#include "streamutil/text_reader.h"
+#include "filestreams/text_reader.h"
 #include "sysio/console.h"
 #include "sysio/standard_output.h"
 
@@ -24,17 +24,17 @@ struct PreviewOptions {
 // so a node rewriting the file is waited for.
 bool readDisplayFile(const std::string& path, std::string& text) {
   sysio::Error why;
-  streamutil::TextReader* reader = streamutil::openTextReader(path.c_str(), &why);
+  filestreams::TextReader* reader = filestreams::openTextReader(path.c_str(), &why);
   if (reader == nullptr) {
-    if (bbsdata::fileExists(path.c_str()) == 1)
+    if (datafiles::fileExists(path.c_str()) == 1)
       report("%s", described(why).c_str());
     else
       report("%s: no such file", shown(path.c_str()).c_str());
     return false;
   }
-  for (std::int16_t c; (c = streamutil::readerGetChar(reader)) >= 0;)
+  for (std::int16_t c; (c = filestreams::readerGetChar(reader)) >= 0;)
     text += static_cast<char>(c);
-  streamutil::closeTextReader(reader);
+  filestreams::closeTextReader(reader);
   return true;
 }
 

@@ -11,8 +11,8 @@
 #include <map>
 #include <optional>
 
-#include "bbsdata/conf_user_record.h"
-#include "bbsdata/record_layout.h"
+#include "datafiles/conf_user_record.h"
+#include "datafiles/record_layout.h"
 #include "cli/end_to_end_fixture.h"
 #include "sysio/lock.h"
 #include "sysio/retry_policy.h"
@@ -189,7 +189,7 @@ TEST_F(ProcessGuardTest, ClosedStandardDescriptorsNeverReachADataFile) {
 
 class FileSizeLimitTest : public ProcessGuardTest {
  protected:
-  static constexpr std::size_t spmSize = bbsdata::ConfUserRecord::size;
+  static constexpr std::size_t spmSize = datafiles::ConfUserRecord::size;
 
   static constexpr int users = 6;  // the demo's
   static constexpr int conferences = 300;
@@ -202,7 +202,7 @@ class FileSizeLimitTest : public ProcessGuardTest {
     testsupport::writeBytes(systemFile("MWORK/MCONF.DAT"), Bytes(conferences * 1024, 0));
     Bytes spm(spmLength, 0);
     for (std::size_t at = 0; at < spm.size(); at += spmSize)
-      bbsdata::setU16(spm.data() + at, bbsdata::ConfUserRecord::pendingCount,
+      datafiles::setU16(spm.data() + at, datafiles::ConfUserRecord::pendingCount,
                       static_cast<std::uint16_t>(count));
     testsupport::writeBytes(systemFile("MWORK/USERS.SPM"), spm);
   }
@@ -212,8 +212,8 @@ class FileSizeLimitTest : public ProcessGuardTest {
   }
   std::int16_t pendingOf(int user, int conference) const {
     const Bytes spm = testsupport::readBytes(systemFile("MWORK/USERS.SPM"));
-    return static_cast<std::int16_t>(bbsdata::getU16(spm.data() + offsetOf(user, conference),
-                                                     bbsdata::ConfUserRecord::pendingCount));
+    return static_cast<std::int16_t>(datafiles::getU16(spm.data() + offsetOf(user, conference),
+                                                     datafiles::ConfUserRecord::pendingCount));
   }
 };
 
@@ -224,7 +224,7 @@ TEST_F(FileSizeLimitTest, CounterCutByTheLimitKeepsItsOldValue) {
   counters(1200);
   ASSERT_EQ(onSystem({"index", "add", "Tom Baker", std::to_string(users)}).status, 0);
   const std::uint64_t limit =
-      offsetOf(users, conferences) + bbsdata::ConfUserRecord::pendingCount.offset + 1;
+      offsetOf(users, conferences) + datafiles::ConfUserRecord::pendingCount.offset + 1;
   const Outcome r = run(
       Program::Bbsdata,
       {"--system", system(), "pending", "add", "Tom Baker", std::to_string(conferences), "100"},

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/node_record.h"
-#include "bbsdata/node_ring.h"
-#include "bbsdata/record_walk.h"
-#include "bbsdata/user_record.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/node_record.h"
+#include "datafiles/node_ring.h"
+#include "datafiles/record_walk.h"
+#include "datafiles/user_record.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/json_output.h"
@@ -16,25 +16,25 @@
 namespace cli {
 namespace {
 
-namespace N = bbsdata::NodeRecord;
-namespace U = bbsdata::UserRecord;
-using bbsdata::getText;
+namespace N = datafiles::NodeRecord;
+namespace U = datafiles::UserRecord;
+using datafiles::getText;
 
 // A damaged queue (an index outside the ring) holds nothing a take would give.
 std::size_t unreadBytes(const std::uint8_t* node) {
-  const auto bytes = bbsdata::ringUnreadBytes(node);
+  const auto bytes = datafiles::ringUnreadBytes(node);
   return bytes ? bytes->size() : 0;
 }
 
 int listUsers(const GlobalOptions& options) {
-  if (!requireFile(bbsdata::FileKind::users)) return exitUnusable;
-  bbsdata::openUsersFile(bbsdata::usersFile);
-  const std::int32_t count = bbsdata::recordCount(bbsdata::usersFile);
+  if (!requireFile(datafiles::FileKind::users)) return exitUnusable;
+  datafiles::openUsersFile(datafiles::usersFile);
+  const std::int32_t count = datafiles::recordCount(datafiles::usersFile);
   JsonListWriter list;
   TextTable table{{"USER", true}, {"REAL NAME"}, {"ALIAS"}, {"CITY"}, {"STATE"},
                   {"ACTIVITY", true}};
-  bbsdata::forEachRecord(bbsdata::usersFile, count, [&](std::int32_t u, const std::uint8_t* r) {
-    const std::uint32_t activity = bbsdata::getU32(r, U::activityCount);
+  datafiles::forEachRecord(datafiles::usersFile, count, [&](std::int32_t u, const std::uint8_t* r) {
+    const std::uint32_t activity = datafiles::getU32(r, U::activityCount);
     if (options.json) {
       list.beginObject();
       list.member("activityCount", activity);
@@ -55,12 +55,12 @@ int listUsers(const GlobalOptions& options) {
 }
 
 int listNodes(const GlobalOptions& options) {
-  if (!requireFile(bbsdata::FileKind::whoson)) return exitUnusable;
-  bbsdata::openWhosonFile(bbsdata::whosonFile);
-  const std::int32_t count = bbsdata::recordCount(bbsdata::whosonFile);
+  if (!requireFile(datafiles::FileKind::whoson)) return exitUnusable;
+  datafiles::openWhosonFile(datafiles::whosonFile);
+  const std::int32_t count = datafiles::recordCount(datafiles::whosonFile);
   JsonListWriter list;
   TextTable table{{"NODE", true}, {"USER NAME"}, {"UNREAD", true}};
-  bbsdata::forEachRecord(bbsdata::whosonFile, count, [&](std::int32_t n, const std::uint8_t* r) {
+  datafiles::forEachRecord(datafiles::whosonFile, count, [&](std::int32_t n, const std::uint8_t* r) {
     const std::size_t unread = unreadBytes(r);
     if (options.json) {
       list.beginObject();

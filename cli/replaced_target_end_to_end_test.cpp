@@ -8,14 +8,14 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "bbsdata/file_paths.h"
+#include "datafiles/file_paths.h"
 #include "cli/end_to_end_fixture.h"
-#include "sysio/child_process.h"
+#include "sysio/testing/child_process.h"
 #include "sysio/fault.h"
 #include "sysio/replacement.h"
 #include "sysio/retry_policy.h"
-#include "sysio/test_files.h"
-#include "sysio/test_limits.h"
+#include "sysio/testing/test_files.h"
+#include "sysio/testing/test_limits.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/host_needs.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/node_record.h"
-#include "bbsdata/node_ring.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/node_record.h"
+#include "datafiles/node_ring.h"
 #include "cli/argument_checks.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
@@ -21,7 +21,7 @@
 namespace cli {
 namespace {
 
-using bbsdata::whosonFile;
+using datafiles::whosonFile;
 
 struct RingOptions {
   int node = 0;
@@ -31,8 +31,8 @@ struct RingOptions {
 
 // WHOSON.DAT open, and the node one of its records; otherwise said why.
 int openNode(int node) {
-  if (!requireFile(bbsdata::FileKind::whoson)) return exitUnusable;
-  bbsdata::openWhosonFile(whosonFile);
+  if (!requireFile(datafiles::FileKind::whoson)) return exitUnusable;
+  datafiles::openWhosonFile(whosonFile);
   return recordInFile(whosonFile, node, "node") ? exitSuccess : exitRefused;
 }
 
@@ -40,7 +40,7 @@ int openNode(int node) {
 // range; says so when not. The ring operations read a damaged ring as empty,
 // which must not pass for "nothing unread".
 bool ringIntact(int node) {
-  if (bbsdata::ringUnreadBytes(whosonFile.record)) return true;
+  if (datafiles::ringUnreadBytes(whosonFile.record)) return true;
   report("node %d: the ring's indices in %s are damaged", node, shown(whosonFile).c_str());
   return false;
 }
@@ -72,31 +72,31 @@ int send(const GlobalOptions& options, const RingOptions& ring) {
     report("the text holds a NUL byte at byte %zu, which a ring cannot carry", nul);
     return exitUsage;
   }
-  if (text.size() >= bbsdata::NodeRecord::ringSlots) {
-    report("a ring holds at most %zu bytes; the text has %zu", bbsdata::NodeRecord::ringSlots - 1,
+  if (text.size() >= datafiles::NodeRecord::ringSlots) {
+    report("a ring holds at most %zu bytes; the text has %zu", datafiles::NodeRecord::ringSlots - 1,
            text.size());
     return exitUsage;
   }
   if (const int status = openNode(ring.node); status != exitSuccess) return status;
   const auto node = static_cast<std::int16_t>(ring.node);
-  switch (bbsdata::nodeRingPutString(whosonFile, node, text.c_str())) {
-    case bbsdata::RingPut::Stored:
+  switch (datafiles::nodeRingPutString(whosonFile, node, text.c_str())) {
+    case datafiles::RingPut::Stored:
       return exitSuccess;
-    case bbsdata::RingPut::Full: {
+    case datafiles::RingPut::Full: {
       // The buffer holds the record as the refused put read it.
       report("node %d: the ring is full: room for %zu bytes, the text has %zu", ring.node,
-             bbsdata::ringFreeRoom(whosonFile.record), text.size());
+             datafiles::ringFreeRoom(whosonFile.record), text.size());
       return exitRefused;
     }
-    case bbsdata::RingPut::Damaged:
+    case datafiles::RingPut::Damaged:
       report("node %d: the ring's indices in %s are damaged; nothing was put", ring.node,
              shown(whosonFile).c_str());
       return exitRefused;
-    case bbsdata::RingPut::NoNode:
+    case datafiles::RingPut::NoNode:
       report("node %d is no longer in %s", ring.node, shown(whosonFile).c_str());
       return exitRefused;
-    case bbsdata::RingPut::NotOpen:
-    case bbsdata::RingPut::Failed:
+    case datafiles::RingPut::NotOpen:
+    case datafiles::RingPut::Failed:
       break;
   }
   report("node %d: the text could not be put into %s", ring.node, shown(whosonFile).c_str());
@@ -107,7 +107,7 @@ int receive(const GlobalOptions& options, const RingOptions& ring) {
   if (const int status = openNode(ring.node); status != exitSuccess) return status;
   const auto node = static_cast<std::int16_t>(ring.node);
   constexpr int pollMs = 100;
-  for (int waited = 0; bbsdata::nodeRingHasData(whosonFile, node) == 0; waited += pollMs) {
+  for (int waited = 0; datafiles::nodeRingHasData(whosonFile, node) == 0; waited += pollMs) {
     // The buffer holds the record as nodeRingHasData read it.
     if (!ringIntact(ring.node)) return exitRefused;
     if (waited >= ring.waitSeconds * 1000) {
@@ -121,31 +121,31 @@ int receive(const GlobalOptions& options, const RingOptions& ring) {
   // a pipe or a log takes them at once, and no other reader of the node can
   // take part of a text in between.
   int outputError = 0;
-  const bbsdata::RingTake take =
-      bbsdata::nodeRingTakeAll(whosonFile, node, [&](std::string_view bytes) {
+  const datafiles::RingTake take =
+      datafiles::nodeRingTakeAll(whosonFile, node, [&](std::string_view bytes) {
         printBytes(options, ring.node, std::string(bytes));
         outputError = sysio::flushStandardOutput();
         return outputError == 0;
       });
   switch (take) {
-    case bbsdata::RingTake::Taken:
+    case datafiles::RingTake::Taken:
       return exitSuccess;
-    case bbsdata::RingTake::Empty:
+    case datafiles::RingTake::Empty:
       if (options.json) printBytes(options, ring.node, "");
       return exitSuccess;
-    case bbsdata::RingTake::Kept:
+    case datafiles::RingTake::Kept:
       report("node %d: the text could not be written to standard output (%s); it stays in the "
              "ring",
              ring.node, sysio::reasonText(outputError));
       return exitUnusable;
-    case bbsdata::RingTake::Damaged:
+    case datafiles::RingTake::Damaged:
       ringIntact(ring.node);
       return exitRefused;
-    case bbsdata::RingTake::NoNode:
+    case datafiles::RingTake::NoNode:
       report("node %d is no longer in %s", ring.node, shown(whosonFile).c_str());
       return exitRefused;
-    case bbsdata::RingTake::NotOpen:
-    case bbsdata::RingTake::Failed:
+    case datafiles::RingTake::NotOpen:
+    case datafiles::RingTake::Failed:
       break;
   }
   report("node %d: the ring could not be taken from %s", ring.node, shown(whosonFile).c_str());
@@ -154,12 +154,12 @@ int receive(const GlobalOptions& options, const RingOptions& ring) {
 
 int peek(const GlobalOptions& options, const RingOptions& ring) {
   if (const int status = openNode(ring.node); status != exitSuccess) return status;
-  if (bbsdata::readRecord(whosonFile, ring.node) != bbsdata::RecordStatus::Done) {
+  if (datafiles::readRecord(whosonFile, ring.node) != datafiles::RecordStatus::Done) {
     report("node %d could not be read from %s", ring.node, shown(whosonFile).c_str());
     return exitUnusable;
   }
   if (!ringIntact(ring.node)) return exitRefused;
-  const std::string bytes = *bbsdata::ringUnreadBytes(whosonFile.record);
+  const std::string bytes = *datafiles::ringUnreadBytes(whosonFile.record);
   if (!bytes.empty() || options.json) printBytes(options, ring.node, bytes);
   return exitSuccess;
 }

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "cli/end_to_end_fixture.h"
-#include "sysio/test_files.h"
+#include "sysio/testing/test_files.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/host_needs.h"
 

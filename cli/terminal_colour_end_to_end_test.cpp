@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/end_to_end_fixture.h"
-#include "sysio/pseudo_terminal.h"
+#include "sysio/testing/pseudo_terminal.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/host_needs.h"
 

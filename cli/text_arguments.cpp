@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "bbsdata/index_entry.h"
+#include "datafiles/index_entry.h"
 #include "cli/code_page.h"
 #include "cli/diagnostics.h"
 #include "sysio/program_arguments.h"
@@ -34,7 +34,7 @@ std::optional<std::string> storedForm(const std::string& label, const std::strin
 // Names in records and indexes hold at most maxNameLength bytes: a longer
 // one (or an empty one, which no index can hold) is never cut or passed on.
 bool nameFits(const std::string& label, const std::string& name) {
-  constexpr std::size_t longest = bbsdata::IndexEntry::maxNameLength;
+  constexpr std::size_t longest = datafiles::IndexEntry::maxNameLength;
   if (name.empty())
     report("%s: the name is empty", label.c_str());
   else if (name.size() > longest)

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "bbsdata/text_field.h"
-#include "bbsdata/word_bytes.h"
+#include "datafiles/text_field.h"
+#include "datafiles/word_bytes.h"
 #include "cli/code_page.h"
 #include "sysio/console.h"
 #include "sysio/standard_output.h"
@@ -46,9 +46,9 @@ bool escapesUpperControls() {
 }
 
 std::uint64_t escapeMarks(std::uint64_t word) {
-  std::uint64_t marks = bbsdata::bytesBelow(word, 32) | bbsdata::bytesEqualTo(word, 127) |
-                        bbsdata::bytesEqualTo(word, '\\');
-  if (escapesUpperControls()) marks |= bbsdata::bytesFrom128Below160(word);
+  std::uint64_t marks = datafiles::bytesBelow(word, 32) | datafiles::bytesEqualTo(word, 127) |
+                        datafiles::bytesEqualTo(word, '\\');
+  if (escapesUpperControls()) marks |= datafiles::bytesFrom128Below160(word);
   return marks;
 }
 
@@ -57,7 +57,7 @@ bool isUpperControl(char c) { return (static_cast<unsigned char>(c) & 0xE0) == 0
 char* writeEscapedByte(char* out, char c) {
   static constexpr char hex[] = "0123456789abcdef";
   const bool control =
-      bbsdata::isControlByte(c) || (isUpperControl(c) && escapesUpperControls());
+      datafiles::isControlByte(c) || (isUpperControl(c) && escapesUpperControls());
   if (!control && c != '\\') {
     *out++ = c;
   } else if (c == '\\') {
@@ -79,7 +79,7 @@ char* writeEscapedByte(char* out, char c) {
 // to strings byte by byte, a string per field.
 char* writeEscaped(char* out, std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t plainEnd = at + bbsdata::unmarkedWords(text.substr(at), escapeMarks);
+    const std::size_t plainEnd = at + datafiles::unmarkedWords(text.substr(at), escapeMarks);
     for (; at < plainEnd; at += 8, out += 8) std::memcpy(out, text.data() + at, 8);
     // The word that holds a byte to escape, or the bytes that fill no word.
     for (const std::size_t wordEnd = std::min(at + 8, text.size()); at < wordEnd; ++at)

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/name_index.h"
+#include "datafiles/name_index.h"
 #include "cli/end_to_end_fixture.h"
-#include "sysio/pseudo_terminal.h"
+#include "sysio/testing/pseudo_terminal.h"
 #include "testsupport/host_needs.h"
 
 namespace cli::test {
@@ -115,7 +115,7 @@ TEST_F(TextOutputTest, ATerminalGetsAlignedColumnsUnderAHeader) {
             "   1  SYSOP           0\r\n"
             "   2                  0\r\n");
   ASSERT_EQ(onSystem({"index", "add", "Sysop", "1"}).status, 0);
-  const std::string slot = std::to_string(bbsdata::homeSlot(bbsdata::nameHash("Sysop")));
+  const std::string slot = std::to_string(datafiles::homeSlot(datafiles::nameHash("Sysop")));
   EXPECT_EQ(onTerminal({"index", "find", "sysop"}, {}),
             "USER  " + std::string(slot.size() - 4, ' ') + "SLOT  NAME\r\n   1  " + slot +
                 "  Sysop\r\n");

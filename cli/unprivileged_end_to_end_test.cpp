@@ -9,8 +9,8 @@
 #include <map>
 
 #include "cli/end_to_end_fixture.h"
-#include "sysio/child_process.h"
-#include "sysio/test_limits.h"
+#include "sysio/testing/child_process.h"
+#include "sysio/testing/test_limits.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/host_needs.h"
 #include "testsupport/records.h"

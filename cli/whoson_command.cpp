@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/file_reopen.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/file_reopen.h"
 #include "bulletin/online_walk.h"
 #include "cli/argument_checks.h"
 #include "cli/command_registry.h"
@@ -33,7 +33,7 @@ struct WhosonOptions {
 // nodes added since, and a file another program put in place of the one
 // opened.
 std::vector<bulletin::NodeLine> walkEveryNode(bulletin::NameMode mode) {
-  using namespace bbsdata;
+  using namespace datafiles;
   reopenIfReplaced(whosonFile);
   reopenIfReplaced(usersFile);
   return bulletin::walkOnline(whosonFile, recordCount(whosonFile), usersFile,
@@ -66,18 +66,18 @@ int showWhoson(const GlobalOptions& options, const WhosonOptions& o) {
   }
   for (const std::string* target : {&o.targets.html, &o.targets.json})
     if (!target->empty() && *target != "-" && !outputTargetAllowed(*target)) return exitUnusable;
-  if (!requireFile(bbsdata::FileKind::whoson) || !requireFile(bbsdata::FileKind::users))
+  if (!requireFile(datafiles::FileKind::whoson) || !requireFile(datafiles::FileKind::users))
     return exitUnusable;
-  bbsdata::openWhosonFile(bbsdata::whosonFile);
-  bbsdata::openUsersFile(bbsdata::usersFile);
+  datafiles::openWhosonFile(datafiles::whosonFile);
+  datafiles::openUsersFile(datafiles::usersFile);
 
   const auto take = [mode, board = defaults.board] {
     WhosonSnapshot snapshot{board, walkEveryNode(mode), 0};
     snapshot.taken = std::time(nullptr);
     return snapshot;
   };
-  const char* whoson = bbsdata::whosonFile.spelling;
-  const char* users = bbsdata::usersFile.spelling;
+  const char* whoson = datafiles::whosonFile.spelling;
+  const char* users = datafiles::usersFile.spelling;
   if (o.watch) return watchWhoson(whoson, users, o.targets.onlineOnly, take);
   if (o.follow) return followWhoson(whoson, users, o.targets, take);
   const WhosonSnapshot snapshot = take();

@@ -1,6 +1,6 @@
 #include "cli/whoson_page.h"
 
-#include "bbsdata/text_field.h"
+#include "datafiles/text_field.h"
 #include "cli/code_page.h"
 #include "cli/listing_time.h"
 #include "cli/whoson_listing.h"
@@ -89,7 +89,7 @@ std::string htmlText(std::string_view text) {
     const char* reference = characterReference(c);
     if (reference != nullptr)
       out += reference;
-    else if (bbsdata::isControlByte(c))
+    else if (datafiles::isControlByte(c))
       out += "\xEF\xBF\xBD";  // no character of a page: a parse error at best
     else
       out += c;

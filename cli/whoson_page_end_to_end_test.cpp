@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "cli/end_to_end_fixture.h"
-#include "sysio/test_limits.h"
+#include "sysio/testing/test_limits.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/host_needs.h"
 

@@ -9,9 +9,9 @@
 #include <regex>
 #include <thread>
 
-#include "bbsdata/node_record.h"
+#include "datafiles/node_record.h"
 #include "cli/end_to_end_fixture.h"
-#include "sysio/pseudo_terminal.h"
+#include "sysio/testing/pseudo_terminal.h"
 #include "testsupport/host_needs.h"
 
 namespace cli::test {
@@ -49,8 +49,8 @@ class WhosonWatchTest : public BbsdataTest {
   // the host BBS writes it.
   void callerOn(int node, const std::string& name) const {
     std::fstream f(systemFile("MWORK/WHOSON.DAT"), std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(static_cast<std::streamoff>(node - 1) * bbsdata::NodeRecord::size);
-    std::string field(bbsdata::NodeRecord::nodeUserName.width, '\0');
+    f.seekp(static_cast<std::streamoff>(node - 1) * datafiles::NodeRecord::size);
+    std::string field(datafiles::NodeRecord::nodeUserName.width, '\0');
     field.replace(0, name.size(), name);
     f << field;
   }

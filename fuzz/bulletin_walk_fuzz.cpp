@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/node_record.h"
-#include "bbsdata/text_field.h"
-#include "bbsdata/user_record.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/node_record.h"
+#include "datafiles/text_field.h"
+#include "datafiles/user_record.h"
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/online_walk.h"
 #include "fuzz/fuzz_system.h"
@@ -28,8 +28,8 @@
 
 namespace {
 
-namespace N = bbsdata::NodeRecord;
-namespace U = bbsdata::UserRecord;
+namespace N = datafiles::NodeRecord;
+namespace U = datafiles::UserRecord;
 
 const std::string heading =
     "@MOREON@@CLS@\r\n"
@@ -46,7 +46,7 @@ std::string padRight(std::string s, std::size_t width) {
 // A field as the bulletin prints it: control bytes as spaces.
 std::string shown(std::string field) {
   for (char& c : field)
-    if (bbsdata::isControlByte(c)) c = ' ';
+    if (datafiles::isControlByte(c)) c = ' ';
   return field;
 }
 
@@ -69,7 +69,7 @@ void checkBulletinForm(const std::string& text, const std::vector<bulletin::Node
     const std::size_t end = body.find("\r\n");
     fuzz::check(end != std::string_view::npos, "every listed node has a line of its own");
     const std::string_view printed = body.substr(0, end);
-    fuzz::check(std::none_of(printed.begin(), printed.end(), bbsdata::isControlByte),
+    fuzz::check(std::none_of(printed.begin(), printed.end(), datafiles::isControlByte),
                 "a node line holds no control byte");
     fuzz::check(printed == expectedLine(line), "every bulletin line has the fixed form");
     body.remove_prefix(end + 2);
@@ -97,7 +97,7 @@ void checkLineFields(const bulletin::NodeLine& line, std::string_view whoson,
   fuzz::check(line.node >= 1 && line.node <= nodeCount, "node numbers lie in WHOSON.DAT");
   const auto* node = reinterpret_cast<const std::uint8_t*>(whoson.data()) +
                      static_cast<std::size_t>(line.node - 1) * N::size;
-  fuzz::check(bbsdata::equalFolded(bbsdata::getText(node, N::nodeUserName), line.name),
+  fuzz::check(datafiles::equalFolded(datafiles::getText(node, N::nodeUserName), line.name),
               "the listed name is the node's name up to a-z case");
   fuzz::check(!line.name.empty(), "an idle node (an empty name) is listed for nobody");
   fuzz::check(line.name.size() <= U::realName.width && line.city.size() <= U::city.width &&
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   writeFile(fuzz::scratchPath("MWORK/WHOSON.DAT"), whoson);
   fuzz::clearFatalErrors();
 
-  using namespace bbsdata;
+  using namespace datafiles;
   openUsersFile(usersFile);
   openWhosonFile(whosonFile);
   const std::int32_t nodes = recordCount(whosonFile);
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     const auto* node = reinterpret_cast<const std::uint8_t*>(whoson.data()) + i * N::size;
-    fuzz::check(line.name == bbsdata::getText(node, N::nodeUserName) && line.city.empty() &&
+    fuzz::check(line.name == datafiles::getText(node, N::nodeUserName) && line.city.empty() &&
                     line.state.empty() &&
                     (line.status == bulletin::NodeStatus::Idle) == line.name.empty(),
                 "an unmatched node is idle exactly when it has no name, under its own name");

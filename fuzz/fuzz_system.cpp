@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "bbsdata/byte_locks.h"
-#include "bbsdata/catalogue.h"
-#include "bbsdata/fatal_error.h"
+#include "datafiles/byte_locks.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/fatal_error.h"
 #include "sysio/retry_policy.h"
 #include "sysio/stream.h"
 #include "testsupport/temp_dir.h"
@@ -21,9 +21,9 @@ void countFatalError(const char* /*format*/, ...) { ++fatalErrors; }
 std::string makeScratch() {
   static testsupport::TempDir dir;
   std::filesystem::create_directories(dir.path() / "MWORK");
-  std::snprintf(bbsdata::systemDir, sizeof bbsdata::systemDir, "%s", dir.str().c_str());
-  bbsdata::shareActive = 1;
-  bbsdata::fatalError = countFatalError;
+  std::snprintf(datafiles::systemDir, sizeof datafiles::systemDir, "%s", dir.str().c_str());
+  datafiles::shareActive = 1;
+  datafiles::fatalError = countFatalError;
   // Nothing else runs in the scratch directory: a refused attempt is a fault.
   sysio::setRetryPolicy({1, 0});
   return dir.str();
@@ -44,7 +44,7 @@ int fatalErrorCount() { return fatalErrors; }
 void clearFatalErrors() { fatalErrors = 0; }
 
 void closeCatalogue() {
-  bbsdata::closeDataFiles();
+  datafiles::closeDataFiles();
   sysio::closeAllStreams();
 }
 

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/header_lookup.h"
-#include "bbsdata/header_record.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/header_lookup.h"
+#include "datafiles/header_record.h"
 #include "fuzz/fuzz_system.h"
 
 namespace {
 
-namespace H = bbsdata::HeaderRecord;
+namespace H = datafiles::HeaderRecord;
 
 struct Keys {
   std::vector<std::int32_t> key;
@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file = std::string(in.take(in.u16() % 16384));
     for (std::size_t at = 0; at + H::size <= file.size(); at += H::size) {
       const auto* r = reinterpret_cast<const std::uint8_t*>(file.data() + at);
-      keys.key.push_back(bbsdata::getI32(r, H::headerKey));
-      keys.tag.push_back(bbsdata::getU32(r, H::headerTag));
+      keys.key.push_back(datafiles::getI32(r, H::headerKey));
+      keys.tag.push_back(datafiles::getU32(r, H::headerTag));
     }
   } else {
     const std::size_t count = in.byte() % 64;
@@ -98,23 +98,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string record(H::size, '\0');
     for (std::size_t i = 0; i < keys.key.size(); ++i) {
       auto* r = reinterpret_cast<std::uint8_t*>(record.data());
-      bbsdata::setI32(r, H::headerKey, keys.key[i]);
-      bbsdata::setU32(r, H::headerTag, keys.tag[i]);
+      datafiles::setI32(r, H::headerKey, keys.key[i]);
+      datafiles::setU32(r, H::headerTag, keys.tag[i]);
       file += record;
     }
   }
   std::ofstream(fuzz::scratchPath("MWORK/M0001.HDR"), std::ios::binary | std::ios::trunc)
       .write(file.data(), static_cast<std::streamsize>(file.size()));
-  bbsdata::RecordFile header(bbsdata::recordSize::header);
-  bbsdata::openHeaderFile(header, 1);
+  datafiles::RecordFile header(datafiles::recordSize::header);
+  datafiles::openHeaderFile(header, 1);
   const bool sorted = std::is_sorted(keys.key.begin(), keys.key.end());
 
   for (int request = 0; request < 16 && (request == 0 || in.remaining() > 0); ++request) {
     const auto key = static_cast<std::int32_t>(u32(in));
     const std::uint32_t tag = u32(in) % 4;
-    const std::int32_t found = bbsdata::findHeader(header, key);
-    const std::int32_t atOrAfter = bbsdata::findHeaderAtOrAfter(header, key);
-    const std::int32_t withTag = bbsdata::findHeaderWithTag(header, tag, key);
+    const std::int32_t found = datafiles::findHeader(header, key);
+    const std::int32_t atOrAfter = datafiles::findHeaderAtOrAfter(header, key);
+    const std::int32_t withTag = datafiles::findHeaderWithTag(header, tag, key);
     for (const std::int32_t r : {found, atOrAfter, withTag})
       fuzz::check(r == -1 || (r >= 1 && r <= keys.count()), "results lie in the file");
     fuzz::check(found == modelFind(keys, key), "findHeader follows the bisection");
@@ -134,6 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   fuzz::check(fuzz::fatalErrorCount() == 0, "no fatal error");
-  bbsdata::closeRecordFile(header);
+  datafiles::closeRecordFile(header);
   return 0;
 }

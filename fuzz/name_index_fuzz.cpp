@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/index_entry.h"
-#include "bbsdata/name_index.h"
-#include "bbsdata/text_field.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/index_entry.h"
+#include "datafiles/name_index.h"
+#include "datafiles/text_field.h"
 #include "fuzz/fuzz_system.h"
 #include "testsupport/file_bytes.h"
 
 namespace {
 
-namespace E = bbsdata::IndexEntry;
+namespace E = datafiles::IndexEntry;
 using testsupport::Bytes;
 
 struct Found {
@@ -36,20 +36,20 @@ struct Found {
 // The probe sequence over the file's bytes as they are now.
 Found modelFind(const Bytes& index, const std::string& name) {
   if (name.empty() || name.size() > E::maxNameLength) return {};
-  std::int32_t s = bbsdata::homeSlot(bbsdata::nameHash(name.c_str()));
-  for (std::int32_t step = 0; step < E::slotCount; ++step, s = bbsdata::nextSlot(s)) {
+  std::int32_t s = datafiles::homeSlot(datafiles::nameHash(name.c_str()));
+  for (std::int32_t step = 0; step < E::slotCount; ++step, s = datafiles::nextSlot(s)) {
     const std::size_t at = static_cast<std::size_t>(s - 1) * E::size;
     if (at + E::size > index.size() || index[at] == 0) return {};
     const std::uint8_t* entry = index.data() + at;
-    if (bbsdata::equalFolded(bbsdata::getText(entry, E::indexName), name))
-      return {s, bbsdata::getU16(entry, E::indexUser)};
+    if (datafiles::equalFolded(datafiles::getText(entry, E::indexName), name))
+      return {s, datafiles::getU16(entry, E::indexUser)};
   }
   return {};
 }
 
 std::int32_t firstFree(const Bytes& index, const std::string& name) {
-  std::int32_t s = bbsdata::homeSlot(bbsdata::nameHash(name.c_str()));
-  for (std::int32_t step = 0; step < E::slotCount; ++step, s = bbsdata::nextSlot(s)) {
+  std::int32_t s = datafiles::homeSlot(datafiles::nameHash(name.c_str()));
+  for (std::int32_t step = 0; step < E::slotCount; ++step, s = datafiles::nextSlot(s)) {
     const std::size_t at = static_cast<std::size_t>(s - 1) * E::size;
     if (at + E::size > index.size() || index[at] == 0) return s;
   }
@@ -61,9 +61,9 @@ std::map<std::string, Found> findable(const Bytes& index) {
   std::map<std::string, Found> names;
   for (std::size_t at = 0; at + E::size <= index.size(); at += E::size) {
     if (index[at] == 0) continue;
-    std::string name(bbsdata::getText(index.data() + at, E::indexName));
+    std::string name(datafiles::getText(index.data() + at, E::indexName));
     if (name.size() > E::maxNameLength) continue;
-    for (char& c : name) c = static_cast<char>(bbsdata::foldAscii(static_cast<unsigned char>(c)));
+    for (char& c : name) c = static_cast<char>(datafiles::foldAscii(static_cast<unsigned char>(c)));
     if (names.count(name) != 0) continue;
     const Found f = modelFind(index, name);
     if (f.slot != 0) names[name] = f;
@@ -82,7 +82,7 @@ void refreshSlot(Bytes& index, const std::string& path, std::int32_t slot) {
 }
 
 std::string folded(std::string s) {
-  for (char& c : s) c = static_cast<char>(bbsdata::foldAscii(static_cast<unsigned char>(c)));
+  for (char& c : s) c = static_cast<char>(datafiles::foldAscii(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -103,9 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = fuzz::scratchPath("MWORK/USERS.IDX");
   testsupport::writeBytes(path, index);
   testsupport::writeBytes(fuzz::scratchPath("MWORK/ALIAS.IDX"), {});
-  bbsdata::openIndexFile(bbsdata::usersIndexFile, 0);
-  bbsdata::openIndexFile(bbsdata::aliasIndexFile, 1);
-  auto& file = bbsdata::usersIndexFile;
+  datafiles::openIndexFile(datafiles::usersIndexFile, 0);
+  datafiles::openIndexFile(datafiles::aliasIndexFile, 1);
+  auto& file = datafiles::usersIndexFile;
   const bool full = index.size() >= static_cast<std::size_t>(E::slotCount) * E::size;
 
   // A search through a full table reads all 65521 slots: one request is enough.
@@ -117,26 +117,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Found expected = modelFind(index, name);
     switch (kind) {
       case 0:
-        fuzz::check(bbsdata::findName(file, name.c_str()) == expected.slot,
+        fuzz::check(datafiles::findName(file, name.c_str()) == expected.slot,
                     "a search answers as the probe sequence over the file");
         break;
       case 1:
-        fuzz::check(bbsdata::lookupUserNumber(name.c_str()) ==
-                        (expected.slot != 0 ? expected.user : bbsdata::noUser),
+        fuzz::check(datafiles::lookupUserNumber(name.c_str()) ==
+                        (expected.slot != 0 ? expected.user : datafiles::noUser),
                     "lookupUserNumber gives the indexed user");
         break;
       case 2: {
         if (full && firstFree(index, name) == 0 && !name.empty()) break;  // a whole cycle: slow
         const auto user = static_cast<std::uint16_t>(request + 1);
         const std::int32_t free = name.size() > E::maxNameLength ? 0 : firstFree(index, name);
-        const std::int32_t slot = bbsdata::insertName(file, name.c_str(), user);
+        const std::int32_t slot = datafiles::insertName(file, name.c_str(), user);
         fuzz::check(slot == free, "an insert takes the first free slot of the sequence");
         if (slot != 0) refreshSlot(index, path, slot);
         if (slot != 0 && !name.empty()) {
-          fuzz::check(bbsdata::findName(file, name.c_str()) != 0, "an inserted name is found");
+          fuzz::check(datafiles::findName(file, name.c_str()) != 0, "an inserted name is found");
           const std::uint8_t* entry = index.data() + static_cast<std::size_t>(slot - 1) * E::size;
-          fuzz::check(bbsdata::getText(entry, E::indexName) == name &&
-                          bbsdata::getU16(entry, E::indexUser) == user,
+          fuzz::check(datafiles::getText(entry, E::indexName) == name &&
+                          datafiles::getU16(entry, E::indexUser) == user,
                       "the slot holds the name and the user");
         }
         break;
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (full && firstFree(index, newName) == 0) break;
         const auto before = full ? std::map<std::string, Found>{} : findable(index);
         const bool newWasFound = modelFind(index, newName).slot != 0;
-        const std::int32_t slot = bbsdata::renameName(file, name.c_str(), newName.c_str());
+        const std::int32_t slot = datafiles::renameName(file, name.c_str(), newName.c_str());
         const Bytes after = testsupport::readBytes(path);
         if (expected.slot == 0 || newName.size() > E::maxNameLength) {
           fuzz::check(slot == 0 && after == index, "a refused rename writes nothing");

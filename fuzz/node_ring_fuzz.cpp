@@ -14,43 +14,43 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/node_record.h"
-#include "bbsdata/node_ring.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/node_record.h"
+#include "datafiles/node_ring.h"
 #include "fuzz/fuzz_system.h"
 #include "testsupport/file_bytes.h"
 
 namespace {
 
-namespace N = bbsdata::NodeRecord;
+namespace N = datafiles::NodeRecord;
 using Record = std::vector<std::uint8_t>;
 
 constexpr std::uint16_t slots = N::ringSlots;
 
 struct ModelRing {
   Record& r;
-  std::uint16_t head() const { return bbsdata::getU16(r.data(), N::ringHead); }
-  std::uint16_t tail() const { return bbsdata::getU16(r.data(), N::ringTail); }
+  std::uint16_t head() const { return datafiles::getU16(r.data(), N::ringHead); }
+  std::uint16_t tail() const { return datafiles::getU16(r.data(), N::ringTail); }
   bool damaged() const { return head() >= slots || tail() >= slots; }
   int unread() const { return damaged() ? 0 : (head() - tail() + slots) % slots; }
   void written() { std::memset(r.data() + N::nodeTail.offset, 0, N::nodeTail.width); }
 
-  bbsdata::RingPut put(const std::string& bytes) {
-    if (damaged()) return bbsdata::RingPut::Damaged;
-    if (unread() + static_cast<int>(bytes.size()) > slots - 1) return bbsdata::RingPut::Full;
+  datafiles::RingPut put(const std::string& bytes) {
+    if (damaged()) return datafiles::RingPut::Damaged;
+    if (unread() + static_cast<int>(bytes.size()) > slots - 1) return datafiles::RingPut::Full;
     std::uint16_t h = head();
     for (const char c : bytes) {
       r[N::ring.offset + h] = static_cast<std::uint8_t>(c);
       h = static_cast<std::uint16_t>((h + 1) % slots);
     }
-    bbsdata::setU16(r.data(), N::ringHead, h);
+    datafiles::setU16(r.data(), N::ringHead, h);
     written();
-    return bbsdata::RingPut::Stored;
+    return datafiles::RingPut::Stored;
   }
   int take() {
     if (unread() == 0) return -1;
     const int b = r[N::ring.offset + tail()];
-    bbsdata::setU16(r.data(), N::ringTail, static_cast<std::uint16_t>((tail() + 1) % slots));
+    datafiles::setU16(r.data(), N::ringTail, static_cast<std::uint16_t>((tail() + 1) % slots));
     written();
     return b;
   }
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = fuzz::scratchPath("MWORK/WHOSON.DAT");
   testsupport::writeRecords(path, model);
 
-  bbsdata::openWhosonFile(bbsdata::whosonFile);
-  auto& file = bbsdata::whosonFile;
+  datafiles::openWhosonFile(datafiles::whosonFile);
+  auto& file = datafiles::whosonFile;
   for (int op = 0; op < 64 && in.remaining() >= 3; ++op) {
     const std::uint8_t kind = in.byte() % 4;
     const int node = static_cast<int>(in.byte() % 6) - 1;
@@ -81,25 +81,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto n = static_cast<std::int16_t>(node);
     switch (kind) {
       case 0:
-        fuzz::check(bbsdata::nodeRingHasData(file, n) == (ring.unread() > 0 ? 1 : 0),
+        fuzz::check(datafiles::nodeRingHasData(file, n) == (ring.unread() > 0 ? 1 : 0),
                     "has-data answers as the model");
         break;
       case 1:
-        fuzz::check(bbsdata::nodeRingGetByte(file, n) == (inFile ? ring.take() : -1),
+        fuzz::check(datafiles::nodeRingGetByte(file, n) == (inFile ? ring.take() : -1),
                     "a take gives the model's byte");
         break;
       case 2: {
         const std::string byte(1, static_cast<char>(value));
-        const bbsdata::RingPut got = bbsdata::nodeRingPutByte(file, n, static_cast<std::int16_t>(value | 0x300));
-        fuzz::check(got == (inFile ? ring.put(byte) : bbsdata::RingPut::NoNode),
+        const datafiles::RingPut got = datafiles::nodeRingPutByte(file, n, static_cast<std::int16_t>(value | 0x300));
+        fuzz::check(got == (inFile ? ring.put(byte) : datafiles::RingPut::NoNode),
                     "a byte put answers as the model");
         break;
       }
       default: {
         std::string text(in.take(value % 40));
         text = text.substr(0, text.find('\0'));
-        const bbsdata::RingPut got = bbsdata::nodeRingPutString(file, n, text.c_str());
-        fuzz::check(got == (inFile ? ring.put(text) : bbsdata::RingPut::NoNode),
+        const datafiles::RingPut got = datafiles::nodeRingPutString(file, n, text.c_str());
+        fuzz::check(got == (inFile ? ring.put(text) : datafiles::RingPut::NoNode),
                     "a string put answers as the model");
         break;
       }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_system.h"
-#include "streamutil/text_reader.h"
+#include "filestreams/text_reader.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = fuzz::scratchPath("TEXT.TXT");
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(file.data(), static_cast<std::streamsize>(file.size()));
-  streamutil::TextReader* reader = streamutil::openTextReader(path.c_str());
+  filestreams::TextReader* reader = filestreams::openTextReader(path.c_str());
   fuzz::check(reader != nullptr, "the reader opens an existing file");
 
   const std::string text = modelText(file);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (step == 0 || step == -1) {
       const bool toEnd = step == -1;
       do {
-        const int c = streamutil::readerGetChar(reader);
+        const int c = filestreams::readerGetChar(reader);
         if (at == text.size()) {
           fuzz::check(c == -1, "the end of the text reads as -1");
           break;
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int count = step - 100;
     char buffer[256];
     std::fill(std::begin(buffer), std::end(buffer), '\x7f');
-    char* line = streamutil::readerGetLine(buffer, static_cast<std::int16_t>(count), reader);
+    char* line = filestreams::readerGetLine(buffer, static_cast<std::int16_t>(count), reader);
     if (count < 1) {
       fuzz::check(line == nullptr, "a count below 1 gives no line");
       continue;
@@ -96,6 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a line holds the model's characters and its NUL");
     at += n;
   }
-  streamutil::closeTextReader(reader);
+  filestreams::closeTextReader(reader);
   return 0;
 }

@@ -6,7 +6,7 @@
 
 #include "interop/ring_texts.h"
 #include "soak/soak_results.h"
-#include "sysio/child_process.h"
+#include "sysio/testing/child_process.h"
 #include "sysio/retry_policy.h"
 #include "testsupport/file_bytes.h"
 

@@ -35,14 +35,14 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/conf_user_record.h"
-#include "bbsdata/node_record.h"
-#include "bbsdata/record_layout.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/conf_user_record.h"
+#include "datafiles/node_record.h"
+#include "datafiles/record_layout.h"
 #include "interop/interop_roles.h"
 #include "interop/ring_texts.h"
 #include "soak/soak_results.h"
-#include "sysio/child_process.h"
+#include "sysio/testing/child_process.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/lock_probe.h"
 #include "testsupport/sample_system.h"
@@ -219,9 +219,9 @@ interop::RingCheck checkRing(const interop::RoleContext& c, const std::string& r
   violations["ring texts out of order"] += ring.reordered;
   violations["ring pieces malformed"] += ring.malformed;
   const testsupport::Bytes nodes = testsupport::readBytes(c.systemDir + "/MWORK/WHOSON.DAT");
-  const std::uint8_t* node = nodes.data() + (interop::ringNode - 1) * bbsdata::recordSize::whoson;
-  if (bbsdata::getU16(node, bbsdata::NodeRecord::ringHead) !=
-      bbsdata::getU16(node, bbsdata::NodeRecord::ringTail))
+  const std::uint8_t* node = nodes.data() + (interop::ringNode - 1) * datafiles::recordSize::whoson;
+  if (datafiles::getU16(node, datafiles::NodeRecord::ringHead) !=
+      datafiles::getU16(node, datafiles::NodeRecord::ringTail))
     ++violations["ring not empty at the end"];
   return ring;
 }
@@ -232,8 +232,8 @@ std::int16_t pendingCount(const interop::RoleContext& c, const testsupport::Samp
   // USERS.SPM's record conferences x (user - 1) + conference, from 1.
   const std::size_t at = static_cast<std::size_t>(system.conferences) * (user - 1) +
                          interop::pendingConference - 1;
-  return static_cast<std::int16_t>(bbsdata::getU16(spm.data() + at * bbsdata::recordSize::usersSpm,
-                                                   bbsdata::ConfUserRecord::pendingCount));
+  return static_cast<std::int16_t>(datafiles::getU16(spm.data() + at * datafiles::recordSize::usersSpm,
+                                                   datafiles::ConfUserRecord::pendingCount));
 }
 
 // Temporaries and anything else a run left in the system, and locks still held.

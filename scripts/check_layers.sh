@@ -2,7 +2,7 @@
 # Fails when an include points up a layer, or when a host header appears
 # outside sysio/. The layers, from the bottom:
 #
-#   sysio < bbsdata < streamutil < bulletin < cli
+#   sysio < datafiles < filestreams < bulletin < cli
 #
 # A file may include its own layer and those below it. Outside sysio/, an
 # angle include is a standard C++ header (no extension) or one of the
@@ -14,7 +14,7 @@ set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
-declare -A rank=([sysio]=0 [bbsdata]=1 [streamutil]=2 [bulletin]=3 [cli]=4)
+declare -A rank=([sysio]=0 [datafiles]=1 [filestreams]=2 [bulletin]=3 [cli]=4)
 libraries='^(gtest|gmock|benchmark|nlohmann|CLI)/'
 found=0
 

@@ -10,9 +10,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
-for d in sysio bbsdata streamutil bulletin cli; do cp -r "$root/$d" "$copy/"; done
+for d in sysio datafiles filestreams bulletin cli; do cp -r "$root/$d" "$copy/"; done
 sed -i '0,/^#include "/s//#include "bulletin\/bulletin_writer.h"\n#include "/' "$copy/sysio/fault.cpp"
-sed -i '0,/^#include </s//#include <unistd.h>\n#include </' "$copy/bbsdata/record_file.cpp"
+sed -i '0,/^#include </s//#include <unistd.h>\n#include </' "$copy/datafiles/record_file.cpp"
 
 set +e
 out=$("$check" "$copy" 2>&1)
@@ -21,6 +21,6 @@ set -e
 ((status == 1)) || fail "planted includes passed (status $status): $out"
 grep -qE '^sysio/fault\.cpp:[0-9]+: sysio includes bulletin, a layer above it' <<<"$out" ||
   fail "the upward include is not named: $out"
-grep -qE '^bbsdata/record_file\.cpp:[0-9]+: a host header outside sysio/: #include <unistd\.h>' <<<"$out" ||
+grep -qE '^datafiles/record_file\.cpp:[0-9]+: a host header outside sysio/: #include <unistd\.h>' <<<"$out" ||
   fail "the host header is not named: $out"
 echo "layer check: passes on the tree, fails on planted includes"

@@ -31,7 +31,7 @@ if ! cmake --preset demo -S "$source" -B "$work/demo" -DCMAKE_DISABLE_FIND_PACKA
   fail "the demo's build does not configure without the tests' packages: $(tail -n 20 "$work/configure.log")"
 else
   targets=$(cmake --build "$work/demo" --target help 2>/dev/null)
-  for target in tarvelin bbsdata_cli make_sample_system; do
+  for target in tarvelin bbsdata make_sample_system; do
     grep -q "^$target:" <<<"$targets" || fail "the demo's build has no target $target"
   done
 fi

@@ -20,19 +20,19 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/conf_counters.h"
-#include "bbsdata/conf_user_record.h"
-#include "bbsdata/index_entry.h"
-#include "bbsdata/name_index.h"
-#include "bbsdata/node_record.h"
-#include "bbsdata/text_field.h"
-#include "bbsdata/user_record.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/conf_counters.h"
+#include "datafiles/conf_user_record.h"
+#include "datafiles/index_entry.h"
+#include "datafiles/name_index.h"
+#include "datafiles/node_record.h"
+#include "datafiles/text_field.h"
+#include "datafiles/user_record.h"
 #include "soak/soak_names.h"
 #include "soak/soak_results.h"
 #include "soak/soak_roles.h"
 #include "soak/soak_system.h"
-#include "sysio/child_process.h"
+#include "sysio/testing/child_process.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/host_needs.h"
 #include "testsupport/lock_probe.h"
@@ -85,49 +85,49 @@ void checkFiles(const std::string& dir, const Tally& all, Tally& violations) {
     const auto g = testsupport::readStamp(r + soak::writerStamp.offset, soak::writerStamp.width);
     if (!g) ++violations["user.stamp-torn"];
     else if (static_cast<long>(*g) != count(key("user", u))) ++violations["user.stamp-lost-change"];
-    if (bbsdata::getU32(r, bbsdata::UserRecord::activityCount) !=
+    if (datafiles::getU32(r, datafiles::UserRecord::activityCount) !=
         static_cast<std::uint32_t>(count(key("activity", u))))
       ++violations["user.activity-count-wrong"];
-    if (bbsdata::getText(r, bbsdata::UserRecord::realName) != soak::realNameOf(u))
+    if (datafiles::getText(r, datafiles::UserRecord::realName) != soak::realNameOf(u))
       ++violations["user.name-changed"];
     for (std::int16_t c = 1; c <= soak::conferenceCount; ++c) {
       const std::size_t at = static_cast<std::size_t>(soak::conferenceCount * (u - 1) + c - 1) *
-                             bbsdata::ConfUserRecord::size;
-      if (spm.size() < at + bbsdata::ConfUserRecord::size) {
+                             datafiles::ConfUserRecord::size;
+      if (spm.size() < at + datafiles::ConfUserRecord::size) {
         ++violations["pending.record-missing"];
         continue;
       }
       const auto pending = static_cast<std::int16_t>(
-          bbsdata::getU16(spm.data() + at, bbsdata::ConfUserRecord::pendingCount));
+          datafiles::getU16(spm.data() + at, datafiles::ConfUserRecord::pendingCount));
       if (pending != soak::pendingStart) ++violations["pending.count-wrong"];
     }
   }
   for (std::int32_t n = 1; n <= soak::nodeCount && nodes.size() >= static_cast<std::size_t>(n) * 4096; ++n) {
     const std::uint8_t* r = nodes.data() + static_cast<std::size_t>(n - 1) * 4096;
-    if (bbsdata::getU32(r, soak::nodeCounter) != static_cast<std::uint32_t>(count(key("node", n))))
+    if (datafiles::getU32(r, soak::nodeCounter) != static_cast<std::uint32_t>(count(key("node", n))))
       ++violations["node.counter-lost-change"];
-    if (bbsdata::getText(r, bbsdata::NodeRecord::nodeUserName) != soak::nodeNameOf(n))
+    if (datafiles::getText(r, datafiles::NodeRecord::nodeUserName) != soak::nodeNameOf(n))
       ++violations["node.name-changed"];
-    if (bbsdata::getU16(r, bbsdata::NodeRecord::ringHead) != bbsdata::getU16(r, bbsdata::NodeRecord::ringTail))
+    if (datafiles::getU16(r, datafiles::NodeRecord::ringHead) != datafiles::getU16(r, datafiles::NodeRecord::ringTail))
       ++violations["ring.not-empty-at-end"];
     for (int s = 0; s < soak::ringProcessCount; ++s)
       if (count(key("sent", s, n)) != count(key("received", s, n))) ++violations["ring.sent-not-received"];
   }
 
   // Every name ever inserted, and every user's own name, is found.
-  bbsdata::RecordFile index(bbsdata::recordSize::index);
-  bbsdata::openRecordFile(index, (dir + "/MWORK/USERS.IDX").c_str());
+  datafiles::RecordFile index(datafiles::recordSize::index);
+  datafiles::openRecordFile(index, (dir + "/MWORK/USERS.IDX").c_str());
   for (int i = 0; i < soak::inserterCount; ++i) {
     for (long k = 0; k < count(key("inserted", i)); ++k) {
-      if (bbsdata::findName(index, soak::insertedName(i, k).c_str()) == 0 ||
-          bbsdata::getU16(index.record, bbsdata::IndexEntry::indexUser) !=
+      if (datafiles::findName(index, soak::insertedName(i, k).c_str()) == 0 ||
+          datafiles::getU16(index.record, datafiles::IndexEntry::indexUser) !=
               static_cast<std::uint16_t>(30000 + i * 15000 + k))
         ++violations["index.name-lost"];
     }
   }
   for (std::int32_t u = 1; u <= soak::userCount; ++u)
-    if (bbsdata::findName(index, soak::realNameOf(u).c_str()) == 0) ++violations["index.user-lost"];
-  bbsdata::closeRecordFile(index);
+    if (datafiles::findName(index, soak::realNameOf(u).c_str()) == 0) ++violations["index.user-lost"];
+  datafiles::closeRecordFile(index);
 
   if (!testsupport::lockedFiles(dir).empty()) ++violations["lock.left-held"];
 }

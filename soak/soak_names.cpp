@@ -5,12 +5,12 @@
 #include <random>
 #include <vector>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/index_entry.h"
-#include "bbsdata/name_index.h"
-#include "bbsdata/text_field.h"
-#include "bbsdata/user_record.h"
-#include "sysio/child_process.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/index_entry.h"
+#include "datafiles/name_index.h"
+#include "datafiles/text_field.h"
+#include "datafiles/user_record.h"
+#include "sysio/testing/child_process.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/records.h"
 
@@ -18,8 +18,8 @@ namespace soak {
 namespace {
 
 namespace fs = std::filesystem;
-namespace E = bbsdata::IndexEntry;
-namespace U = bbsdata::UserRecord;
+namespace E = datafiles::IndexEntry;
+namespace U = datafiles::UserRecord;
 
 constexpr std::int32_t firstToggled = renamedUsers + 1;
 constexpr std::int32_t firstTwin = renamedUsers + toggledUsers + 1;
@@ -61,31 +61,31 @@ testsupport::UserFields fieldsOf(std::int32_t u) {
 
 // The user's field set to name, a sysop's change that comes before the
 // index's; with expected, only while the field holds expected or name.
-bool setName(bbsdata::RecordFile& users, std::int32_t u, bbsdata::Field field,
+bool setName(datafiles::RecordFile& users, std::int32_t u, datafiles::Field field,
              const std::string& name, const std::string* expected = nullptr) {
   bool agreed = true;
-  const auto status = bbsdata::updateRecord(users, u, [&](std::uint8_t* r, bool present) {
-    const std::string_view now = bbsdata::getText(r, field);
+  const auto status = datafiles::updateRecord(users, u, [&](std::uint8_t* r, bool present) {
+    const std::string_view now = datafiles::getText(r, field);
     agreed = present && (expected == nullptr || now == *expected || now == name);
-    if (agreed) bbsdata::setText(r, field, name);
+    if (agreed) datafiles::setText(r, field, name);
     return agreed;
   });
-  return status == bbsdata::RecordStatus::Done && agreed;
+  return status == datafiles::RecordStatus::Done && agreed;
 }
 
 struct NameFiles {
-  bbsdata::RecordFile users{bbsdata::recordSize::users};
-  bbsdata::RecordFile realNames{bbsdata::recordSize::index};
-  bbsdata::RecordFile aliases{bbsdata::recordSize::index};
+  datafiles::RecordFile users{datafiles::recordSize::users};
+  datafiles::RecordFile realNames{datafiles::recordSize::index};
+  datafiles::RecordFile aliases{datafiles::recordSize::index};
   explicit NameFiles(const RoleContext& c) {
     enterSystem(c);
-    bbsdata::openUsersFile(users);
-    bbsdata::openIndexFile(realNames, 0);
-    bbsdata::openIndexFile(aliases, 1);
+    datafiles::openUsersFile(users);
+    datafiles::openIndexFile(realNames, 0);
+    datafiles::openIndexFile(aliases, 1);
   }
 };
 
-void countAdd(const bbsdata::AddResult& added, Tally& t) {
+void countAdd(const datafiles::AddResult& added, Tally& t) {
   if (added.slot == 0)
     ++t["violation.names-add-refused"];
   else
@@ -128,14 +128,14 @@ void writeNameSystem(const std::string& dir) {
     const std::string path = (mwork / (alias ? "ALIAS.IDX" : "USERS.IDX")).string();
     testsupport::writeBytes(path,
                             testsupport::Bytes(static_cast<std::size_t>(E::slotCount) * E::size));
-    bbsdata::RecordFile index(bbsdata::recordSize::index);
-    bbsdata::openRecordFile(index, path.c_str());
+    datafiles::RecordFile index(datafiles::recordSize::index);
+    datafiles::openRecordFile(index, path.c_str());
     for (std::int32_t u = 1; u <= nameUserCount; ++u) {
       const testsupport::UserFields f = fieldsOf(u);
-      bbsdata::insertName(index, (alias ? f.alias : f.realName).c_str(),
+      datafiles::insertName(index, (alias ? f.alias : f.realName).c_str(),
                           static_cast<std::uint16_t>(u));
     }
-    bbsdata::closeRecordFile(index);
+    datafiles::closeRecordFile(index);
   }
 }
 
@@ -148,7 +148,7 @@ int runRenamer(const RoleContext& c, int id) {
     long& g = generation[u];
     if (!setName(files.users, u, U::alias, aliasOf(u, g + 1))) ++t["violation.names-user-record"];
     // Not found: a rebuild since the record's change made the new entry.
-    if (bbsdata::renameName(files.aliases, aliasOf(u, g).c_str(), aliasOf(u, g + 1).c_str()) == 0)
+    if (datafiles::renameName(files.aliases, aliasOf(u, g).c_str(), aliasOf(u, g + 1).c_str()) == 0)
       ++t["names.rename-found-done"];
     ++g;
     ++t["op.names-rename"];
@@ -172,11 +172,11 @@ int runRemover(const RoleContext& c, int id) {
     const std::string name = keptNameOf(u);
     if (named[k]) {
       if (!setName(files.users, u, U::realName, "")) ++t["violation.names-user-record"];
-      if (bbsdata::removeName(files.realNames, name.c_str()) == 0) ++t["names.remove-found-done"];
+      if (datafiles::removeName(files.realNames, name.c_str()) == 0) ++t["names.remove-found-done"];
       ++t["op.names-remove"];
     } else {
       if (!setName(files.users, u, U::realName, name)) ++t["violation.names-user-record"];
-      countAdd(bbsdata::addName(files.realNames, name.c_str(), static_cast<std::uint16_t>(u)), t);
+      countAdd(datafiles::addName(files.realNames, name.c_str(), static_cast<std::uint16_t>(u)), t);
     }
     named[k] = !named[k];
   };
@@ -197,9 +197,9 @@ int runTwinAdder(const RoleContext& c, int id) {
       const std::string name = twinNameOf(k);
       if (!setName(files.users, u, U::realName, name, &previous))
         ++t["violation.names-user-record"];
-      countAdd(bbsdata::addName(files.realNames, name.c_str(), static_cast<std::uint16_t>(u)), t);
+      countAdd(datafiles::addName(files.realNames, name.c_str(), static_cast<std::uint16_t>(u)), t);
       // The other twin, or a rebuild, may have taken the old name out first.
-      bbsdata::removeName(files.realNames, previous.c_str());
+      datafiles::removeName(files.realNames, previous.c_str());
       ++t["op.names-remove"];
     }
   };
@@ -235,33 +235,33 @@ void checkNames(const std::string& dir, Tally& figures, Tally& violations) {
   const auto recordOf = [&](std::size_t u) { return users.data() + (u - 1) * U::size; };
   const std::size_t userCount = users.size() / U::size;
   for (const bool alias : {false, true}) {
-    const bbsdata::Field field = alias ? U::alias : U::realName;
+    const datafiles::Field field = alias ? U::alias : U::realName;
     const std::string path = dir + (alias ? "/MWORK/ALIAS.IDX" : "/MWORK/USERS.IDX");
-    bbsdata::RecordFile index(bbsdata::recordSize::index);
-    bbsdata::openRecordFile(index, path.c_str());
+    datafiles::RecordFile index(datafiles::recordSize::index);
+    datafiles::openRecordFile(index, path.c_str());
     for (std::size_t u = 1; u <= userCount; ++u) {
-      const std::string name(bbsdata::getText(recordOf(u), field));
+      const std::string name(datafiles::getText(recordOf(u), field));
       if (name.empty()) continue;
       ++figures["names.must-be-in"];
-      if (bbsdata::findName(index, name.c_str()) == 0)
+      if (datafiles::findName(index, name.c_str()) == 0)
         ++violations["names.missing"];
-      else if (bbsdata::getU16(index.record, E::indexUser) != u)
+      else if (datafiles::getU16(index.record, E::indexUser) != u)
         ++violations["names.finds-another-user"];
     }
-    bbsdata::closeRecordFile(index);
+    datafiles::closeRecordFile(index);
     const testsupport::Bytes entries = testsupport::readBytes(path);
     std::map<std::string, int> seen;
     for (std::size_t at = 0; at + E::size <= entries.size(); at += E::size) {
       const std::uint8_t* entry = entries.data() + at;
       if (entry[0] == 0) continue;
-      std::string folded(bbsdata::getText(entry, E::indexName));
+      std::string folded(datafiles::getText(entry, E::indexName));
       for (char& ch : folded)
-        ch = static_cast<char>(bbsdata::foldAscii(static_cast<unsigned char>(ch)));
+        ch = static_cast<char>(datafiles::foldAscii(static_cast<unsigned char>(ch)));
       if (++seen[folded] == 2) ++violations["names.found-twice"];
-      const std::size_t u = bbsdata::getU16(entry, E::indexUser);
+      const std::size_t u = datafiles::getU16(entry, E::indexUser);
       if (u < 1 || u > userCount ||
-          !bbsdata::equalFolded(bbsdata::getText(entry, E::indexName),
-                                bbsdata::getText(recordOf(u), field)))
+          !datafiles::equalFolded(datafiles::getText(entry, E::indexName),
+                                datafiles::getText(recordOf(u), field)))
         ++violations["names.entry-of-another-name"];
     }
   }

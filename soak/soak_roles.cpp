@@ -5,16 +5,16 @@
 #include <random>
 #include <vector>
 
-#include "bbsdata/byte_locks.h"
-#include "bbsdata/catalogue.h"
-#include "bbsdata/conf_counters.h"
-#include "bbsdata/index_entry.h"
-#include "bbsdata/name_index.h"
-#include "bbsdata/node_ring.h"
-#include "bbsdata/text_field.h"
+#include "datafiles/byte_locks.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/conf_counters.h"
+#include "datafiles/index_entry.h"
+#include "datafiles/name_index.h"
+#include "datafiles/node_ring.h"
+#include "datafiles/text_field.h"
 #include "soak/soak_results.h"
 #include "soak/soak_system.h"
-#include "sysio/child_process.h"
+#include "sysio/testing/child_process.h"
 #include "sysio/retry_policy.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/stamped_record.h"
@@ -75,8 +75,8 @@ struct Inbox {
 bool running(const RoleContext& c) { return Clock::now() < c.deadline; }
 
 void enterSystem(const RoleContext& c) {
-  bbsdata::copyBounded(bbsdata::systemDir, sizeof bbsdata::systemDir, c.systemDir);
-  bbsdata::probeShare();
+  datafiles::copyBounded(datafiles::systemDir, sizeof datafiles::systemDir, c.systemDir);
+  datafiles::probeShare();
   sysio::setRetryPolicy({600000, 1});
 }
 
@@ -86,15 +86,15 @@ std::string resultPath(const RoleContext& c, const std::string& role, int id) {
 
 int runWriter(const RoleContext& c, int id) {
   enterSystem(c);
-  bbsdata::RecordFile users(bbsdata::recordSize::users), nodes(bbsdata::recordSize::whoson);
-  bbsdata::openUsersFile(users);
-  bbsdata::openWhosonFile(nodes);
+  datafiles::RecordFile users(datafiles::recordSize::users), nodes(datafiles::recordSize::whoson);
+  datafiles::openUsersFile(users);
+  datafiles::openWhosonFile(nodes);
   std::mt19937 random(c.seed * 100 + static_cast<unsigned>(id));
   Tally t;
   while (running(c)) {
     const auto u = static_cast<std::int32_t>(random() % userCount) + 1;
     bool torn = false;
-    const auto userStatus = bbsdata::updateRecord(users, u, [&](std::uint8_t* r, bool present) {
+    const auto userStatus = datafiles::updateRecord(users, u, [&](std::uint8_t* r, bool present) {
       const auto g = testsupport::readStamp(r + writerStamp.offset, writerStamp.width);
       if (!present || !g) {
         torn = true;
@@ -103,16 +103,16 @@ int runWriter(const RoleContext& c, int id) {
       testsupport::stampRegion(r + writerStamp.offset, writerStamp.width, *g + 1);
       return true;
     });
-    if (userStatus != bbsdata::RecordStatus::Done || torn) ++t["violation.user-record-torn"];
+    if (userStatus != datafiles::RecordStatus::Done || torn) ++t["violation.user-record-torn"];
     else ++t[key("user", u)];
     ++t["op.user-record"];
 
     const auto n = static_cast<std::int32_t>(random() % nodeCount) + 1;
-    const auto nodeStatus = bbsdata::updateRecord(nodes, n, [](std::uint8_t* r, bool present) {
-      if (present) bbsdata::setU32(r, nodeCounter, bbsdata::getU32(r, nodeCounter) + 1);
+    const auto nodeStatus = datafiles::updateRecord(nodes, n, [](std::uint8_t* r, bool present) {
+      if (present) datafiles::setU32(r, nodeCounter, datafiles::getU32(r, nodeCounter) + 1);
       return present;
     });
-    if (nodeStatus != bbsdata::RecordStatus::Done) ++t["violation.node-record-absent"];
+    if (nodeStatus != datafiles::RecordStatus::Done) ++t["violation.node-record-absent"];
     else ++t[key("node", n)];
     ++t["op.node-record"];
   }
@@ -122,8 +122,8 @@ int runWriter(const RoleContext& c, int id) {
 
 int runRingProcess(const RoleContext& c, int id) {
   enterSystem(c);
-  bbsdata::RecordFile whoson(bbsdata::recordSize::whoson);
-  bbsdata::openWhosonFile(whoson);
+  datafiles::RecordFile whoson(datafiles::recordSize::whoson);
+  datafiles::openWhosonFile(whoson);
   std::mt19937 random(c.seed * 200 + static_cast<unsigned>(id));
   std::vector<Inbox> inboxes;
   std::vector<std::int32_t> targets;
@@ -136,7 +136,7 @@ int runRingProcess(const RoleContext& c, int id) {
   const auto drainSome = [&](int limit) {
     for (Inbox& inbox : inboxes) {
       for (int k = 0; k < limit; ++k) {
-        const std::int16_t b = bbsdata::nodeRingGetByte(whoson, static_cast<std::int16_t>(inbox.node));
+        const std::int16_t b = datafiles::nodeRingGetByte(whoson, static_cast<std::int16_t>(inbox.node));
         if (b < 0) break;
         ++t["op.ring-take"];
         inbox.take(b, t);
@@ -147,14 +147,14 @@ int runRingProcess(const RoleContext& c, int id) {
     const std::int32_t target = targets[random() % targets.size()];
     long& sequence = nextSequence[target];
     const std::string message = messageOf(id, sequence);
-    switch (bbsdata::nodeRingPutString(whoson, static_cast<std::int16_t>(target), message.c_str())) {
-      case bbsdata::RingPut::Stored:
+    switch (datafiles::nodeRingPutString(whoson, static_cast<std::int16_t>(target), message.c_str())) {
+      case datafiles::RingPut::Stored:
         ++t[key("sent", id, target)];
         ++t["op.ring-put"];
         t["ring.bytes-sent"] += static_cast<long>(message.size());
         ++sequence;
         break;
-      case bbsdata::RingPut::Full:
+      case datafiles::RingPut::Full:
         ++t["ring.full"];
         break;
       default:
@@ -187,7 +187,7 @@ int runRingProcess(const RoleContext& c, int id) {
     sysio::sleepMilliseconds(1);
   }
   for (const Inbox& inbox : inboxes) {
-    if (bbsdata::nodeRingHasData(whoson, static_cast<std::int16_t>(inbox.node)) != 0)
+    if (datafiles::nodeRingHasData(whoson, static_cast<std::int16_t>(inbox.node)) != 0)
       ++t["violation.ring-bytes-extra"];
     if (!inbox.partial.empty()) ++t["violation.ring-message-cut"];
   }
@@ -197,22 +197,22 @@ int runRingProcess(const RoleContext& c, int id) {
 
 int runInserter(const RoleContext& c, int id) {
   enterSystem(c);
-  bbsdata::RecordFile index(bbsdata::recordSize::index);
-  bbsdata::openIndexFile(index, 0);
+  datafiles::RecordFile index(datafiles::recordSize::index);
+  datafiles::openIndexFile(index, 0);
   std::mt19937 random(c.seed * 300 + static_cast<unsigned>(id));
   Tally t;
   long inserted = 0;
   const auto userOf = [id](long k) { return static_cast<std::uint16_t>(30000 + id * 15000 + k); };
   while (running(c)) {
     if (inserted < insertsPerInserter) {
-      if (bbsdata::insertName(index, insertedName(id, inserted).c_str(), userOf(inserted)) == 0)
+      if (datafiles::insertName(index, insertedName(id, inserted).c_str(), userOf(inserted)) == 0)
         ++t["violation.index-insert-refused"];
       ++inserted;
       ++t["op.index-insert"];
     } else {
       const long k = static_cast<long>(random() % static_cast<unsigned long>(inserted));
-      const std::int32_t slot = bbsdata::findName(index, insertedName(id, k).c_str());
-      if (slot == 0 || bbsdata::getU16(index.record, bbsdata::IndexEntry::indexUser) != userOf(k))
+      const std::int32_t slot = datafiles::findName(index, insertedName(id, k).c_str());
+      if (slot == 0 || datafiles::getU16(index.record, datafiles::IndexEntry::indexUser) != userOf(k))
         ++t["violation.index-name-lost"];
       ++t["op.index-search"];
     }
@@ -224,7 +224,7 @@ int runInserter(const RoleContext& c, int id) {
 
 int runCounter(const RoleContext& c, int id) {
   enterSystem(c);
-  bbsdata::startDataFiles();
+  datafiles::startDataFiles();
   std::mt19937 random(c.seed * 400 + static_cast<unsigned>(id));
   Tally t;
   // Every addition is taken back by the next operation on the same count, so
@@ -238,15 +238,15 @@ int runCounter(const RoleContext& c, int id) {
     std::int16_t added = 1;
     if (random() % 4 == 0) {
       const auto first = static_cast<std::int32_t>(random() % userCount) + 1;
-      bbsdata::addActivityAndPending(realNameOf(first).c_str(), name.c_str(), conference);
+      datafiles::addActivityAndPending(realNameOf(first).c_str(), name.c_str(), conference);
       ++t[key("activity", first)];
       ++t["op.activity-stamp"];
     } else {
       added = static_cast<std::int16_t>(random() % 3 + 1);
-      bbsdata::addPending(name.c_str(), conference, added);
+      datafiles::addPending(name.c_str(), conference, added);
       ++t["op.pending-change"];
     }
-    bbsdata::addPending(name.c_str(), conference, static_cast<std::int16_t>(-added));
+    datafiles::addPending(name.c_str(), conference, static_cast<std::int16_t>(-added));
     ++t["op.pending-change"];
   }
   writeTally(resultPath(c, "counter", id), t);

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/conf_user_record.h"
-#include "bbsdata/name_index.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/conf_user_record.h"
+#include "datafiles/name_index.h"
 #include "bulletin/bulletin_writer.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/records.h"
@@ -50,8 +50,8 @@ void writeSystem(const std::string& dir) {
   testsupport::writeRecords((mwork / "WHOSON.DAT").string(), nodes);
   testsupport::writeRecords((mwork / "MCONF.DAT").string(),
                             std::vector<testsupport::Bytes>(conferenceCount, testsupport::Bytes(1024)));
-  testsupport::Bytes pending(bbsdata::ConfUserRecord::size);
-  bbsdata::setU16(pending.data(), bbsdata::ConfUserRecord::pendingCount, pendingStart);
+  testsupport::Bytes pending(datafiles::ConfUserRecord::size);
+  datafiles::setU16(pending.data(), datafiles::ConfUserRecord::pendingCount, pendingStart);
   testsupport::writeRecords((mwork / "USERS.SPM").string(),
                             std::vector<testsupport::Bytes>(
                                 static_cast<std::size_t>(userCount) * conferenceCount, pending));
@@ -62,11 +62,11 @@ void writeSystem(const std::string& dir) {
   testsupport::writeText((fs::path(dir) / "TARVELIN.CFG").string(),
                          "Soak\r\nGenerated system\r\n" + dir + "\r\n" + dir + "/ONLINE.TXT\r\nNOALIAS\r\n");
 
-  bbsdata::RecordFile index(bbsdata::recordSize::index);
-  bbsdata::openRecordFile(index, (mwork / "USERS.IDX").string().c_str());
+  datafiles::RecordFile index(datafiles::recordSize::index);
+  datafiles::openRecordFile(index, (mwork / "USERS.IDX").string().c_str());
   for (std::int32_t u = 1; u <= userCount; ++u)
-    bbsdata::insertName(index, realNameOf(u).c_str(), static_cast<std::uint16_t>(u));
-  bbsdata::closeRecordFile(index);
+    datafiles::insertName(index, realNameOf(u).c_str(), static_cast<std::uint16_t>(u));
+  datafiles::closeRecordFile(index);
 }
 
 std::string expectedBulletin() {

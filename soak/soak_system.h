@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bbsdata/record_layout.h"
+#include "datafiles/record_layout.h"
 
 namespace soak {
 
@@ -16,10 +16,10 @@ inline constexpr std::int16_t conferenceCount = 4;
 
 // Bytes of a user record that no operation of the library names: the record
 // writers stamp them, and every other change must carry them through.
-inline constexpr bbsdata::Field writerStamp{122, 98};
+inline constexpr datafiles::Field writerStamp{122, 98};
 // Node record bytes 1085..1088, between the ring and its indices, which the
 // ring never touches: the node writers count up there.
-inline constexpr bbsdata::Field nodeCounter{1085, 4};
+inline constexpr datafiles::Field nodeCounter{1085, 4};
 
 // Every pending count starts here, far from both clamps (0 and 32767).
 inline constexpr std::int16_t pendingStart = 16000;

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "sysio/child_process.h"
+#include "sysio/testing/child_process.h"
 #include "sysio/lock_test_fixture.h"
 #include "sysio/retry_policy.h"
 #include "sysio/stream.h"

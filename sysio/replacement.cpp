@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "sysio/path_map.h"
-#include "sysio/replacement_steps.h"
-#include "sysio/text_mode.h"
+#include "sysio/internal/replacement_steps.h"
+#include "sysio/internal/text_mode.h"
 
 namespace sysio {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "sysio/fault.h"
-#include "sysio/open_reasons.h"
+#include "sysio/internal/open_reasons.h"
 #include "sysio/path_map.h"
-#include "sysio/stream_core.h"
-#include "sysio/text_mode.h"
+#include "sysio/internal/stream_core.h"
+#include "sysio/internal/text_mode.h"
 
 namespace sysio {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "sysio/fault.h"
 #include "sysio/file_time.h"
-#include "sysio/stream_closer.h"
+#include "sysio/testing/stream_closer.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"

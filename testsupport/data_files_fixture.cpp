@@ -5,8 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "bbsdata/byte_locks.h"
-#include "bbsdata/data_state.h"
+#include "datafiles/byte_locks.h"
+#include "datafiles/data_state.h"
 #include "sysio/sysio_state.h"
 
 namespace testsupport {
@@ -26,18 +26,18 @@ void recordFatalError(const char* format, ...) {
 }
 
 void DataFilesTest::SetUp() {
-  bbsdata::resetDataState();
+  datafiles::resetDataState();
   sysio::resetSysioState();
   sysio::setRetryPolicy({5, 2});
   fatalMessages().clear();
-  bbsdata::fatalError = recordFatalError;
+  datafiles::fatalError = recordFatalError;
   std::filesystem::create_directories(dir.path() / "MWORK");
-  std::snprintf(bbsdata::systemDir, sizeof bbsdata::systemDir, "%s", dir.str().c_str());
-  bbsdata::shareActive = 1;
+  std::snprintf(datafiles::systemDir, sizeof datafiles::systemDir, "%s", dir.str().c_str());
+  datafiles::shareActive = 1;
 }
 
 void DataFilesTest::TearDown() {
-  bbsdata::resetDataState();
+  datafiles::resetDataState();
   sysio::resetSysioState();
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/fatal_error.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/fatal_error.h"
 #include "sysio/retry_policy.h"
 #include "testsupport/temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "bbsdata/record_file.h"
+#include "datafiles/record_file.h"
 #include "sysio/file_identity.h"
 
 namespace testsupport {
@@ -68,9 +68,9 @@ PointsPerKind withOpenOf(const std::string& dosPath, PointsPerKind own) {
   FaultInjector counter;
   {
     HookScope scope(&counter);
-    bbsdata::RecordFile file(1);
-    bbsdata::openRecordFile(file, dosPath.c_str());
-    bbsdata::closeRecordFile(file);
+    datafiles::RecordFile file(1);
+    datafiles::openRecordFile(file, dosPath.c_str());
+    datafiles::closeRecordFile(file);
   }
   for (int k = 0; k < sysio::callKinds; ++k)
     own[callName(static_cast<Call>(k))] += counter.calls(static_cast<Call>(k));
@@ -78,14 +78,14 @@ PointsPerKind withOpenOf(const std::string& dosPath, PointsPerKind own) {
 }
 
 PointsPerKind withNameLooksOf(const std::string& dosPath, long passes, PointsPerKind own) {
-  bbsdata::RecordFile file(1);
-  bbsdata::openRecordFile(file, dosPath.c_str());
+  datafiles::RecordFile file(1);
+  datafiles::openRecordFile(file, dosPath.c_str());
   FaultInjector counter;
   {
     HookScope scope(&counter);
     sysio::whereNameLeads(file.stream, file.spelling);
   }
-  bbsdata::closeRecordFile(file);
+  datafiles::closeRecordFile(file);
   for (int k = 0; k < sysio::callKinds; ++k)
     own[callName(static_cast<Call>(k))] += passes * counter.calls(static_cast<Call>(k));
   return own;

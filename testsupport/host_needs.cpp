@@ -4,15 +4,15 @@
 #include <filesystem>
 #include <optional>
 
-#include "sysio/child_process.h"
+#include "sysio/testing/child_process.h"
 #include "sysio/console.h"
 #include "sysio/path_map.h"
-#include "sysio/peer_locks.h"
+#include "sysio/testing/peer_locks.h"
 #include "sysio/program_arguments.h"
-#include "sysio/pseudo_terminal.h"
+#include "sysio/testing/pseudo_terminal.h"
 #include "sysio/stream.h"
-#include "sysio/test_files.h"
-#include "sysio/test_limits.h"
+#include "sysio/testing/test_files.h"
+#include "sysio/testing/test_limits.h"
 #include "testsupport/environment_change.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sysio/child_process.h"
+#include "sysio/testing/child_process.h"
 #include "sysio/error.h"
 #include "sysio/lock.h"
 #include "sysio/retry_policy.h"

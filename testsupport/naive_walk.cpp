@@ -2,26 +2,26 @@
 
 #include <string>
 
-#include "bbsdata/node_record.h"
-#include "bbsdata/text_field.h"
+#include "datafiles/node_record.h"
+#include "datafiles/text_field.h"
 #include "bulletin/node_line.h"
 
 namespace testsupport {
 
 using bulletin::NodeLine;
 
-std::vector<NodeLine> walkOnlineNaive(bbsdata::RecordFile& whoson, std::int32_t nodes,
-                                      bbsdata::RecordFile& usersFile, std::int32_t users,
+std::vector<NodeLine> walkOnlineNaive(datafiles::RecordFile& whoson, std::int32_t nodes,
+                                      datafiles::RecordFile& usersFile, std::int32_t users,
                                       bulletin::NameMode mode, bulletin::Listed listed) {
-  namespace N = bbsdata::NodeRecord;
+  namespace N = datafiles::NodeRecord;
   std::vector<NodeLine> lines;
   for (std::int32_t n = 1; n <= nodes; ++n) {
-    bbsdata::readRecord(whoson, n);
-    const std::string nodeName(bbsdata::getText(whoson.record, N::nodeUserName));
+    datafiles::readRecord(whoson, n);
+    const std::string nodeName(datafiles::getText(whoson.record, N::nodeUserName));
     bool found = false;
     for (std::int32_t u = 1; u <= users && !found && !nodeName.empty(); ++u) {
-      bbsdata::readRecord(usersFile, u);
-      found = bbsdata::equalFolded(nodeName, bulletin::candidateName(usersFile.record, mode));
+      datafiles::readRecord(usersFile, u);
+      found = datafiles::equalFolded(nodeName, bulletin::candidateName(usersFile.record, mode));
       if (found) lines.push_back(bulletin::lineFor(usersFile.record, mode, n));
     }
     if (!found && listed == bulletin::Listed::EveryNode)

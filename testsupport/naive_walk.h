@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "bbsdata/record_file.h"
+#include "datafiles/record_file.h"
 #include "bulletin/online_walk.h"
 
 namespace testsupport {
 
 std::vector<bulletin::NodeLine> walkOnlineNaive(
-    bbsdata::RecordFile& whoson, std::int32_t nodes, bbsdata::RecordFile& usersFile,
+    datafiles::RecordFile& whoson, std::int32_t nodes, datafiles::RecordFile& usersFile,
     std::int32_t users, bulletin::NameMode mode,
     bulletin::Listed listed = bulletin::Listed::Matched);
 

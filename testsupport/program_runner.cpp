@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "sysio/child_process.h"
+#include "sysio/testing/child_process.h"
 #include "testsupport/environment_change.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sysio/child_process.h"
+#include "sysio/testing/child_process.h"
 
 namespace testsupport {
 

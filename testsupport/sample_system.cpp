@@ -7,13 +7,13 @@
 #include <random>
 #include <stdexcept>
 
-#include "bbsdata/catalogue.h"
-#include "bbsdata/conf_counters.h"
-#include "bbsdata/conf_user_record.h"
-#include "bbsdata/name_index.h"
-#include "bbsdata/node_ring.h"
-#include "bbsdata/sysdat1_record.h"
-#include "bbsdata/system_defaults.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/conf_counters.h"
+#include "datafiles/conf_user_record.h"
+#include "datafiles/name_index.h"
+#include "datafiles/node_ring.h"
+#include "datafiles/sysdat1_record.h"
+#include "datafiles/system_defaults.h"
 
 namespace testsupport {
 namespace {
@@ -25,35 +25,35 @@ namespace fs = std::filesystem;
 void fillIndex(const fs::path& path, const std::vector<UserFields>& users,
                std::string UserFields::*name) {
   writeBytes(path.string(), {});
-  bbsdata::RecordFile index(bbsdata::recordSize::index);
-  bbsdata::openRecordFile(index, path.string().c_str());
+  datafiles::RecordFile index(datafiles::recordSize::index);
+  datafiles::openRecordFile(index, path.string().c_str());
   for (std::size_t u = 0; u < users.size(); ++u) {
     const std::string& n = users[u].*name;
-    if (!n.empty() && bbsdata::insertName(index, n.c_str(), static_cast<std::uint16_t>(u + 1)) == 0)
+    if (!n.empty() && datafiles::insertName(index, n.c_str(), static_cast<std::uint16_t>(u + 1)) == 0)
       throw std::runtime_error("cannot index " + n + " in " + path.string());
   }
-  bbsdata::closeRecordFile(index);
+  datafiles::closeRecordFile(index);
 }
 
 void putUnread(const fs::path& whoson, const std::vector<UnreadText>& unread) {
-  bbsdata::RecordFile file(bbsdata::recordSize::whoson);
-  bbsdata::openRecordFile(file, whoson.string().c_str());
+  datafiles::RecordFile file(datafiles::recordSize::whoson);
+  datafiles::openRecordFile(file, whoson.string().c_str());
   for (const UnreadText& u : unread) {
-    if (bbsdata::nodeRingPutString(file, u.node, u.text.c_str()) != bbsdata::RingPut::Stored)
+    if (datafiles::nodeRingPutString(file, u.node, u.text.c_str()) != datafiles::RingPut::Stored)
       throw std::runtime_error("cannot put a message on node " + std::to_string(u.node));
   }
-  bbsdata::closeRecordFile(file);
+  datafiles::closeRecordFile(file);
 }
 
 void writeCounters(const fs::path& mwork, const SampleSystem& system) {
-  namespace C = bbsdata::ConfUserRecord;
+  namespace C = datafiles::ConfUserRecord;
   writeRecords((mwork / "MCONF.DAT").string(),
                std::vector<Bytes>(static_cast<std::size_t>(system.conferences),
-                                  Bytes(bbsdata::recordSize::mconf, 0)));
+                                  Bytes(datafiles::recordSize::mconf, 0)));
   std::vector<Bytes> spm(system.users.size() * static_cast<std::size_t>(system.conferences),
                          Bytes(C::size, 0));
   for (std::size_t r = 0; r < system.pending.size() && r < spm.size(); ++r)
-    bbsdata::setPendingCount(spm[r].data(), system.pending[r]);
+    datafiles::setPendingCount(spm[r].data(), system.pending[r]);
   writeRecords((mwork / "USERS.SPM").string(), spm);
 }
 
@@ -66,9 +66,9 @@ void writeHeaderFile(const fs::path& mwork, const HeaderFile& file) {
 }
 
 void writeSysdat1(const fs::path& systemDir, std::uint16_t nodeCounter) {
-  Bytes record(bbsdata::Sysdat1Record::size);
-  bbsdata::fillSysdat1Defaults(record.data());
-  bbsdata::setU16(record.data(), bbsdata::Sysdat1Record::nodeCounter, nodeCounter);
+  Bytes record(datafiles::Sysdat1Record::size);
+  datafiles::fillSysdat1Defaults(record.data());
+  datafiles::setU16(record.data(), datafiles::Sysdat1Record::nodeCounter, nodeCounter);
   writeBytes((systemDir / "SYSDAT1.DAT").string(), record);
 }
 

@@ -1,6 +1,6 @@
 #include "testsupport/stamped_record.h"
 
-#include "bbsdata/record_layout.h"
+#include "datafiles/record_layout.h"
 
 namespace testsupport {
 namespace {
@@ -15,12 +15,12 @@ std::uint8_t stampByte(std::uint32_t generation, std::size_t i) {
 }  // namespace
 
 void stampRegion(std::uint8_t* region, std::size_t size, std::uint32_t generation) {
-  bbsdata::setU32(region, bbsdata::Field{0, 4}, generation);
+  datafiles::setU32(region, datafiles::Field{0, 4}, generation);
   for (std::size_t i = 4; i < size; ++i) region[i] = stampByte(generation, i);
 }
 
 std::optional<std::uint32_t> readStamp(const std::uint8_t* region, std::size_t size) {
-  const std::uint32_t generation = bbsdata::getU32(region, bbsdata::Field{0, 4});
+  const std::uint32_t generation = datafiles::getU32(region, datafiles::Field{0, 4});
   for (std::size_t i = 4; i < size; ++i)
     if (region[i] != stampByte(generation, i)) return std::nullopt;
   return generation;

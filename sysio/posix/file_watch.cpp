@@ -11,7 +11,7 @@
 
 #include "sysio/file_watch.h"
 #include "sysio/path_map.h"
-#include "sysio/polling_watcher.h"
+#include "sysio/internal/polling_watcher.h"
 #include "sysio/posix/host_call.h"
 
 namespace sysio {

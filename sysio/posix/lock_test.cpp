@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "sysio/child_process.h"
+#include "sysio/testing/child_process.h"
 #include "sysio/lock_test_fixture.h"
-#include "sysio/peer_locks.h"
+#include "sysio/testing/peer_locks.h"
 
 namespace sysio {
 namespace {

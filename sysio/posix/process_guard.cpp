@@ -9,7 +9,7 @@
 #include "sysio/process_guard.h"
 #include "sysio/replacement.h"
 #include "sysio/stop_notice.h"
-#include "sysio/terminal_restore.h"
+#include "sysio/internal/terminal_restore.h"
 
 namespace sysio {
 namespace {

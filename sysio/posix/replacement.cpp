@@ -49,15 +49,15 @@
 
 #include "sysio/lock.h"
 #include "sysio/path_map.h"
-#include "sysio/pending_temporaries.h"
+#include "sysio/internal/pending_temporaries.h"
 #include "sysio/posix/directory_scan.h"
 #include "sysio/posix/host_call.h"
 #include "sysio/posix/stop_hold.h"
 #include "sysio/posix/stream_impl.h"
 #include "sysio/posix/target_walk.h"
 #include "sysio/replacement.h"
-#include "sysio/replacement_steps.h"
-#include "sysio/temporary_name.h"
+#include "sysio/internal/replacement_steps.h"
+#include "sysio/internal/temporary_name.h"
 
 namespace sysio {
 namespace replacement_steps {

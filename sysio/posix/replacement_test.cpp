@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "sysio/replacement_test_fixture.h"
-#include "sysio/test_files.h"
+#include "sysio/testing/test_files.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "sysio/child_process.h"
-#include "sysio/peer_locks.h"
+#include "sysio/testing/child_process.h"
+#include "sysio/testing/peer_locks.h"
 #include "sysio/stream.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"

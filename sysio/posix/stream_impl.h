@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sysio/stream_core.h"
+#include "sysio/internal/stream_core.h"
 
 namespace sysio {
 

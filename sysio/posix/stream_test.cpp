@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "sysio/child_process.h"
-#include "sysio/test_files.h"
+#include "sysio/testing/child_process.h"
+#include "sysio/testing/test_files.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"
 

@@ -26,7 +26,7 @@
 
 #include "sysio/file_watch.h"
 #include "sysio/path_map.h"
-#include "sysio/polling_watcher.h"
+#include "sysio/internal/polling_watcher.h"
 #include "sysio/windows/host_call.h"
 #include "sysio/windows/wide_path.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "sysio/stream_core.h"
+#include "sysio/internal/stream_core.h"
 
 namespace sysio {
 
