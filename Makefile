@@ -2,6 +2,7 @@
 JOBS ?= $(shell nproc)
 
 .PHONY: setup build demo test build-asan test-asan test-valgrind build-fuzz fuzz soak clean \
+        format format-check \
         windows test-windows windows-dist test-interop test-samba
 
 setup:
@@ -86,6 +87,15 @@ windows-dist:
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS) --target tarvelin bbsdata
 	scripts/windows_dist.sh build/windows
+
+# Every C++ file in the style of .clang-format; format-check only reports.
+format:
+	@scripts/setup.sh format
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i --style=file
+
+format-check:
+	@scripts/setup.sh format
+	scripts/check_format.sh
 
 clean:
 	rm -rf build

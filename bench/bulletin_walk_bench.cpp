@@ -8,11 +8,11 @@
 #include <map>
 #include <memory>
 
+#include "bench/ratio_reporter.h"
+#include "bulletin/online_walk.h"
 #include "datafiles/byte_locks.h"
 #include "datafiles/catalogue.h"
 #include "datafiles/user_record.h"
-#include "bench/ratio_reporter.h"
-#include "bulletin/online_walk.h"
 #include "sysio/page_buffer.h"
 #include "sysio/stream.h"
 #include "testsupport/naive_walk.h"
@@ -56,14 +56,14 @@ void naiveWalk(benchmark::State& state) {
   System& s = systemOf(static_cast<std::uint32_t>(state.range(0)));
   for (auto _ : state)
     benchmark::DoNotOptimize(testsupport::walkOnlineNaive(s.whoson, s.nodes, s.users, s.userCount,
-                                                       bulletin::NameMode::NoAlias));
+                                                          bulletin::NameMode::NoAlias));
 }
 
 void ourWalk(benchmark::State& state) {
   System& s = systemOf(static_cast<std::uint32_t>(state.range(0)));
   for (auto _ : state)
-    benchmark::DoNotOptimize(bulletin::walkOnline(s.whoson, s.nodes, s.users, s.userCount,
-                                                  bulletin::NameMode::NoAlias));
+    benchmark::DoNotOptimize(
+        bulletin::walkOnline(s.whoson, s.nodes, s.users, s.userCount, bulletin::NameMode::NoAlias));
   state.SetBytesProcessed(state.iterations() * s.userCount * 1024);
 }
 
@@ -76,11 +76,13 @@ void floorPass(benchmark::State& state) {
     bulletin::OnlineMatcher matcher(bulletin::NameMode::NoAlias);
     sysio::Stream* nodes = sysio::openStream(s.whoson.path, "rb", sysio::Share::DenyNone).stream;
     for (std::size_t got; (got = sysio::read(nodes, buffer.get(), run)) > 0;)
-      for (std::size_t off = 0; off + 4096 <= got; off += 4096) matcher.offerNode(buffer.get() + off);
+      for (std::size_t off = 0; off + 4096 <= got; off += 4096)
+        matcher.offerNode(buffer.get() + off);
     sysio::closeStream(nodes);
     sysio::Stream* users = sysio::openStream(s.users.path, "rb", sysio::Share::DenyNone).stream;
     for (std::size_t got; (got = sysio::read(users, buffer.get(), run)) > 0;)
-      for (std::size_t off = 0; off + 1024 <= got; off += 1024) matcher.offerUser(buffer.get() + off);
+      for (std::size_t off = 0; off + 1024 <= got; off += 1024)
+        matcher.offerUser(buffer.get() + off);
     sysio::closeStream(users);
     benchmark::DoNotOptimize(matcher.lines());
   }

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/catalogue.h"
 #include "bench/host_writers.h"
 #include "bench/ratio_reporter.h"
 #include "bulletin/online_walk.h"
+#include "datafiles/catalogue.h"
 #include "sysio/retry_policy.h"
 #include "testsupport/sample_system.h"
 #include "testsupport/temp_dir.h"
@@ -67,8 +67,8 @@ void walkUnderWriters(benchmark::State& state) {
   sysio::RetryPolicy policy;
   if (state.range(0) == 0) policy.backOffMs.clear();
   testsupport::TempDir dir;
-  testsupport::writeSampleSystem(testsupport::largeSystem(userCount, nodeCount, 40, 11),
-                                 dir.str(), "");
+  testsupport::writeSampleSystem(testsupport::largeSystem(userCount, nodeCount, 40, 11), dir.str(),
+                                 "");
   const sysio::RetryPolicy saved = sysio::retryPolicy();
   bench::enterSystem(dir.str(), policy);
 
@@ -89,8 +89,8 @@ void walkUnderWriters(benchmark::State& state) {
   state.counters["idle_median_ms"] = idleMedian;
   state.counters["median/idle"] = idleMedian > 0 ? busyMedian / idleMedian : 0;
   state.counters["walks"] = static_cast<double>(busy.size());
-  state.counters["writes/s"] = static_cast<double>(writers.writes) /
-                               std::chrono::duration<double>(busyPhase).count();
+  state.counters["writes/s"] =
+      static_cast<double>(writers.writes) / std::chrono::duration<double>(busyPhase).count();
   state.counters["stalls>100ms"] = static_cast<double>(writers.stalls);
   state.counters["longest_write_ms"] = writers.longestMs;
 }

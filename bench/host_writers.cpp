@@ -64,8 +64,8 @@ void enterSystem(const std::string& systemDir, const sysio::RetryPolicy& policy)
   sysio::setRetryPolicy(policy);
 }
 
-HostWriters::HostWriters(int count, const std::string& systemDir,
-                         const sysio::RetryPolicy& policy, Clock::duration busy)
+HostWriters::HostWriters(int count, const std::string& systemDir, const sysio::RetryPolicy& policy,
+                         Clock::duration busy)
     : dir_(systemDir) {
   for (int w = 0; w < count; ++w)
     children_.push_back(

@@ -62,10 +62,7 @@ void indexRebuildQuiet(benchmark::State& state) {
     run({BBSDATA_BINARY, "--system", s.system, "index", "rebuild", "--quiet"}, s.dir.str());
 }
 
-BENCHMARK(indexCheck)
-    ->Name("indexCheck/65535")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(indexCheck)->Name("indexCheck/65535")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(indexRebuildQuiet)
     ->Name("indexRebuildQuiet/65535")
     ->Unit(benchmark::kMillisecond)

@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "datafiles/byte_locks.h"
 #include "datafiles/catalogue.h"
 #include "datafiles/index_entry.h"
 #include "datafiles/name_index.h"
 #include "datafiles/text_field.h"
-#include "bench/ratio_reporter.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/temp_dir.h"
 

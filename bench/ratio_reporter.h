@@ -15,7 +15,7 @@ namespace bench {
 
 struct RatioPair {
   std::string label;
-  std::string numerator;    // benchmark name (as printed)
+  std::string numerator;  // benchmark name (as printed)
   std::string denominator;
 };
 

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "datafiles/byte_locks.h"
 #include "datafiles/catalogue.h"
 #include "datafiles/header_lookup.h"
 #include "datafiles/header_record.h"
 #include "datafiles/node_record.h"
 #include "datafiles/node_ring.h"
-#include "bench/ratio_reporter.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/records.h"
@@ -132,8 +132,8 @@ void headerSearch(benchmark::State& state) {
     benchmark::DoNotOptimize(bisectionSearch(which, file.keys[i]));
     if (++i == file.keys.size()) i = 0;
   }
-  state.counters["reads/search"] = static_cast<double>(counter.calls(sysio::Call::Read)) /
-                                   static_cast<double>(file.keys.size());
+  state.counters["reads/search"] =
+      static_cast<double>(counter.calls(sysio::Call::Read)) / static_cast<double>(file.keys.size());
   state.counters["most reads"] = most;
   state.counters["bound"] = floorLog2(file.count) + 1;
 }
@@ -197,7 +197,8 @@ constexpr int runLength = 960;
 void bareLockedUpdate(benchmark::State& state) {
   whoson().use();
   for (auto _ : state)
-    datafiles::updateRecord(datafiles::whosonFile, ringNode, [](std::uint8_t*, bool) { return true; });
+    datafiles::updateRecord(datafiles::whosonFile, ringNode,
+                            [](std::uint8_t*, bool) { return true; });
 }
 
 void bareReadThenWrite(benchmark::State& state) {
@@ -218,10 +219,9 @@ void ringPut(benchmark::State& state) {
   const int run = static_cast<int>(runLength / length);
   int done = 0;
   for (auto _ : state) {
-    const datafiles::RingPut put = length == 1
-                                     ? datafiles::nodeRingPutByte(datafiles::whosonFile, ringNode, 'p')
-                                     : datafiles::nodeRingPutString(datafiles::whosonFile, ringNode,
-                                                                  text.c_str());
+    const datafiles::RingPut put =
+        length == 1 ? datafiles::nodeRingPutByte(datafiles::whosonFile, ringNode, 'p')
+                    : datafiles::nodeRingPutString(datafiles::whosonFile, ringNode, text.c_str());
     if (put != datafiles::RingPut::Stored) state.SkipWithError("a put was refused");
     if (++done == run) {
       state.PauseTiming();
@@ -268,6 +268,5 @@ int main(int argc, char** argv) {
        {"put byte/bare locked read+write", "ringPut/1", "bareLockedUpdate"},
        {"put 16-byte string/bare locked read+write", "ringPut/16", "bareLockedUpdate"},
        {"take byte/bare locked read+write", "ringTake", "bareLockedUpdate"},
-       {"readRecord+writeRecord/bare locked read+write", "bareReadThenWrite",
-        "bareLockedUpdate"}});
+       {"readRecord+writeRecord/bare locked read+write", "bareReadThenWrite", "bareLockedUpdate"}});
 }

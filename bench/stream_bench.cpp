@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "datafiles/byte_locks.h"
 #include "bench/ratio_reporter.h"
+#include "datafiles/byte_locks.h"
 #include "filestreams/copy_file.h"
 #include "filestreams/text_reader.h"
 #include "sysio/page_buffer.h"
@@ -100,8 +100,10 @@ void copyFile(benchmark::State& state) {
 void plainCopy(benchmark::State& state) {
   const sysio::PageBuffer buffer = sysio::allocatePageBuffer(filestreams::copyBlockSize);
   for (auto _ : state) {
-    sysio::Stream* from = sysio::openStream(files().text.c_str(), "rb", sysio::Share::DenyNone).stream;
-    sysio::Stream* to = sysio::openStream(files().copy.c_str(), "wb", sysio::Share::DenyNone).stream;
+    sysio::Stream* from =
+        sysio::openStream(files().text.c_str(), "rb", sysio::Share::DenyNone).stream;
+    sysio::Stream* to =
+        sysio::openStream(files().copy.c_str(), "wb", sysio::Share::DenyNone).stream;
     for (std::size_t got; (got = sysio::read(from, buffer.get(), filestreams::copyBlockSize)) > 0;)
       sysio::write(to, buffer.get(), got);
     sysio::closeStream(to);

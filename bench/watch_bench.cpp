@@ -31,13 +31,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/host_writers.h"
 #include "datafiles/catalogue.h"
 #include "datafiles/node_record.h"
 #include "datafiles/node_ring.h"
-#include "bench/host_writers.h"
-#include "sysio/testing/child_process.h"
 #include "sysio/file_watch.h"
 #include "sysio/retry_policy.h"
+#include "sysio/testing/child_process.h"
 #include "testsupport/environment_change.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/sample_system.h"
@@ -98,7 +98,8 @@ class Watch {
  public:
   Watch(const std::string& dir, bool polling) {
     {
-      const testsupport::EnvironmentChange method({polling ? "TARVELIN_WATCH=poll" : "TARVELIN_WATCH"});
+      const testsupport::EnvironmentChange method(
+          {polling ? "TARVELIN_WATCH=poll" : "TARVELIN_WATCH"});
       child_ = sysio::test::startProgram({TARVELIN_BINARY, "--watch"}, dir, dir + "/watch.out",
                                          dir + "/watch.err");
     }
@@ -116,7 +117,8 @@ class Watch {
     sysio::test::stopChild(child_, sysio::test::StopSignal::Terminate);
     const sysio::test::ChildUsage usage = sysio::test::waitChildUsage(child_);
     child_ = -1;
-    if (usage.status != 0) throw std::runtime_error("the watch ended with " + std::to_string(usage.status));
+    if (usage.status != 0)
+      throw std::runtime_error("the watch ended with " + std::to_string(usage.status));
     return usage.userSeconds + usage.systemSeconds;
   }
 
@@ -193,17 +195,22 @@ void nodeChanges(const Options& o) {
 
   const double watchMedian = percentile(watchMs, 0.5), watchWorst = percentile(watchMs, 1);
   const double timerMedian = percentile(timerMs, 0.5), timerWorst = percentile(timerMs, 1);
-  std::printf("(a) a node's change to the bulletin replaced, %d changes, %d writers, %u users, %u nodes\n",
-              o.changes, writerCount, o.users, o.nodes);
-  std::printf("    watch: median %.1f ms, 90%% %.1f ms, worst %.1f ms (goal: median <= 100, worst <= 1000)\n",
-              watchMedian, percentile(watchMs, 0.9), watchWorst);
-  std::printf("    timer: median %.1f ms, worst %.1f ms (plain run under the writers: median %.1f ms)\n",
-              timerMedian, timerWorst, percentile(runMs, 0.5));
-  std::printf("    the node's write of its record: median %.2f ms, worst %.1f ms, %ld of %d over 100 ms\n",
-              percentile(nodeWaitMs, 0.5), percentile(nodeWaitMs, 1),
-              static_cast<long>(std::count_if(nodeWaitMs.begin(), nodeWaitMs.end(),
-                                              [](double ms) { return ms > 100; })),
-              o.changes);
+  std::printf(
+      "(a) a node's change to the bulletin replaced, %d changes, %d writers, %u users, %u nodes\n",
+      o.changes, writerCount, o.users, o.nodes);
+  std::printf(
+      "    watch: median %.1f ms, 90%% %.1f ms, worst %.1f ms (goal: median <= 100, worst <= "
+      "1000)\n",
+      watchMedian, percentile(watchMs, 0.9), watchWorst);
+  std::printf(
+      "    timer: median %.1f ms, worst %.1f ms (plain run under the writers: median %.1f ms)\n",
+      timerMedian, timerWorst, percentile(runMs, 0.5));
+  std::printf(
+      "    the node's write of its record: median %.2f ms, worst %.1f ms, %ld of %d over 100 ms\n",
+      percentile(nodeWaitMs, 0.5), percentile(nodeWaitMs, 1),
+      static_cast<long>(
+          std::count_if(nodeWaitMs.begin(), nodeWaitMs.end(), [](double ms) { return ms > 100; })),
+      o.changes);
   std::printf("ratio median, timer / watch: %.0f\n", timerMedian / watchMedian);
   std::printf("ratio worst, timer / watch: %.0f\n", timerWorst / watchWorst);
 }
@@ -284,7 +291,8 @@ int main(int argc, char** argv) {
   app.add_option("--messages", o.messages, "ring messages sent");
   CLI11_PARSE(app, argc, argv);
   if (!sysio::test::canCopyProcess()) {
-    std::fprintf(stderr, "watch_bench: the writers are copies of this process; this host makes none\n");
+    std::fprintf(stderr,
+                 "watch_bench: the writers are copies of this process; this host makes none\n");
     return 1;
   }
   try {

@@ -60,7 +60,7 @@ double median(std::vector<double> values) {
 
 struct Comparison {
   double program = 0, floor = 0, lockedFloor = 0;  // medians, ms
-  long peakKiB = 0, floorPeakKiB = 0;  // the largest of each
+  long peakKiB = 0, floorPeakKiB = 0;              // the largest of each
 };
 
 // The program, the floor and the locked floor in turn, so that a drift of the
@@ -102,8 +102,8 @@ void printTable(const char* title, int runs, const std::vector<Row>& rows) {
   for (const Row& r : rows)
     std::printf("%8u %6u  %-14s %9.2f %9.2f %7.2f  %-6s %9.2f %7.2f %9ld %9ld\n",
                 static_cast<unsigned>(r.users), static_cast<unsigned>(r.nodes), r.program.c_str(),
-                r.c.program, r.c.floor, r.c.program / r.c.floor, r.target.c_str(),
-                r.c.lockedFloor, r.c.program / r.c.lockedFloor, r.c.peakKiB, r.c.floorPeakKiB);
+                r.c.program, r.c.floor, r.c.program / r.c.floor, r.target.c_str(), r.c.lockedFloor,
+                r.c.program / r.c.lockedFloor, r.c.peakKiB, r.c.floorPeakKiB);
 }
 
 struct Options {

@@ -15,13 +15,13 @@
 #include <fstream>
 #include <map>
 
+#include "bulletin/bulletin_writer.h"
+#include "bulletin/configuration.h"
 #include "datafiles/catalogue.h"
 #include "datafiles/fatal_error.h"
 #include "datafiles/text_field.h"
-#include "bulletin/bulletin_writer.h"
-#include "bulletin/configuration.h"
-#include "sysio/testing/child_process.h"
 #include "sysio/replacement.h"
+#include "sysio/testing/child_process.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_enumeration.h"
 #include "testsupport/file_bytes.h"
@@ -95,9 +95,12 @@ int runProgram(const std::string& dir, const std::vector<FaultPlan>& plans) {
   probeLocks();
   writeReport();
   switch (status) {
-    case WriteStatus::Written: return 0;
-    case WriteStatus::NotOpened: return notOpenedStatus;
-    case WriteStatus::NotWritten: return notWrittenStatus;
+    case WriteStatus::Written:
+      return 0;
+    case WriteStatus::NotOpened:
+      return notOpenedStatus;
+    case WriteStatus::NotWritten:
+      return notWrittenStatus;
   }
   return 2;
 }
@@ -139,7 +142,8 @@ class BulletinFaultTest : public testsupport::DataFilesTest {
     std::ofstream(system / "ONLINE.TXT", std::ios::binary) << oldBulletin;
     const std::string d = system.string();
     TrialResult r;
-    r.status = sysio::test::waitChild(sysio::test::spawnChild([&] { return runProgram(d, plans); }));
+    r.status =
+        sysio::test::waitChild(sysio::test::spawnChild([&] { return runProgram(d, plans); }));
     std::ifstream report(dir.path() / "report.txt");
     std::string lock;
     report >> r.injected >> lock;
@@ -204,8 +208,8 @@ TEST_F(BulletinFaultTest, EveryFaultPointIsReportedOrAbsorbed) {
   // against USERS.DAT and WHOSON.DAT: a look at each open file and a lookup
   // of the path for each.
   const testsupport::PointsPerKind expected{
-      {"open", 13}, {"lock", 12}, {"read", 4}, {"write", 1}, {"sync", 2}, {"stat", 127},
-      {"seek", 2}, {"rename", 1}, {"remove", 0}, {"close", 7}, {"time", 0}};
+      {"open", 13}, {"lock", 12},  {"read", 4},   {"write", 1}, {"sync", 2}, {"stat", 127},
+      {"seek", 2},  {"rename", 1}, {"remove", 0}, {"close", 7}, {"time", 0}};
   EXPECT_EQ(points, expected);
   std::printf("bulletin run: %ld distinct fault points\n", testsupport::totalPoints(points));
 }

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/catalogue.h"
-#include "datafiles/fatal_error.h"
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/configuration.h"
 #include "bulletin/walk_schedule.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/fatal_error.h"
 #include "sysio/console.h"
 #include "sysio/drive_map.h"
 #include "sysio/path_map.h"
@@ -131,7 +131,8 @@ class Watch {
   // the host's notification takes over. What changed between the two
   // watchers' looks is walked for at once.
   void notifyWherePossible() {
-    std::unique_ptr<sysio::FileWatcher> notified = sysio::watchFiles(paths_, method_, watchPollingMs);
+    std::unique_ptr<sysio::FileWatcher> notified =
+        sysio::watchFiles(paths_, method_, watchPollingMs);
     if (!notified->notified()) return;
     watcher_ = std::move(notified);
     schedule_.noteChange(WhosonFile, Clock::now());
@@ -140,8 +141,9 @@ class Watch {
   // The directory of a watched file went (removed, renamed): watched anew,
   // where it is now, and walked at once, since a change may have been missed.
   void watchAgain() {
-    sysio::consoleNotice("tarvelin: the watched files can no longer be watched; "
-                         "watching them anew in a second\r\n");
+    sysio::consoleNotice(
+        "tarvelin: the watched files can no longer be watched; "
+        "watching them anew in a second\r\n");
     sysio::sleepMilliseconds(watchPollingMs);  // not to spin on a host that refuses
     watcher_ = sysio::watchFiles(paths_, method_, watchPollingMs);
     schedule_.noteChange(ConfigFile, Clock::now());

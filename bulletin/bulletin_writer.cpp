@@ -96,8 +96,7 @@ WriteStatus putBulletin(const char* path, const std::string& text) {
   // every message between nodes, and a scheduled run every minute, and
   // neither need cost the disk a write and a sync.
   if (readsFrom(path)) return WriteStatus::NotOpened;
-  const sysio::WholeReplacement replaced =
-      sysio::replaceWholeIfChanged(path, "wt", text).replaced;
+  const sysio::WholeReplacement replaced = sysio::replaceWholeIfChanged(path, "wt", text).replaced;
   if (!replaced.opened) return WriteStatus::NotOpened;
   return !replaced.error ? WriteStatus::Written : WriteStatus::NotWritten;
 }
@@ -125,8 +124,7 @@ bool putConfiguredBulletin(const std::string& text) {
 }
 
 void writeBulletin() {
-  if (!putConfiguredBulletin(walkBulletin(parseNameMode(bulletinConfig.nameMode()))))
-    std::exit(1);
+  if (!putConfiguredBulletin(walkBulletin(parseNameMode(bulletinConfig.nameMode())))) std::exit(1);
 }
 
 }  // namespace bulletin

@@ -10,8 +10,8 @@
 #include "datafiles/node_record.h"
 #include "datafiles/user_record.h"
 #include "sysio/testing/child_process.h"
-#include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/host_needs.h"
 #include "testsupport/sample_system.h"
 
@@ -118,8 +118,8 @@ TEST(BulletinTextTest, NodeLinesAreWhatTheirFormatPrints) {
   std::string expected;
   for (const NodeLine& l : lines) {
     char line[256];
-    std::snprintf(line, sizeof line, "@X0A%-35s%-30s%-10s%-3ld\r\n", l.name.c_str(),
-                  l.city.c_str(), l.state.c_str(), static_cast<long>(l.node));
+    std::snprintf(line, sizeof line, "@X0A%-35s%-30s%-10s%-3ld\r\n", l.name.c_str(), l.city.c_str(),
+                  l.state.c_str(), static_cast<long>(l.node));
     expected += line;
   }
   const std::string text = bulletinText(lines);
@@ -190,7 +190,7 @@ TEST_F(BulletinWriterTest, ConcurrentWritersNeverTearALine) {
         const int k = static_cast<int>(v % 20) + 1;
         datafiles::readRecord(node, k);
         datafiles::setText(node.record, datafiles::NodeRecord::nodeUserName,
-                         "user" + std::to_string((v + w) % users));
+                           "user" + std::to_string((v + w) % users));
         datafiles::writeRecord(node, k);
       }
       return 0;

@@ -69,7 +69,8 @@ bool readSettings() {
     case ConfigStatus::Loaded:
       break;
   }
-  datafiles::copyBounded(datafiles::systemDir, sizeof datafiles::systemDir, bulletinConfig.lines[2]);
+  datafiles::copyBounded(datafiles::systemDir, sizeof datafiles::systemDir,
+                         bulletinConfig.lines[2]);
   return true;
 }
 

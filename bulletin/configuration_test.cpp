@@ -18,12 +18,12 @@ TEST(TrimTrailing, RemovesControlBytesSpacesAndHighBytesAtTheEndOnly) {
   const Case cases[] = {
       {"NOALIAS \t\r\n", "NOALIAS"},
       {"  ALIAS", "  ALIAS"},
-      {"Caf\xE9", "Caf"},            // a final accented letter goes too
-      {"Caf\xE9x", "Caf\xE9x"},      // bytes before the last kept one stay
+      {"Caf\xE9", "Caf"},        // a final accented letter goes too
+      {"Caf\xE9x", "Caf\xE9x"},  // bytes before the last kept one stay
       {" \t\x01\xFF", ""},
       {"", ""},
       {"a\x1f", "a"},
-      {"a!", "a!"},                  // 33 is kept
+      {"a!", "a!"},  // 33 is kept
   };
   for (const Case& c : cases) {
     std::string buf = c.in;
@@ -59,8 +59,8 @@ TEST_F(ConfigurationTest, LineRules) {
     std::string systemDir, outputPath, nameMode;
   };
   const Case cases[] = {
-      {"plain", "a\r\nb\r\nC:\\BBS\r\nC:\\ONLINE.TXT\r\nALIAS\r\n", ConfigStatus::Loaded,
-       "C:\\BBS", "C:\\ONLINE.TXT", "ALIAS"},
+      {"plain", "a\r\nb\r\nC:\\BBS\r\nC:\\ONLINE.TXT\r\nALIAS\r\n", ConfigStatus::Loaded, "C:\\BBS",
+       "C:\\ONLINE.TXT", "ALIAS"},
       {"unix line ends and a tab after the mode", "a\nb\n/bbs\n/out\nNOALIAS\t \n",
        ConfigStatus::Loaded, "/bbs", "/out", "NOALIAS"},
       {"last line without a line end", "a\nb\nd\no\nNOALIAS", ConfigStatus::Loaded, "d", "o",

@@ -29,9 +29,7 @@ inline std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
 }
 
 // The hash so far with the text's length, which equal names share.
-inline std::uint64_t finish(std::uint64_t h, std::size_t length) {
-  return (h ^ length) * spread;
-}
+inline std::uint64_t finish(std::uint64_t h, std::size_t length) { return (h ^ length) * spread; }
 
 // Bytes of word before its first NUL, or 8 when it has none.
 inline unsigned bytesBeforeNul(std::uint64_t word) {

@@ -15,8 +15,7 @@ constexpr std::size_t nameWidth = 61;
 // The name in a heap field of exactly width bytes, so that a read past the
 // field is a read past the allocation, which the sanitizer build reports.
 // Bytes after the NUL are set to garbage, as a record may leave them.
-std::uint64_t keyOf(const std::string& name, std::size_t width = nameWidth,
-                    char garbage = '\x5A') {
+std::uint64_t keyOf(const std::string& name, std::size_t width = nameWidth, char garbage = '\x5A') {
   const auto field = std::make_unique<std::uint8_t[]>(width);
   for (std::size_t i = 0; i < width; ++i)
     field[i] = i < name.size() ? static_cast<std::uint8_t>(name[i])
@@ -36,11 +35,11 @@ TEST(NameFilterTest, NamesEqualWithAtoZFoldedShareAKey) {
       {"a", "A"},
       {"john smith", "JOHN SMITH"},
       {"JoHn SmItH", "jOhN sMiTh"},
-      {"abcdefg", "ABCDEFG"},            // seven bytes: the NUL ends the first word
-      {"abcdefgh", "ABCDEFGH"},          // eight: the NUL starts the second
+      {"abcdefg", "ABCDEFG"},    // seven bytes: the NUL ends the first word
+      {"abcdefgh", "ABCDEFGH"},  // eight: the NUL starts the second
       {"abcdefghi", "ABCDEFGHi"},
       {"User Number 47500", "USER NUMBER 47500"},
-      {"\xC9lise", "\xC9LISE"},          // high bytes as themselves
+      {"\xC9lise", "\xC9LISE"},  // high bytes as themselves
       {full60, std::string(60, 'Q')},
   };
   for (const auto& c : cases) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "datafiles/record_layout.h"
 #include "bulletin/configuration.h"
+#include "datafiles/record_layout.h"
 
 namespace bulletin {
 
@@ -18,8 +18,8 @@ enum class NodeStatus {
 };
 
 struct NodeLine {
-  std::string name;   // the user's alias or real name, as stored in USERS.DAT;
-                      // for an unknown caller the node's name as WHOSON.DAT has it
+  std::string name;  // the user's alias or real name, as stored in USERS.DAT;
+                     // for an unknown caller the node's name as WHOSON.DAT has it
   std::string city;
   std::string state;
   std::int32_t node;  // 1-based record number in WHOSON.DAT

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "bulletin/name_filter.h"
 #include "datafiles/node_record.h"
 #include "datafiles/record_walk.h"
 #include "datafiles/user_record.h"
-#include "bulletin/name_filter.h"
 
 namespace bulletin {
 namespace {
@@ -42,8 +42,8 @@ constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
 
 // For each distinct folded node name: the first user found to carry it.
 struct OnlineMatcher::Table {
-  std::vector<NodeLine> match;       // per distinct name; node == 0 until found
-  std::vector<std::size_t> slotOf;   // per node; noSlot for an idle node
+  std::vector<NodeLine> match;      // per distinct name; node == 0 until found
+  std::vector<std::size_t> slotOf;  // per node; noSlot for an idle node
   std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> slots;
   NameFilter filter;  // every key of slots
   std::size_t unmatched = 0;

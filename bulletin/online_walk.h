@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/record_file.h"
 #include "bulletin/configuration.h"
 #include "bulletin/node_line.h"
+#include "datafiles/record_file.h"
 
 namespace bulletin {
 
@@ -48,7 +48,7 @@ class OnlineMatcher {
 // has found its first user. nodes and users are the record counts taken
 // before the walk.
 std::vector<NodeLine> walkOnline(datafiles::RecordFile& whoson, std::int32_t nodes,
-                                 datafiles::RecordFile& usersFile, std::int32_t users, NameMode mode,
-                                 Listed listed = Listed::Matched);
+                                 datafiles::RecordFile& usersFile, std::int32_t users,
+                                 NameMode mode, Listed listed = Listed::Matched);
 
 }  // namespace bulletin

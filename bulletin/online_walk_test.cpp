@@ -43,12 +43,13 @@ class OnlineWalkTest : public testsupport::DataFilesTest {
   }
   std::vector<NodeLine> fast(NameMode mode, Listed listed = Listed::Matched) {
     return walkOnline(datafiles::whosonFile, datafiles::recordCount(datafiles::whosonFile),
-                      datafiles::usersFile, datafiles::recordCount(datafiles::usersFile), mode, listed);
+                      datafiles::usersFile, datafiles::recordCount(datafiles::usersFile), mode,
+                      listed);
   }
   std::vector<NodeLine> naive(NameMode mode, Listed listed = Listed::Matched) {
-    return testsupport::walkOnlineNaive(datafiles::whosonFile, datafiles::recordCount(datafiles::whosonFile),
-                           datafiles::usersFile, datafiles::recordCount(datafiles::usersFile), mode,
-                           listed);
+    return testsupport::walkOnlineNaive(
+        datafiles::whosonFile, datafiles::recordCount(datafiles::whosonFile), datafiles::usersFile,
+        datafiles::recordCount(datafiles::usersFile), mode, listed);
   }
 };
 
@@ -66,8 +67,9 @@ TEST_F(OnlineWalkTest, FirstUserInRecordOrderWinsWithOnlyAsciiFolded) {
 // An idle node's name is empty: it must not be taken for a user whose chosen
 // name is empty too (a user without an alias, a record with no real name).
 TEST_F(OnlineWalkTest, IdleNodesMatchNobody) {
-  write({{"", "", "Nowhere", "NW"}, {"Ken Adams", "", "Portland", "OR"}, {"Ann", "Annie", "A", "AA"}},
-        {"", "annie", "", "ANN"});
+  write(
+      {{"", "", "Nowhere", "NW"}, {"Ken Adams", "", "Portland", "OR"}, {"Ann", "Annie", "A", "AA"}},
+      {"", "annie", "", "ANN"});
   EXPECT_EQ(fast(NameMode::Alias), (std::vector<NodeLine>{{"Annie", "A", "AA", 2}}));
   EXPECT_EQ(fast(NameMode::NoAlias), (std::vector<NodeLine>{{"Ann", "A", "AA", 4}}));
   for (NameMode mode : {NameMode::Alias, NameMode::NoAlias}) EXPECT_EQ(naive(mode), fast(mode));
@@ -117,15 +119,33 @@ TEST_F(OnlineWalkTest, EmptyFilesGiveNoLines) {
 TEST_F(OnlineWalkTest, AgreesWithThePlainWalkOnRandomFiles) {
   // Besides case variants: pairs that differ only in bit 5 of a byte that is
   // no letter, which the matcher's prefilter cannot tell apart.
-  const std::vector<std::string> pool = {"", "ann", "ANN", "Ann", "ann ", "bob", "B\xF6" "b",
-                                         "b\xD6" "b", "carl lee", "CARL LEE", "dee", "x", "X",
-                                         "@x", "`x", "[x]", "{x}", "x1", "x\x11"};
+  const std::vector<std::string> pool = {"",
+                                         "ann",
+                                         "ANN",
+                                         "Ann",
+                                         "ann ",
+                                         "bob",
+                                         "B\xF6"
+                                         "b",
+                                         "b\xD6"
+                                         "b",
+                                         "carl lee",
+                                         "CARL LEE",
+                                         "dee",
+                                         "x",
+                                         "X",
+                                         "@x",
+                                         "`x",
+                                         "[x]",
+                                         "{x}",
+                                         "x1",
+                                         "x\x11"};
   for (std::uint32_t seed = 1; seed <= 60; ++seed) {
     std::mt19937 rng(seed);
     std::vector<UserFields> users(rng() % 40);
     for (std::size_t i = 0; i < users.size(); ++i)
-      users[i] = {pool[rng() % pool.size()], pool[rng() % pool.size()],
-                  "city" + std::to_string(i), "st" + std::to_string(i)};
+      users[i] = {pool[rng() % pool.size()], pool[rng() % pool.size()], "city" + std::to_string(i),
+                  "st" + std::to_string(i)};
     std::vector<std::string> nodes(rng() % 30);
     for (std::string& n : nodes) n = pool[rng() % pool.size()];
     write(users, nodes);
@@ -163,7 +183,8 @@ TEST_F(OnlineWalkTest, ARecordHeldByAWriterDoesNotHoldUpItsRun) {
   sysio::Stream* writer =
       sysio::openStream(hostPath("MWORK/USERS.DAT").c_str(), "r+b", sysio::Share::DenyNone).stream;
   const auto held = static_cast<std::uint32_t>((usersPerRun + 5) * datafiles::UserRecord::size);
-  ASSERT_TRUE(sysio::tryLock(writer, held, datafiles::UserRecord::size, sysio::LockKind::Exclusive));
+  ASSERT_TRUE(
+      sysio::tryLock(writer, held, datafiles::UserRecord::size, sysio::LockKind::Exclusive));
   const auto lines = fast(NameMode::NoAlias);
   sysio::closeStream(writer);
   ASSERT_EQ(lines.size(), 2u);

@@ -13,16 +13,16 @@
 #include <fstream>
 #include <random>
 
+#include "bulletin/bulletin_writer.h"
+#include "bulletin/configuration.h"
 #include "datafiles/catalogue.h"
 #include "datafiles/fatal_error.h"
 #include "datafiles/record_file.h"
 #include "datafiles/text_field.h"
-#include "bulletin/bulletin_writer.h"
-#include "bulletin/configuration.h"
-#include "sysio/testing/child_process.h"
 #include "sysio/fault.h"
 #include "sysio/process_guard.h"
 #include "sysio/retry_policy.h"
+#include "sysio/testing/child_process.h"
 #include "sysio/testing/test_limits.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
@@ -174,14 +174,14 @@ TEST_F(RealLimitsTest, UpdateCutByTheFileSizeLimitLeavesTheOldRecord) {
   TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::FileSizeLimit);
   fs::create_directories(system / "MWORK");
   stampedUsers();
-  const int status = changeInChild(
-      [&] { return sysio::test::limitFileSize(userSize + userSize / 2); },
-      [](datafiles::RecordFile& file) {
-        datafiles::updateRecord(file, 2, [](std::uint8_t* record, bool) {
-          testsupport::stampRegion(record, userSize, 99);
-          return true;
-        });
-      });
+  const int status =
+      changeInChild([&] { return sysio::test::limitFileSize(userSize + userSize / 2); },
+                    [](datafiles::RecordFile& file) {
+                      datafiles::updateRecord(file, 2, [](std::uint8_t* record, bool) {
+                        testsupport::stampRegion(record, userSize, 99);
+                        return true;
+                      });
+                    });
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("File too large"), std::string::npos) << out;
   EXPECT_EQ(generationOf(2), std::uint32_t(2)) << "old or new, never a mix";
@@ -399,11 +399,11 @@ TEST_F(RealLimitsTest, NodeKilledWhileHoldingARecordLockLeavesNoLock) {
     datafiles::openRecordFile(file, path.c_str());
     ASSERT_EQ(file.open, 1);
     EXPECT_EQ(datafiles::updateRecord(file, 2,
-                                    [](std::uint8_t* record, bool) {
-                                      const auto g = testsupport::readStamp(record, userSize);
-                                      if (g) testsupport::stampRegion(record, userSize, *g + 1);
-                                      return g.has_value();
-                                    }),
+                                      [](std::uint8_t* record, bool) {
+                                        const auto g = testsupport::readStamp(record, userSize);
+                                        if (g) testsupport::stampRegion(record, userSize, *g + 1);
+                                        return g.has_value();
+                                      }),
               datafiles::RecordStatus::Done);
     datafiles::closeRecordFile(file);
     EXPECT_EQ(generationOf(2), std::uint32_t(3 + round));

@@ -32,7 +32,8 @@ class TarvelinTest : public ::testing::Test {
 };
 
 TEST_F(TarvelinTest, WritesTheSampleBulletinSilently) {
-  testsupport::writeSampleSystem(testsupport::demoSystem(dir.at("ONLINE.TXT")), dir.str(), dir.str());
+  testsupport::writeSampleSystem(testsupport::demoSystem(dir.at("ONLINE.TXT")), dir.str(),
+                                 dir.str());
   const Outcome r = run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
@@ -56,9 +57,13 @@ TEST_F(TarvelinTest, HelpAndVersionAnswerAndOtherArgumentsAreRefused) {
       {{"--help"}, 0, "Usage: tarvelin [--watch]\n", ""},
       {{"--version"}, 0, "tarvelin " TARVELIN_VERSION "\n", ""},
       {{"-x", "--version", "--help"}, 0, "tarvelin " TARVELIN_VERSION "\n", ""},
-      {{"extra", "words"}, 1, "",
+      {{"extra", "words"},
+       1,
+       "",
        "tarvelin: unknown argument extra; tarvelin --help lists the options\n"},
-      {{"--watch", "--wacth"}, 1, "",
+      {{"--watch", "--wacth"},
+       1,
+       "",
        "tarvelin: unknown argument --wacth; tarvelin --help lists the options\n"},
   };
   testsupport::writeSampleSystem(testsupport::demoSystem(dir.at("ONLINE.TXT")), dir.str(),
@@ -83,7 +88,8 @@ TEST_F(TarvelinTest, ABulletinWhoseTextDidNotChangeIsLeftAlone) {
   testsupport::SampleSystem sample = testsupport::demoSystem(dir.at("ONLINE.TXT"));
   testsupport::writeSampleSystem(sample, dir.str(), dir.str());
   ASSERT_EQ(run().status, 0);
-  fs::last_write_time(dir.at("ONLINE.TXT"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  fs::last_write_time(dir.at("ONLINE.TXT"),
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
   const auto old = fs::last_write_time(dir.at("ONLINE.TXT"));  // at the host's resolution
   Outcome r = run();
   EXPECT_EQ(r.status, 0);

@@ -16,10 +16,10 @@
 #include "datafiles/record_file.h"
 #include "datafiles/record_layout.h"
 #include "datafiles/user_record.h"
-#include "sysio/testing/child_process.h"
 #include "sysio/file_watch.h"
 #include "sysio/retry_policy.h"
 #include "sysio/stream.h"
+#include "sysio/testing/child_process.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/host_needs.h"
 #include "testsupport/program_runner.h"
@@ -78,11 +78,12 @@ class TarvelinWatchTest : public ::testing::TestWithParam<WatchMethod> {
                     const std::string& text) const {
     datafiles::probeShare();
     datafiles::RecordFile handle(file == "WHOSON.DAT" ? datafiles::recordSize::whoson
-                                                    : datafiles::recordSize::users);
+                                                      : datafiles::recordSize::users);
     datafiles::openRecordFile(handle, dir.at("MWORK/" + file).c_str());
-    EXPECT_EQ(datafiles::updateRecord(handle, record, [&](std::uint8_t* bytes, bool) {
-                return datafiles::setText(bytes, field, text);
-              }),
+    EXPECT_EQ(datafiles::updateRecord(handle, record,
+                                      [&](std::uint8_t* bytes, bool) {
+                                        return datafiles::setText(bytes, field, text);
+                                      }),
               datafiles::RecordStatus::Done);
     datafiles::closeRecordFile(handle);
   }
@@ -105,7 +106,8 @@ class TarvelinWatchTest : public ::testing::TestWithParam<WatchMethod> {
     if (s == nullptr) return std::nullopt;
     std::string content;
     char block[4096];
-    for (std::size_t got; (got = sysio::read(s, block, sizeof block)) > 0;) content.append(block, got);
+    for (std::size_t got; (got = sysio::read(s, block, sizeof block)) > 0;)
+      content.append(block, got);
     const bool whole = !sysio::failed(s);
     sysio::closeStream(s);
     if (!whole) return std::nullopt;
@@ -172,17 +174,19 @@ TEST_P(TarvelinWatchTest, ARingMessageLeavesTheBulletinAlone) {
 // read, and the next one must bring the change.
 TEST_P(TarvelinWatchTest, AChangeMadeWhileAWalkIsUnderWayIsWalkedForNext) {
   const std::string flag = dir.at("held");
-  const std::string lastUser = std::to_string((sample.users.size() - 1) * datafiles::UserRecord::size);
-  const int holder = sysio::test::startProgram(
-      {LOCK_HOLDER_BINARY, dir.at("MWORK/USERS.DAT"), lastUser,
-       std::to_string(datafiles::UserRecord::size), flag},
-      dir.str(), dir.at("holder.out"), dir.at("holder.err"));
+  const std::string lastUser =
+      std::to_string((sample.users.size() - 1) * datafiles::UserRecord::size);
+  const int holder =
+      sysio::test::startProgram({LOCK_HOLDER_BINARY, dir.at("MWORK/USERS.DAT"), lastUser,
+                                 std::to_string(datafiles::UserRecord::size), flag},
+                                dir.str(), dir.at("holder.out"), dir.at("holder.err"));
   ASSERT_GT(holder, 0);
   ASSERT_TRUE(sysio::test::awaitFlag(flag, deadlineMs));
 
   const auto watch = start();
-  ASSERT_TRUE(eventually([&] { return watch->errorsSoFar().find("Waiting: ") != std::string::npos; }))
-      << watch->errorsSoFar();
+  ASSERT_TRUE(eventually([&] {
+    return watch->errorsSoFar().find("Waiting: ") != std::string::npos;
+  })) << watch->errorsSoFar();
   nodeUser(2, "Ken Adams");
   sysio::test::killChild(holder);
   sysio::test::waitChild(holder);
@@ -223,7 +227,8 @@ TEST_P(TarvelinWatchTest, AChangedConfigurationIsReadAgain) {
 // no temporary left, whichever signal stops it.
 TEST_P(TarvelinWatchTest, StopSignalsEndTheWatchWithStatusZero) {
   TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::StopSignals);
-  for (const StopSignal signal : {StopSignal::Terminate, StopSignal::Interrupt, StopSignal::HangUp}) {
+  for (const StopSignal signal :
+       {StopSignal::Terminate, StopSignal::Interrupt, StopSignal::HangUp}) {
     SCOPED_TRACE(static_cast<int>(signal));
     fs::remove(dir.at("ONLINE.TXT"));
     const auto watch = start();

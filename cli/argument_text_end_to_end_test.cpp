@@ -54,10 +54,14 @@ class ArgumentTextTest : public BbsdataTest {
 };
 
 TEST_F(ArgumentTextTest, TheReadmesTextsReachTheFilesInTheCodePage) {
-  const Outcome sent = inLocale(utf8, {"send", "3", "Gr\xC3\xBC\xC3\x9F" "e vom Sysop"});
+  const Outcome sent = inLocale(utf8, {"send", "3",
+                                       "Gr\xC3\xBC\xC3\x9F"
+                                       "e vom Sysop"});
   ASSERT_EQ(sent.status, 0) << sent.err;
   const json ring = json::parse(onSystem({"--json", "peek", "3"}).out);
-  EXPECT_EQ(ring["text"], "Chat later? -- MariaGr\xC3\xBC\xC3\x9F" "e vom Sysop");
+  EXPECT_EQ(ring["text"],
+            "Chat later? -- MariaGr\xC3\xBC\xC3\x9F"
+            "e vom Sysop");
   const Outcome found = inLocale(utf8, {"lookup", "J\xC3\xB6rg Adams"});
   EXPECT_EQ(found.status, 0) << found.err;
   EXPECT_EQ(found.out, "7\n");
@@ -99,13 +103,13 @@ TEST_F(ArgumentTextTest, EveryCommandTakingANameUsesTheCodePage) {
   EXPECT_TRUE(findsUser("J\x94rg"));
   ASSERT_EQ(inLocale(utf8, {"index", "rename", "J\xC3\xB6rg", typed}).status, 0);
   EXPECT_TRUE(findsUser(stored));
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"lookup", typed},
-           {"index", "find", typed},
-           {"pending", "show", typed, "2"},
-           {"pending", "add", typed, "2", "1"},
-           {"stamp", typed, "John Smith", "1"},
-           {"stamp", "John Smith", typed, "1"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"lookup", typed},
+                                             {"index", "find", typed},
+                                             {"pending", "show", typed, "2"},
+                                             {"pending", "add", typed, "2", "1"},
+                                             {"stamp", typed, "John Smith", "1"},
+                                             {"stamp", "John Smith", typed, "1"}}) {
     const Outcome r = inLocale(utf8, args);
     EXPECT_EQ(r.status, 0) << args[0] << " " << args[1] << ": " << r.err;
   }

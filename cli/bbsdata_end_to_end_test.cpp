@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "datafiles/node_record.h"
 #include "cli/end_to_end_fixture.h"
+#include "datafiles/node_record.h"
 #include "testsupport/file_bytes.h"
 
 namespace cli::test {
@@ -28,13 +28,32 @@ TEST_F(BbsdataTest, HelpAndVersion) {
   const Outcome sub = bbsdata({"preview", "--help"});
   EXPECT_EQ(sub.status, 0);
   EXPECT_NE(sub.out.find("--color"), std::string::npos);
-  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
-           {"users"}, {"nodes"}, {"whoson"}, {"lookup"}, {"index"}, {"index", "find"},
-           {"index", "add"}, {"index", "rename"}, {"index", "remove"}, {"index", "check"},
-           {"index", "rebuild"}, {"send"}, {"receive"}, {"peek"}, {"init-system"},
-           {"new-node"}, {"pending"}, {"pending", "show"}, {"pending", "add"},
-           {"pending", "add-all"}, {"stamp"}, {"headers"}, {"headers", "find"}, {"copy"},
-           {"preview"}}) {
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"users"},
+                                             {"nodes"},
+                                             {"whoson"},
+                                             {"lookup"},
+                                             {"index"},
+                                             {"index", "find"},
+                                             {"index", "add"},
+                                             {"index", "rename"},
+                                             {"index", "remove"},
+                                             {"index", "check"},
+                                             {"index", "rebuild"},
+                                             {"send"},
+                                             {"receive"},
+                                             {"peek"},
+                                             {"init-system"},
+                                             {"new-node"},
+                                             {"pending"},
+                                             {"pending", "show"},
+                                             {"pending", "add"},
+                                             {"pending", "add-all"},
+                                             {"stamp"},
+                                             {"headers"},
+                                             {"headers", "find"},
+                                             {"copy"},
+                                             {"preview"}}) {
     std::vector<std::string> args = command;
     args.push_back("--help");
     const Outcome r = bbsdata(args);
@@ -51,11 +70,17 @@ TEST_F(BbsdataTest, HelpAndVersion) {
 
 TEST_F(BbsdataTest, UsageErrorsExitWithTwoAndSayWhy) {
   const std::string longDir(81, 'd');
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {"no-such-command"}, {"users", "extra"}, {"preview"},
-           {"preview", "--color", "sometimes", "x"}, {"whoson", "--name-mode", "alias"},
-           {"--system", longDir, "users"}, {"whoson", "--watch", "--html", "x.html"},
-           {"--json", "whoson", "--watch"}, {"whoson", "--html", "x.html", "--json"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"no-such-command"},
+                                             {"users", "extra"},
+                                             {"preview"},
+                                             {"preview", "--color", "sometimes", "x"},
+                                             {"whoson", "--name-mode", "alias"},
+                                             {"--system", longDir, "users"},
+                                             {"whoson", "--watch", "--html", "x.html"},
+                                             {"--json", "whoson", "--watch"},
+                                             {"whoson", "--html", "x.html", "--json"}}) {
     const Outcome r = bbsdata(args);
     EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
     EXPECT_FALSE(r.err.empty());
@@ -226,11 +251,20 @@ TEST_F(BbsdataTest, WhosonListsEveryNodeMatchedAsTheBulletinDoes) {
 
   const json doc = json::parse(onSystem({"whoson", "--json"}).out);
   ASSERT_EQ(doc.size(), 7u);
-  EXPECT_EQ(doc[3], (json{{"node", 4}, {"name", "Ada Byron"}, {"city", "Baltimore"},
-                          {"state", "MD"}, {"status", "online"}}));
-  EXPECT_EQ(doc[1], (json{{"node", 2}, {"name", ""}, {"city", ""}, {"state", ""},
+  EXPECT_EQ(doc[3], (json{{"node", 4},
+                          {"name", "Ada Byron"},
+                          {"city", "Baltimore"},
+                          {"state", "MD"},
+                          {"status", "online"}}));
+  EXPECT_EQ(doc[1], (json{{"node", 2},
+                          {"name", ""},
+                          {"city", ""},
+                          {"state", ""},
                           {"status", "waiting for caller"}}));
-  EXPECT_EQ(doc[5], (json{{"node", 6}, {"name", "Zed Unknown"}, {"city", ""}, {"state", ""},
+  EXPECT_EQ(doc[5], (json{{"node", 6},
+                          {"name", "Zed Unknown"},
+                          {"city", ""},
+                          {"state", ""},
                           {"status", "unknown"}}));
 }
 

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "cli/end_to_end_fixture.h"
 #include "datafiles/conf_user_record.h"
 #include "datafiles/index_entry.h"
 #include "datafiles/name_index.h"
 #include "datafiles/user_record.h"
-#include "cli/end_to_end_fixture.h"
 #include "testsupport/file_bytes.h"
 
 namespace cli::test {
@@ -55,8 +55,9 @@ class IndexCommandsTest : public BbsdataTest {
   std::int16_t pending(int user, int conference) const {
     const Bytes spm = testsupport::readBytes(systemFile("MWORK/USERS.SPM"));
     const std::size_t r = conferences * (user - 1) + conference;
-    return static_cast<std::int16_t>(datafiles::getU16(
-        spm.data() + (r - 1) * datafiles::ConfUserRecord::size, datafiles::ConfUserRecord::pendingCount));
+    return static_cast<std::int16_t>(
+        datafiles::getU16(spm.data() + (r - 1) * datafiles::ConfUserRecord::size,
+                          datafiles::ConfUserRecord::pendingCount));
   }
 };
 
@@ -175,9 +176,11 @@ TEST_F(IndexCommandsTest, NamesAndNumbersThatCannotBeRightAreUsageErrors) {
 }
 
 TEST_F(IndexCommandsTest, ReadingAMissingIndexCreatesNothing) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"lookup", "Sysop"}, {"index", "find", "Sysop"}, {"index", "check"},
-           {"index", "remove", "Sysop"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"lookup", "Sysop"},
+                                             {"index", "find", "Sysop"},
+                                             {"index", "check"},
+                                             {"index", "remove", "Sysop"}}) {
     const Outcome r = onSystem(args);
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("USERS.IDX: no such file"), std::string::npos) << r.err;
@@ -188,9 +191,12 @@ TEST_F(IndexCommandsTest, ReadingAMissingIndexCreatesNothing) {
 
 TEST_F(IndexCommandsTest, CheckIsSilentOnSoundIndexes) {
   addAllRealNames();
-  for (const auto& [alias, user] : std::vector<std::pair<std::string, std::string>>{
-           {"The Operator", "1"}, {"Smitty", "2"}, {"Nightowl", "3"}, {"Countess", "5"},
-           {"Wanderer", "6"}})
+  for (const auto& [alias, user] :
+       std::vector<std::pair<std::string, std::string>>{{"The Operator", "1"},
+                                                        {"Smitty", "2"},
+                                                        {"Nightowl", "3"},
+                                                        {"Countess", "5"},
+                                                        {"Wanderer", "6"}})
     ASSERT_EQ(onSystem({"index", "add", "--alias", alias, user}).status, 0);
   const Outcome r = onSystem({"index", "check"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -201,9 +207,13 @@ TEST_F(IndexCommandsTest, CheckIsSilentOnSoundIndexes) {
 
 TEST_F(IndexCommandsTest, CheckReportsUnfoundUsersAndEntriesNamingOthers) {
   // Ken Adams (user 4) is entered as user 2, John Smith; no alias is entered.
-  for (const auto& [name, user] : std::vector<std::pair<std::string, std::string>>{
-           {"Sysop", "1"}, {"John Smith", "2"}, {"Maria Lopez", "3"}, {"Ken Adams", "2"},
-           {"Ada Byron", "5"}, {"Tom Baker", "6"}})
+  for (const auto& [name, user] :
+       std::vector<std::pair<std::string, std::string>>{{"Sysop", "1"},
+                                                        {"John Smith", "2"},
+                                                        {"Maria Lopez", "3"},
+                                                        {"Ken Adams", "2"},
+                                                        {"Ada Byron", "5"},
+                                                        {"Tom Baker", "6"}})
     ASSERT_EQ(onSystem({"index", "add", name, user}).status, 0);
   writeEntryAtHome("Ghost", 50);
   const Bytes before = testsupport::readBytes(systemFile("MWORK/USERS.IDX"));
@@ -235,14 +245,12 @@ TEST_F(IndexCommandsTest, RebuildMakesBothIndexesFromTheUsersAndSaysWhatChanged)
 
   const Outcome r = onSystem({"index", "rebuild"});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* line : {"USERS.IDX: added Maria Lopez (user 3)\n",
-                           "USERS.IDX: added Ken Adams (user 4)\n",
-                           "USERS.IDX: removed Ken Adams (user 2)\n",
-                           "USERS.IDX: removed Ghost (user 50)\n",
-                           "USERS.IDX: 6 names, 3 added, 2 removed\n",
-                           "ALIAS.IDX: added Smitty (user 2)\n",
-                           // Ken Adams has no alias: five names, not six.
-                           "ALIAS.IDX: 5 names, 5 added, 0 removed\n"})
+  for (const char* line :
+       {"USERS.IDX: added Maria Lopez (user 3)\n", "USERS.IDX: added Ken Adams (user 4)\n",
+        "USERS.IDX: removed Ken Adams (user 2)\n", "USERS.IDX: removed Ghost (user 50)\n",
+        "USERS.IDX: 6 names, 3 added, 2 removed\n", "ALIAS.IDX: added Smitty (user 2)\n",
+        // Ken Adams has no alias: five names, not six.
+        "ALIAS.IDX: 5 names, 5 added, 0 removed\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   EXPECT_EQ(onSystem({"index", "check"}).status, 0);
 
@@ -266,16 +274,20 @@ TEST_F(IndexCommandsTest, RebuildMakesBothIndexesFromTheUsersAndSaysWhatChanged)
   ASSERT_EQ(again.status, 0) << again.err;
   const json doc = json::parse(again.out);
   ASSERT_EQ(doc.size(), 2u);
-  EXPECT_EQ(doc[0], json({{"index", "USERS.IDX"}, {"names", 6}, {"added", json::array()},
-                          {"removed", json::array()}, {"addedCount", 0}, {"removedCount", 0}}));
+  EXPECT_EQ(doc[0], json({{"index", "USERS.IDX"},
+                          {"names", 6},
+                          {"added", json::array()},
+                          {"removed", json::array()},
+                          {"addedCount", 0},
+                          {"removedCount", 0}}));
   EXPECT_EQ(doc[1]["names"], 5);
 }
 
 // On a full index the lists run to 131,047 lines; --quiet keeps the two
 // summaries, in JSON the counts without the lists.
 TEST_F(IndexCommandsTest, QuietRebuildPrintsOnlyTheSummaries) {
-  for (const auto& [name, user] : std::vector<std::pair<std::string, std::string>>{
-           {"Sysop", "1"}, {"Ken Adams", "2"}})
+  for (const auto& [name, user] :
+       std::vector<std::pair<std::string, std::string>>{{"Sysop", "1"}, {"Ken Adams", "2"}})
     ASSERT_EQ(onSystem({"index", "add", name, user}).status, 0);
   const Outcome r = onSystem({"index", "rebuild", "--quiet"});
   ASSERT_EQ(r.status, 0) << r.err;

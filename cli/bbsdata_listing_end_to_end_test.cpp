@@ -28,8 +28,8 @@ testsupport::SampleSystem awkwardSystem() {
       {"", "", "", "", 0},
       {"Plain Name", "C:\\BBS", "K\x94ln \xe1\xdb", "NRW", 12},
   };
-  s.nodes = {"QUOTE \" AND \\ BACK", "Nobody Here", "\x1b[2J", std::string(61, 'r'),
-             "plain name", ""};
+  s.nodes = {"QUOTE \" AND \\ BACK", "Nobody Here", "\x1b[2J",
+             std::string(61, 'r'),   "plain name",  ""};
   return s;
 }
 
@@ -37,14 +37,30 @@ testsupport::SampleSystem awkwardSystem() {
 json usersDocument() {
   const std::string r61(61, 'R'), c31(31, 'C');
   return json::array({
-      {{"user", 1}, {"realName", "Quote \" and \\ back"}, {"alias", "tab\there"},
-       {"city", "bell\x07 esc\x1b del\x7f"}, {"state", "\x01\x1f"}, {"activityCount", 7}},
-      {{"user", 2}, {"realName", r61}, {"alias", "Jos\u00e9 M\u00fcller"}, {"city", c31},
-       {"state", ""}, {"activityCount", 4294967295u}},
-      {{"user", 3}, {"realName", ""}, {"alias", ""}, {"city", ""}, {"state", ""},
+      {{"user", 1},
+       {"realName", "Quote \" and \\ back"},
+       {"alias", "tab\there"},
+       {"city", "bell\x07 esc\x1b del\x7f"},
+       {"state", "\x01\x1f"},
+       {"activityCount", 7}},
+      {{"user", 2},
+       {"realName", r61},
+       {"alias", "Jos\u00e9 M\u00fcller"},
+       {"city", c31},
+       {"state", ""},
+       {"activityCount", 4294967295u}},
+      {{"user", 3},
+       {"realName", ""},
+       {"alias", ""},
+       {"city", ""},
+       {"state", ""},
        {"activityCount", 0}},
-      {{"user", 4}, {"realName", "Plain Name"}, {"alias", "C:\\BBS"},
-       {"city", "K\u00f6ln \u00df\u2588"}, {"state", "NRW"}, {"activityCount", 12}},
+      {{"user", 4},
+       {"realName", "Plain Name"},
+       {"alias", "C:\\BBS"},
+       {"city", "K\u00f6ln \u00df\u2588"},
+       {"state", "NRW"},
+       {"activityCount", 12}},
   });
 }
 
@@ -61,13 +77,22 @@ json nodesDocument() {
 
 json whosonDocument() {
   return json::array({
-      {{"node", 1}, {"name", "Quote \" and \\ back"}, {"city", "bell\x07 esc\x1b del\x7f"},
-       {"state", "\x01\x1f"}, {"status", "online"}},
+      {{"node", 1},
+       {"name", "Quote \" and \\ back"},
+       {"city", "bell\x07 esc\x1b del\x7f"},
+       {"state", "\x01\x1f"},
+       {"status", "online"}},
       {{"node", 2}, {"name", "Nobody Here"}, {"city", ""}, {"state", ""}, {"status", "unknown"}},
       {{"node", 3}, {"name", "\x1b[2J"}, {"city", ""}, {"state", ""}, {"status", "unknown"}},
-      {{"node", 4}, {"name", std::string(61, 'R')}, {"city", std::string(31, 'C')}, {"state", ""},
+      {{"node", 4},
+       {"name", std::string(61, 'R')},
+       {"city", std::string(31, 'C')},
+       {"state", ""},
        {"status", "online"}},
-      {{"node", 5}, {"name", "Plain Name"}, {"city", "K\u00f6ln \u00df\u2588"}, {"state", "NRW"},
+      {{"node", 5},
+       {"name", "Plain Name"},
+       {"city", "K\u00f6ln \u00df\u2588"},
+       {"state", "NRW"},
        {"status", "online"}},
       {{"node", 6}, {"name", ""}, {"city", ""}, {"state", ""}, {"status", "waiting for caller"}},
   });

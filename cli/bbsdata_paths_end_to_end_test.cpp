@@ -79,12 +79,15 @@ TEST_F(PathsTest, MessagesNameFilesAsTheHostSpellsThem) {
   };
   const Case cases[] = {
       {{"index", "add", "Someone", "7"}, "user 7 is beyond " + mwork + "users.dat (6 records)", 1},
-      {{"lookup", "Ada"}, mwork + "USERS.IDX: no such file, nor ALIAS.IDX", 3},  // as it would be made
+      {{"lookup", "Ada"},
+       mwork + "USERS.IDX: no such file, nor ALIAS.IDX",
+       3},  // as it would be made
       {{"send", "3", "hi"}, "Unable to open: " + mwork + "whoson.dat (Is a directory)", 3},
       {{"pending", "add-all", "9", "1"}, "conference 9 is beyond " + mwork + "mconf.dat (0", 1},
       // A directory that is not there is named as it was given.
       {{"--node-dir", at("gone/node1"), "new-node"},
-       "Unable to open: " + at("gone/node1") + "/SYSDAT2.DAT\n", 3},
+       "Unable to open: " + at("gone/node1") + "/SYSDAT2.DAT\n",
+       3},
   };
   for (const Case& c : cases) {
     const Outcome r = onSystem(c.args);
@@ -146,11 +149,13 @@ TEST_F(PathsTest, MalformedDriveMapEndsBeforeAnyFileIsOpened) {
   const std::string environment = "bbsdata: TARVELIN_DRIVES is malformed: ";
   const std::string option = "bbsdata: --drive is malformed: ";
   const Case cases[] = {
-      {"TARVELIN_DRIVES=C=relative", {},
+      {"TARVELIN_DRIVES=C=relative",
+       {},
        environment + "drive C: \"relative\" is not an absolute directory\n"},
       {"TARVELIN_DRIVES=C=/a;c=/b", {}, environment + "drive C is given twice\n"},
       {"TARVELIN_DRIVES=", {"--drive", "C:/srv"}, option + "\"C:/srv\" is not LETTER=DIRECTORY\n"},
-      {"TARVELIN_DRIVES=", {"--drive", "C=/a", "--drive", "C=/b"},
+      {"TARVELIN_DRIVES=",
+       {"--drive", "C=/a", "--drive", "C=/b"},
        option + "drive C is given twice\n"},
   };
   for (const Case& c : cases) {

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "cli/end_to_end_fixture.h"
 #include "datafiles/node_dat_record.h"
 #include "datafiles/node_record.h"
 #include "datafiles/sysdat1_record.h"
-#include "cli/end_to_end_fixture.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/host_needs.h"
 
@@ -80,8 +80,7 @@ TEST_F(RingCommandsTest, ControlBytesOfAMessageAreShownEscaped) {
 // page 437; what the code page cannot hold is refused unless sent raw.
 TEST_F(RingCommandsTest, SendStoresUtf8TextInTheCodePage) {
   ASSERT_EQ(inLocale("C.UTF-8", {"send", "3", "Caf\xC3\xA9 \xE2\x96\x91"}).status, 0);
-  EXPECT_EQ(json::parse(onSystem({"peek", "3", "--json"}).out)["text"],
-            "Caf\xC3\xA9 \xE2\x96\x91");
+  EXPECT_EQ(json::parse(onSystem({"peek", "3", "--json"}).out)["text"], "Caf\xC3\xA9 \xE2\x96\x91");
   // --raw is every command's; receive takes no text, so it changes nothing.
   EXPECT_EQ(onSystem({"--raw", "receive", "3"}).status, 0);
 
@@ -164,8 +163,7 @@ TEST_F(RingCommandsTest, ReceiveCanWaitForSomethingToArrive) {
 
   const Outcome timeout = onSystem({"receive", "5", "--wait", "1"});
   EXPECT_EQ(timeout.status, 1);
-  EXPECT_NE(timeout.err.find("nothing arrived within 1 seconds"), std::string::npos)
-      << timeout.err;
+  EXPECT_NE(timeout.err.find("nothing arrived within 1 seconds"), std::string::npos) << timeout.err;
 }
 
 // A receiver whose output cannot be written (a log on a full disk) must not
@@ -177,8 +175,9 @@ TEST_F(RingCommandsTest, ReceiveThatCannotWriteItsOutputLeavesTheText) {
   const Bytes before = whoson();
   for (const bool json : {false, true}) {
     SCOPED_TRACE(json ? "--json" : "text");
-    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", BBSDATA_BINARY,
-                                     "--system", system(), "receive", "3"};
+    std::vector<std::string> args = {
+        "-c", "exec \"$0\" \"$@\" >/dev/full", BBSDATA_BINARY, "--system", system(), "receive",
+        "3"};
     if (json) args.push_back("--json");
     const Outcome r = runProgram("/bin/sh", args, work());
     EXPECT_EQ(r.status, 3);
@@ -225,7 +224,7 @@ TEST_F(BbsdataTest, InitSystemCreatesSysdat1OnceAndNewNodeNumbersNodes) {
             std::string::npos)
       << existing.err;
   EXPECT_EQ(datafiles::getU16(testsupport::readBytes(systemFile("SYSDAT1.DAT")).data(),
-                            datafiles::Sysdat1Record::nodeCounter),
+                              datafiles::Sysdat1Record::nodeCounter),
             2);  // no number used up
 
   EXPECT_EQ(onSystem({"new-node"}).status, 2);  // no --node-dir
@@ -300,7 +299,8 @@ TEST_F(BbsdataTest, HeadersFindByKeyAtOrAfterOrWithTag) {
       EXPECT_NE(r.err.find("not found"), std::string::npos) << r.err;
     }
   }
-  const json doc = json::parse(onSystem({"--json", "headers", "find", "7", "15", "--tag", "7"}).out);
+  const json doc =
+      json::parse(onSystem({"--json", "headers", "find", "7", "15", "--tag", "7"}).out);
   EXPECT_EQ(doc, json({{"conference", 7}, {"record", 3}, {"headerKey", 30}, {"headerTag", 7}}));
 
   const Outcome missing = onSystem({"headers", "find", "8", "20"});
@@ -316,7 +316,7 @@ TEST_F(BbsdataTest, CopyKeepsBytesAndModificationTime) {
   // Whole seconds: one host's std::filesystem keeps no more (the copy's full
   // resolution is the copy tests' concern).
   const auto stamp = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() -
-                                                               std::chrono::hours(30));
+                                                              std::chrono::hours(30));
   fs::last_write_time(at("SOURCE.DAT"), stamp);
 
   const Outcome r = bbsdata({"copy", "SOURCE.DAT", "TARGET.DAT"});

@@ -81,8 +81,9 @@ TEST_F(BbsdataTest, NewSystemTwoNodesMessagesAndTheBulletin) {
   const Outcome shown = bbsdata({"preview", "--color", "always", "ONLINE.TXT"});
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_NE(shown.out.find("\x1b[40;92mAda Byron"), std::string::npos) << shown.out;
-  EXPECT_NE(shown.out.find("\x1b[40;32m" + std::string(28, ' ') + "Look at who is currently online\n"),
-            std::string::npos);
+  EXPECT_NE(
+      shown.out.find("\x1b[40;32m" + std::string(28, ' ') + "Look at who is currently online\n"),
+      std::string::npos);
   EXPECT_EQ(shown.out.find('\r'), std::string::npos);  // CR CR LF shown as one line end
   const std::string plain = bbsdata({"preview", "ONLINE.TXT"}).out;
   EXPECT_EQ(plain.find('\x1b'), std::string::npos);

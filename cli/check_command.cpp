@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/catalogue.h"
-#include "datafiles/file_paths.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
 #include "cli/index_check.h"
 #include "cli/index_kinds.h"
 #include "cli/json_output.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/file_paths.h"
 #include "sysio/path_map.h"
 #include "sysio/stream.h"
 

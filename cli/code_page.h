@@ -31,7 +31,6 @@ struct Unconvertible {
 // shows it. Nothing, and why in *why when given, when the text is not UTF-8
 // (overlong forms and surrogates included) or holds a character the code page
 // lacks.
-std::optional<std::string> codePage437FromUtf8(std::string_view text,
-                                               Unconvertible* why = nullptr);
+std::optional<std::string> codePage437FromUtf8(std::string_view text, Unconvertible* why = nullptr);
 
 }  // namespace cli

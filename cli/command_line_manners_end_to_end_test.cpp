@@ -56,10 +56,21 @@ TEST_F(BbsdataTest, ValueErrorsAreSaidInTheDomainsWords) {
 
 // Every line of every help fits 80 columns and carries no parser labels.
 TEST_F(BbsdataTest, HelpFitsATerminalAndSaysEverythingInWords) {
-  const std::vector<std::vector<std::string>> commands = {
-      {}, {"users"}, {"whoson"}, {"lookup"}, {"index"}, {"index", "find"}, {"index", "add"},
-      {"index", "rename"}, {"send"}, {"receive"}, {"pending", "add"}, {"stamp"},
-      {"headers", "find"}, {"copy"}, {"preview"}};
+  const std::vector<std::vector<std::string>> commands = {{},
+                                                          {"users"},
+                                                          {"whoson"},
+                                                          {"lookup"},
+                                                          {"index"},
+                                                          {"index", "find"},
+                                                          {"index", "add"},
+                                                          {"index", "rename"},
+                                                          {"send"},
+                                                          {"receive"},
+                                                          {"pending", "add"},
+                                                          {"stamp"},
+                                                          {"headers", "find"},
+                                                          {"copy"},
+                                                          {"preview"}};
   for (std::vector<std::string> args : commands) {
     args.push_back("--help");
     const Outcome r = bbsdata(args);
@@ -91,10 +102,10 @@ TEST_F(BbsdataTest, SendReadsADashAsStandardInput) {
   TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::FullDevice);  // its shell redirects the input
   writeSystem(testsupport::completeDemoSystem(""));
   testsupport::writeText(at("notice.txt"), "Down at noon\n");
-  const Outcome r = runProgram("/bin/sh",
-                               {"-c", "exec \"$0\" --system \"$1\" send 3 - < notice.txt",
-                                BBSDATA_BINARY, system()},
-                               work());
+  const Outcome r = runProgram(
+      "/bin/sh",
+      {"-c", "exec \"$0\" --system \"$1\" send 3 - < notice.txt", BBSDATA_BINARY, system()},
+      work());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(json::parse(onSystem({"--json", "peek", "3"}).out)["text"],
             "Chat later? -- MariaDown at noon\n");

@@ -2,8 +2,8 @@
 
 namespace cli {
 
-CLI::Option* CommandRegistry::textArgument(CLI::App* command, const char* label,
-                                           std::string& value, const char* what, TextKind kind) {
+CLI::Option* CommandRegistry::textArgument(CLI::App* command, const char* label, std::string& value,
+                                           const char* what, TextKind kind) {
   CLI::Option* option = command->add_option(label, value, what)->required();
   texts_.add(option, value, kind);
   return option;

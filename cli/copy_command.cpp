@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "datafiles/file_paths.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
+#include "datafiles/file_paths.h"
 #include "filestreams/copy_file.h"
 
 namespace cli {
@@ -32,12 +32,12 @@ int copy(const CopyOptions& o) {
     report("cannot copy %s to %s: the modification time cannot be set (%s)", source.c_str(),
            target.c_str(), sysio::reasonText(e.reason));
   else if (e.reason == EFBIG && e.path == o.source)
-    report("cannot copy %s to %s: %s (4 GiB or more, past the byte-range locks' reach); %s is "
-           "as it was",
-           source.c_str(), target.c_str(), sysio::reasonText(e.reason), target.c_str());
+    report(
+        "cannot copy %s to %s: %s (4 GiB or more, past the byte-range locks' reach); %s is "
+        "as it was",
+        source.c_str(), target.c_str(), sysio::reasonText(e.reason), target.c_str());
   else
-    report("cannot copy %s to %s: %s", source.c_str(), target.c_str(),
-           sysio::reasonText(e.reason));
+    report("cannot copy %s to %s: %s", source.c_str(), target.c_str(), sysio::reasonText(e.reason));
   return exitUnusable;
 }
 

@@ -5,10 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "datafiles/catalogue.h"
-#include "datafiles/conf_counters.h"
-#include "datafiles/conf_user_record.h"
-#include "datafiles/name_index.h"
 #include "cli/argument_checks.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
@@ -16,6 +12,10 @@
 #include "cli/index_files.h"
 #include "cli/json_output.h"
 #include "cli/text_output.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/conf_counters.h"
+#include "datafiles/conf_user_record.h"
+#include "datafiles/name_index.h"
 
 namespace cli {
 namespace {
@@ -58,7 +58,8 @@ bool conferenceKnown(int conference) {
 // The user's number, or noUser after saying so.
 std::uint16_t knownUser(const std::string& name) {
   const std::uint16_t user = datafiles::lookupUserNumber(name.c_str());
-  if (user == datafiles::noUser) report("%s: not in USERS.IDX or ALIAS.IDX", shownText(name).c_str());
+  if (user == datafiles::noUser)
+    report("%s: not in USERS.IDX or ALIAS.IDX", shownText(name).c_str());
   return user;
 }
 
@@ -78,8 +79,9 @@ bool counterPresent(std::uint16_t user, int conference, const std::string& name)
 bool userPresent(std::uint16_t user, const std::string& name) {
   const std::int32_t users = datafiles::recordCount(datafiles::usersFile);
   if (user >= 1 && user <= users) return true;
-  report("%s: user %u is beyond %s (%ld users)", shownText(name).c_str(), static_cast<unsigned>(user),
-         shown(datafiles::usersFile).c_str(), static_cast<long>(users));
+  report("%s: user %u is beyond %s (%ld users)", shownText(name).c_str(),
+         static_cast<unsigned>(user), shown(datafiles::usersFile).c_str(),
+         static_cast<long>(users));
   return false;
 }
 
@@ -88,12 +90,14 @@ int pendingShow(const GlobalOptions& options, const CounterOptions& o) {
   if (!conferenceKnown(o.conference)) return exitRefused;
   const std::uint16_t user = knownUser(o.name);
   if (user == datafiles::noUser || !counterPresent(user, o.conference, o.name)) return exitRefused;
-  datafiles::readRecord(usersSpmFile, datafiles::confUserRecordNumber(
-                                        user, static_cast<std::int16_t>(o.conference)));
+  datafiles::readRecord(
+      usersSpmFile, datafiles::confUserRecordNumber(user, static_cast<std::int16_t>(o.conference)));
   const auto count = static_cast<std::int16_t>(
       datafiles::getU16(usersSpmFile.record, datafiles::ConfUserRecord::pendingCount));
   if (options.json)
-    printJson({{"name", jsonText(o.name)}, {"user", user}, {"conference", o.conference},
+    printJson({{"name", jsonText(o.name)},
+               {"user", user},
+               {"conference", o.conference},
                {"pending", count}});
   else
     std::printf("%d\n", count);
@@ -117,8 +121,8 @@ int pendingAddAll(const CounterOptions& o) {
   // The walk stops at the end of USERS.SPM; name the users it could not reach.
   const std::int32_t users = datafiles::recordCount(datafiles::usersFile);
   const std::int32_t records = datafiles::recordCount(usersSpmFile);
-  if (users > 0 && datafiles::confUserRecordNumber(static_cast<std::uint32_t>(users), conference) >
-                       records) {
+  if (users > 0 &&
+      datafiles::confUserRecordNumber(static_cast<std::uint32_t>(users), conference) > records) {
     // The last user u with conferenceCount * (u - 1) + conference <= records.
     const std::int32_t reached =
         records < o.conference ? 0 : (records - o.conference) / conferenceCount + 1;
@@ -140,7 +144,7 @@ int stamp(const CounterOptions& o) {
       !counterPresent(second, o.conference, o.secondName))
     return exitRefused;
   datafiles::addActivityAndPending(o.name.c_str(), o.secondName.c_str(),
-                                 static_cast<std::int16_t>(o.conference));
+                                   static_cast<std::int16_t>(o.conference));
   return exitSuccess;
 }
 
@@ -157,7 +161,6 @@ void addDelta(CLI::App* command, CounterOptions& o) {
       ->required()
       ->check(within(-32768, 32767));
 }
-
 
 }  // namespace
 
@@ -186,8 +189,10 @@ void addCounterCommands(CLI::App& app, CommandRegistry& registry) {
 
   CLI::App* stampCommand = app.add_subcommand(
       "stamp", "Stamp FIRST's activity and add 1 to SECOND's pending count in CONF");
-  registry.textArgument(stampCommand, "FIRST", o->name, "The user whose activity is stamped", TextKind::Name);
-  registry.textArgument(stampCommand, "SECOND", o->secondName, "The user whose pending count grows", TextKind::Name);
+  registry.textArgument(stampCommand, "FIRST", o->name, "The user whose activity is stamped",
+                        TextKind::Name);
+  registry.textArgument(stampCommand, "SECOND", o->secondName, "The user whose pending count grows",
+                        TextKind::Name);
   addConference(stampCommand, *o);
   registry.file(stampCommand, [o] { return stamp(*o); });
 }

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <utility>
 
+#include "cli/diagnostics.h"
 #include "datafiles/catalogue.h"
 #include "datafiles/fatal_error.h"
 #include "datafiles/file_paths.h"
 #include "datafiles/message_path.h"
 #include "datafiles/text_field.h"
-#include "cli/diagnostics.h"
 #include "sysio/drive_map.h"
 #include "sysio/path_map.h"
 
@@ -22,8 +22,7 @@ bool systemDirAssumed = false;
 bool setDirectory(char (&field)[datafiles::pathCapacity], const std::string& value,
                   const char* option) {
   if (!datafiles::copyBounded(field, sizeof field, value)) {
-    report("%s %s: longer than %zu characters", option, value.c_str(),
-           datafiles::pathCapacity - 1);
+    report("%s %s: longer than %zu characters", option, value.c_str(), datafiles::pathCapacity - 1);
     return false;
   }
   return true;

@@ -5,16 +5,16 @@
 
 #include <string>
 
-#include "datafiles/catalogue.h"
 #include "bulletin/configuration.h"
 #include "cli/command_registry.h"
+#include "datafiles/catalogue.h"
 
 namespace cli {
 
 struct ConfigDefaults {
-  bool found = false;  // TARVELIN.CFG could be read
+  bool found = false;    // TARVELIN.CFG could be read
   bool refused = false;  // and tarvelin would refuse it (its name mode), as bbsdata does
-  std::string board;   // line 1, the title that tarvelin ignores (code page 437)
+  std::string board;     // line 1, the title that tarvelin ignores (code page 437)
   std::string systemDir;
   std::string bulletinPath;  // line 4
   std::string nameModeText;  // line 5 as written

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/command_registry.h"
+#include "cli/diagnostics.h"
+#include "cli/json_output.h"
 #include "datafiles/catalogue.h"
 #include "datafiles/file_paths.h"
 #include "datafiles/node_dat_record.h"
 #include "datafiles/system_defaults.h"
-#include "cli/command_registry.h"
-#include "cli/diagnostics.h"
-#include "cli/json_output.h"
 
 namespace cli {
 namespace {

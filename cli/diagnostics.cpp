@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "datafiles/message_path.h"
 #include "cli/exit_status.h"
+#include "datafiles/message_path.h"
 #include "sysio/standard_output.h"
 
 namespace cli {

@@ -1,8 +1,8 @@
 #include "cli/display_render.h"
 
-#include "datafiles/text_field.h"
 #include "cli/code_page.h"
 #include "cli/text_output.h"
+#include "datafiles/text_field.h"
 
 namespace cli {
 namespace {

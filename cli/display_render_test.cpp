@@ -26,8 +26,7 @@ TEST_P(RenderTest, RendersAsTheCallerSeesIt) {
 const Case cases[] = {
     {"PlainDropsColourAndClear", "@X0Ahi@CLS@", Rendering::Plain, "hi\n"},
     {"PlainKeepsMarkers", "@MOREON@x@PAUSE@", Rendering::Plain, "[MORE ON]x[PAUSE]\n"},
-    {"ColourIsBackgroundThenForeground", "@X0Ahi", Rendering::Terminal,
-     "\x1b[40;92mhi\x1b[0m\n"},
+    {"ColourIsBackgroundThenForeground", "@X0Ahi", Rendering::Terminal, "\x1b[40;92mhi\x1b[0m\n"},
     {"PaletteOrderIsNotAnsiOrder", "@X14", Rendering::Terminal, "\x1b[44;31m\x1b[0m\n"},
     {"BrightBackground", "@XF0", Rendering::Terminal, "\x1b[107;30m\x1b[0m\n"},
     {"ClearScreenAndMarkers", "@CLS@@PAUSE@", Rendering::Terminal,

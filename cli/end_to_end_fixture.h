@@ -16,8 +16,8 @@ namespace cli::test {
 
 using testsupport::linesOf;
 using testsupport::Outcome;
-using testsupport::runProgram;
 using testsupport::RunningProgram;
+using testsupport::runProgram;
 
 class BbsdataTest : public ::testing::Test {
  protected:

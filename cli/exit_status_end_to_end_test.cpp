@@ -51,16 +51,16 @@ TEST_F(ExitStatusTest, WhatTheDataRefusesIsOne) {
   expectStatuses({
       {{"lookup", "nobody"}, 1},
       {{"index", "find", "nobody"}, 1},
-      {{"index", "add", "John Smith", "2"}, 1},          // there already
-      {{"index", "add", "Someone", "99"}, 1},            // no user 99
+      {{"index", "add", "John Smith", "2"}, 1},  // there already
+      {{"index", "add", "Someone", "99"}, 1},    // no user 99
       {{"index", "remove", "nobody"}, 1},
-      {{"send", "99", "hello"}, 1},                      // no node 99
-      {{"send", "3", std::string(1010, 'x')}, 1},        // the unread line leaves less room
+      {{"send", "99", "hello"}, 1},                // no node 99
+      {{"send", "3", std::string(1010, 'x')}, 1},  // the unread line leaves less room
       {{"pending", "show", "nobody", "2"}, 1},
-      {{"pending", "show", "John Smith", "9"}, 1},       // beyond MCONF.DAT
+      {{"pending", "show", "John Smith", "9"}, 1},  // beyond MCONF.DAT
       {{"stamp", "John Smith", "nobody", "1"}, 1},
       {{"headers", "find", "7", "99999"}, 1},
-      {{"init-system"}, 1},                              // SYSDAT1.DAT is there
+      {{"init-system"}, 1},  // SYSDAT1.DAT is there
   });
 }
 
@@ -77,9 +77,8 @@ TEST_F(ExitStatusTest, UsageErrorsAreTwo) {
                   {{"send", "0", "x"}, 2},
                   {{"--drive", "C", "users"}, 2},
                   {{"--drive", "C=relative", "users"}, 2}});
-  const Outcome environment =
-      runProgram(BBSDATA_BINARY, {"--system", system(), "users"}, work(), {}, 0,
-                 {"TARVELIN_DRIVES=C=relative"});
+  const Outcome environment = runProgram(BBSDATA_BINARY, {"--system", system(), "users"}, work(),
+                                         {}, 0, {"TARVELIN_DRIVES=C=relative"});
   EXPECT_EQ(environment.status, 2) << environment.err;
 }
 

@@ -5,15 +5,15 @@
 #include <memory>
 #include <string>
 
-#include "datafiles/catalogue.h"
-#include "datafiles/file_paths.h"
-#include "datafiles/header_lookup.h"
-#include "datafiles/header_record.h"
 #include "cli/argument_checks.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
 #include "cli/json_output.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/file_paths.h"
+#include "datafiles/header_lookup.h"
+#include "datafiles/header_record.h"
 
 namespace cli {
 namespace {
@@ -65,24 +65,22 @@ void addHeaderCommands(CLI::App& app, CommandRegistry& registry) {
   headers->require_subcommand(1);
   CLI::App* find = headers->add_subcommand(
       "find", "Print the record number of MWORK\\M<CONF>.HDR whose key is KEY");
-  find->add_option("CONF", o->conference, "Conference number")
-      ->required()
-      ->check(within(0, 32767));
+  find->add_option("CONF", o->conference, "Conference number")->required()->check(within(0, 32767));
   find->add_option("KEY", o->key, "The key, a whole number of 32 bits with its sign")
       ->required()
       ->check(within(-2147483648LL, 2147483647LL));
   CLI::Option* after =
       find->add_flag("--at-or-after", o->atOrAfter,
                      "When no record has KEY, print the first record with a greater key");
-  CLI::Option* tag = find->add_option("--tag", o->tag,
-                                      "Print the first record from KEY on whose tag is TAG")
-                         ->type_name("TAG")
-                         ->check(within(0, 4294967295LL));
+  CLI::Option* tag =
+      find->add_option("--tag", o->tag, "Print the first record from KEY on whose tag is TAG")
+          ->type_name("TAG")
+          ->check(within(0, 4294967295LL));
   after->excludes(tag);
   registry.file(find, readingOnly([&options, o, tag] {
-    o->tagGiven = tag->count() > 0;
-    return findHeader(options, *o);
-  }));
+                  o->tagGiven = tag->count() > 0;
+                  return findHeader(options, *o);
+                }));
 }
 
 }  // namespace cli

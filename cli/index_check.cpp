@@ -2,13 +2,13 @@
 
 #include <utility>
 
+#include "cli/data_session.h"
+#include "cli/index_files.h"
+#include "cli/text_output.h"
 #include "datafiles/catalogue.h"
 #include "datafiles/index_entry.h"
 #include "datafiles/index_image.h"
 #include "datafiles/text_field.h"
-#include "cli/data_session.h"
-#include "cli/index_files.h"
-#include "cli/text_output.h"
 
 namespace cli {
 namespace {
@@ -39,12 +39,18 @@ struct Checker {
       const std::string prefix = std::string(kind.fileName) + ": user " + std::to_string(u) + " " +
                                  escapedText(name) + ": ";
       if (slot == 0) {
-        problem({{"problem", "notFound"}, {"index", kind.fileName}, {"user", u},
+        problem({{"problem", "notFound"},
+                 {"index", kind.fileName},
+                 {"user", u},
                  {"name", jsonText(name)}},
                 prefix + "not found");
       } else if (const unsigned other = userOf(image.entry(slot)); other != u) {
-        problem({{"problem", "findsOtherUser"}, {"index", kind.fileName}, {"user", u},
-                 {"name", jsonText(name)}, {"slot", slot}, {"foundUser", other}},
+        problem({{"problem", "findsOtherUser"},
+                 {"index", kind.fileName},
+                 {"user", u},
+                 {"name", jsonText(name)},
+                 {"slot", slot},
+                 {"foundUser", other}},
                 prefix + "finds user " + std::to_string(other) + " (slot " + std::to_string(slot) +
                     ")");
       }
@@ -63,13 +69,20 @@ struct Checker {
       const std::string prefix = std::string(kind.fileName) + ": slot " + std::to_string(slot) +
                                  " " + escapedText(name) + ": ";
       if (user < 1 || user > users) {
-        problem({{"problem", "noSuchUser"}, {"index", kind.fileName}, {"slot", slot},
-                 {"name", jsonText(name)}, {"user", user}},
+        problem({{"problem", "noSuchUser"},
+                 {"index", kind.fileName},
+                 {"slot", slot},
+                 {"name", jsonText(name)},
+                 {"user", user}},
                 prefix + "user " + std::to_string(user) + " is beyond USERS.DAT");
       } else if (!datafiles::equalFolded(name, names.of(kind, user))) {
         const std::string& actual = names.of(kind, user);
-        problem({{"problem", "otherName"}, {"index", kind.fileName}, {"slot", slot},
-                 {"name", jsonText(name)}, {"user", user}, {"recordName", jsonText(actual)}},
+        problem({{"problem", "otherName"},
+                 {"index", kind.fileName},
+                 {"slot", slot},
+                 {"name", jsonText(name)},
+                 {"user", user},
+                 {"recordName", jsonText(actual)}},
                 prefix + "user " + std::to_string(user) + "'s " + kind.fieldName + " is " +
                     (actual.empty() ? "empty" : escapedText(actual)));
       }
@@ -92,7 +105,7 @@ IndexCheck checkIndexes(const UserNames& names, const ProblemSink& sink, Progres
     const std::string step = std::string("reading ") + kind.fileName;
     if (progress != nullptr) progress->setStep(step.c_str(), E::slotCount);
     const datafiles::IndexImage image(kind.file, progress != nullptr ? &Progress::advance : nullptr,
-                                    progress);
+                                      progress);
     if (progress != nullptr) progress->clear();
     check.indexes.push_back({kind.fileName});
     Checker checker{kind, image, names, sink, check.indexes.back()};

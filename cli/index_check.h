@@ -19,7 +19,7 @@ namespace cli {
 struct IndexCheck {
   struct Index {
     const char* fileName;
-    std::size_t entries = 0;   // slots holding a name
+    std::size_t entries = 0;  // slots holding a name
     std::size_t problems = 0;
   };
   std::vector<Index> indexes;

@@ -6,11 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/catalogue.h"
-#include "datafiles/index_entry.h"
-#include "datafiles/name_index.h"
-#include "datafiles/record_walk.h"
-#include "datafiles/user_record.h"
 #include "cli/argument_checks.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
@@ -22,6 +17,11 @@
 #include "cli/json_output.h"
 #include "cli/text_output.h"
 #include "cli/text_table.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/index_entry.h"
+#include "datafiles/name_index.h"
+#include "datafiles/record_walk.h"
+#include "datafiles/user_record.h"
 
 namespace cli {
 namespace {
@@ -46,8 +46,12 @@ bool openExistingIndex(const IndexKind& kind) {
   return kind.file.open == 1;
 }
 
-std::uint16_t entryUser(const RecordFile& index) { return datafiles::getU16(index.record, E::indexUser); }
-std::string_view entryName(const std::uint8_t* entry) { return datafiles::getText(entry, E::indexName); }
+std::uint16_t entryUser(const RecordFile& index) {
+  return datafiles::getU16(index.record, E::indexUser);
+}
+std::string_view entryName(const std::uint8_t* entry) {
+  return datafiles::getText(entry, E::indexName);
+}
 
 int lookup(const GlobalOptions& options, const IndexOptions& o) {
   if (!openPresentIndexes()) return exitUnusable;
@@ -74,7 +78,8 @@ int find(const GlobalOptions& options, const IndexOptions& o) {
   const std::string stored(entryName(kind.file.record));
   const std::uint16_t user = entryUser(kind.file);
   if (options.json)
-    printJson({{"index", kind.fileName}, {"slot", slot}, {"user", user}, {"name", jsonText(stored)}});
+    printJson(
+        {{"index", kind.fileName}, {"slot", slot}, {"user", user}, {"name", jsonText(stored)}});
   else
     TextTable{{"USER", true}, {"SLOT", true}, {"NAME"}}.row(
         {std::to_string(user), std::to_string(slot), stored});
@@ -133,7 +138,8 @@ void addIndexCommands(CLI::App& app, CommandRegistry& registry) {
 
   CLI::App* lookupCommand = app.add_subcommand(
       "lookup", "Print the user number of NAME: from USERS.IDX, else from ALIAS.IDX");
-  registry.textArgument(lookupCommand, "NAME", o->name, "A user's real name or alias", TextKind::Name);
+  registry.textArgument(lookupCommand, "NAME", o->name, "A user's real name or alias",
+                        TextKind::Name);
   registry.file(lookupCommand, readingOnly([&options, o] { return lookup(options, *o); }));
 
   CLI::App* index = app.add_subcommand("index", "The name indexes USERS.IDX and ALIAS.IDX");
@@ -141,7 +147,8 @@ void addIndexCommands(CLI::App& app, CommandRegistry& registry) {
 
   CLI::App* findCommand =
       index->add_subcommand("find", "Print the user number, slot and stored name of NAME");
-  registry.textArgument(findCommand, "NAME", o->name, "The name to find (letter case a-z ignored)", TextKind::Name);
+  registry.textArgument(findCommand, "NAME", o->name, "The name to find (letter case a-z ignored)",
+                        TextKind::Name);
   addAliasFlag(findCommand, *o);
   registry.file(findCommand, readingOnly([&options, o] { return find(options, *o); }));
 
@@ -162,7 +169,8 @@ void addIndexCommands(CLI::App& app, CommandRegistry& registry) {
 
   CLI::App* removeCommand = index->add_subcommand(
       "remove", "Take the entry of NAME out; every other name stays findable");
-  registry.textArgument(removeCommand, "NAME", o->name, "The name to remove (letter case a-z ignored)", TextKind::Name);
+  registry.textArgument(removeCommand, "NAME", o->name,
+                        "The name to remove (letter case a-z ignored)", TextKind::Name);
   addAliasFlag(removeCommand, *o);
   registry.file(removeCommand, [o] { return remove(*o); });
 

@@ -2,10 +2,10 @@
 
 #include <initializer_list>
 
-#include "datafiles/catalogue.h"
-#include "datafiles/file_paths.h"
 #include "cli/data_session.h"
 #include "cli/index_kinds.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/file_paths.h"
 
 namespace cli {
 

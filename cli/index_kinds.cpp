@@ -1,10 +1,10 @@
 #include "cli/index_kinds.h"
 
+#include "cli/data_session.h"
+#include "cli/progress.h"
 #include "datafiles/catalogue.h"
 #include "datafiles/record_walk.h"
 #include "datafiles/user_record.h"
-#include "cli/data_session.h"
-#include "cli/progress.h"
 
 namespace cli {
 
@@ -34,12 +34,14 @@ UserNames readUserNames(Progress* progress) {
   UserNames names;
   const std::int32_t count = datafiles::recordCount(datafiles::usersFile);
   if (progress != nullptr) progress->setStep("reading USERS.DAT", count);
-  datafiles::forEachRecord(datafiles::usersFile, count, [&](std::int32_t n, const std::uint8_t* user) {
-    names.realName.emplace_back(datafiles::getText(user, U::realName));
-    names.alias.emplace_back(datafiles::getText(user, U::alias));
-    if (progress != nullptr && n % 4096 == 0) Progress::advance(progress, n);
-    return true;
-  });
+  datafiles::forEachRecord(datafiles::usersFile, count,
+                           [&](std::int32_t n, const std::uint8_t* user) {
+                             names.realName.emplace_back(datafiles::getText(user, U::realName));
+                             names.alias.emplace_back(datafiles::getText(user, U::alias));
+                             if (progress != nullptr && n % 4096 == 0)
+                               Progress::advance(progress, n);
+                             return true;
+                           });
   if (progress != nullptr) progress->clear();
   return names;
 }

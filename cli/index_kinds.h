@@ -14,9 +14,9 @@ namespace cli {
 struct IndexKind {
   datafiles::FileKind kind;
   datafiles::RecordFile& file;
-  const char* fileName;   // for messages
-  datafiles::Field field;   // the user record's field the index names
-  const char* fieldName;  // in messages
+  const char* fileName;    // for messages
+  datafiles::Field field;  // the user record's field the index names
+  const char* fieldName;   // in messages
 };
 
 IndexKind realNames();

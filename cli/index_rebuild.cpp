@@ -10,16 +10,16 @@
 #include <utility>
 #include <vector>
 
-#include "datafiles/catalogue.h"
-#include "datafiles/file_paths.h"
-#include "datafiles/index_add_lock.h"
-#include "datafiles/index_entry.h"
-#include "datafiles/name_index.h"
 #include "cli/diagnostics.h"
 #include "cli/index_kinds.h"
 #include "cli/json_output.h"
 #include "cli/progress.h"
 #include "cli/text_output.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/file_paths.h"
+#include "datafiles/index_add_lock.h"
+#include "datafiles/index_entry.h"
+#include "datafiles/name_index.h"
 #include "filestreams/whole_file_lock.h"
 #include "sysio/replacement.h"
 
@@ -73,7 +73,8 @@ Entries entriesOf(const Image& image) {
   for (std::size_t at = 0; at + E::size <= image.size(); at += E::size) {
     const std::uint8_t* entry = image.data() + at;
     if (entry[0] != 0)
-      entries.emplace(datafiles::getText(entry, E::indexName), datafiles::getU16(entry, E::indexUser));
+      entries.emplace(datafiles::getText(entry, E::indexName),
+                      datafiles::getU16(entry, E::indexUser));
   }
   return entries;
 }
@@ -161,8 +162,8 @@ Json jsonEntries(const Entries& entries) {
 }
 
 void printChange(const IndexKind& kind, const Change& change, bool quiet) {
-  for (const auto& [what, entries] : {std::pair{"added", &change.added},
-                                      std::pair{"removed", &change.removed}})
+  for (const auto& [what, entries] :
+       {std::pair{"added", &change.added}, std::pair{"removed", &change.removed}})
     for (const auto& [name, user] : quiet ? Entries{} : *entries)
       printLine(std::string(kind.fileName) + ": " + what + " " + escapedText(name) + " (user " +
                 std::to_string(user) + ")");
@@ -173,8 +174,10 @@ void printChange(const IndexKind& kind, const Change& change, bool quiet) {
 }  // namespace
 
 Json jsonChange(const IndexKind& kind, const Change& change, bool quiet) {
-  Json index = {{"index", kind.fileName}, {"names", change.names},
-                {"addedCount", change.added.size()}, {"removedCount", change.removed.size()}};
+  Json index = {{"index", kind.fileName},
+                {"names", change.names},
+                {"addedCount", change.added.size()},
+                {"removedCount", change.removed.size()}};
   if (!quiet) {
     index["added"] = jsonEntries(change.added);
     index["removed"] = jsonEntries(change.removed);

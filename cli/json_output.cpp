@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "datafiles/word_bytes.h"
 #include "cli/code_page.h"
+#include "datafiles/word_bytes.h"
 #include "sysio/standard_output.h"
 
 namespace cli {

@@ -23,9 +23,7 @@ void listed(const std::string& text) {
   list.finish();
 }
 
-void documented(const std::string& text) {
-  printJson(Json::array({Json{{"t", jsonText(text)}}}));
-}
+void documented(const std::string& text) { printJson(Json::array({Json{{"t", jsonText(text)}}})); }
 
 // Texts are passed over eight bytes at a time: every byte that must be escaped
 // or converted from the code page, and the plain bytes next to those in value,

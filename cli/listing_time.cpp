@@ -51,8 +51,8 @@ std::string offsetTimeText(const std::tm& local, long offsetSeconds, const char*
   char text[64] = "";
   std::snprintf(text, sizeof text, "%04d-%02d-%02d%s%02d:%02d:%02d%s%c%02ld:%02ld",
                 local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, dateTime, local.tm_hour,
-                local.tm_min, local.tm_sec, timeOffset, offsetSeconds < 0 ? '-' : '+',
-                minutes / 60, minutes % 60);
+                local.tm_min, local.tm_sec, timeOffset, offsetSeconds < 0 ? '-' : '+', minutes / 60,
+                minutes % 60);
   return text;
 }
 

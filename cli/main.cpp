@@ -32,9 +32,10 @@ int runCommand(int hostArgc, char** hostArgv) {
   cli::GlobalOptions options;
   cli::CommandRegistry registry(options);
 
-  CLI::App app("Reads and changes the host BBS's data files: users, nodes, indexes, node "
-               "rings, counters, message headers and display files.",
-               cli::programName);
+  CLI::App app(
+      "Reads and changes the host BBS's data files: users, nodes, indexes, node "
+      "rings, counters, message headers and display files.",
+      cli::programName);
   app.set_version_flag("--version", std::string(cli::programName) + " " TARVELIN_VERSION);
   app.require_subcommand(1);
   app.fallthrough();  // global options may follow the subcommand

@@ -34,8 +34,8 @@ class OutOfMemoryTest : public BbsdataTest {
  protected:
   // The program with its arguments, started by a shell under the limit.
   Outcome underLimit(int kib, const std::string& program, std::vector<std::string> args) const {
-    args.insert(args.begin(), {"-c", "ulimit -v " + std::to_string(kib) + "; exec \"$0\" \"$@\"",
-                               program});
+    args.insert(args.begin(),
+                {"-c", "ulimit -v " + std::to_string(kib) + "; exec \"$0\" \"$@\"", program});
     return runProgram("/bin/sh", args, work());
   }
 };
@@ -83,7 +83,8 @@ TEST_F(OutOfMemoryTest, ShortageOfMemoryIsToldAndEndsWithStatus1) {
     }
     anyStarted = anyStarted || started;
   }
-  if (!anyStarted) GTEST_SKIP() << "no limit here lets the programs start (sanitizers reserve more)";
+  if (!anyStarted)
+    GTEST_SKIP() << "no limit here lets the programs start (sanitizers reserve more)";
 }
 
 }  // namespace

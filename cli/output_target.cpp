@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "datafiles/catalogue.h"
 #include "cli/diagnostics.h"
+#include "datafiles/catalogue.h"
 #include "sysio/file_identity.h"
 
 namespace cli {

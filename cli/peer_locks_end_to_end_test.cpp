@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <random>
 
-#include "datafiles/user_record.h"
 #include "cli/peer_locks_fixture.h"
+#include "datafiles/user_record.h"
+#include "sysio/retry_policy.h"
 #include "sysio/testing/child_process.h"
 #include "sysio/testing/peer_locks.h"
-#include "sysio/retry_policy.h"
 #include "testsupport/host_needs.h"
 
 namespace cli::test {
@@ -81,9 +81,8 @@ int playPeers(const std::string& usersPath, const std::string& whosonPath, std::
 TEST_F(PeerLocksTest, RunsWaitThroughThePeersLocksAndReadNoTornRecord) {
   TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::LockKinds);
   const std::string held = at("held"), release = at("release"), stop = at("stop");
-  const int peer = sysio::test::spawnChild([&] {
-    return playPeers(usersFile(), whosonFile(), users, nodes, held, release, stop);
-  });
+  const int peer = sysio::test::spawnChild(
+      [&] { return playPeers(usersFile(), whosonFile(), users, nodes, held, release, stop); });
   ASSERT_TRUE(sysio::test::awaitFlag(held, deadlineMs));
 
   // A lock that outlives a second is announced, and waited for to its end.
@@ -139,8 +138,8 @@ TEST_F(PeerLocksTest, TheEmulatorsDenyWriteIsWaitedForWithANotice) {
   const std::string held = at("held"), release = at("release");
   const int emulator = sysio::test::spawnChild([&] {
     const int fd = sysio::test::openAsPeer(usersFile());
-    if (fd < 0 || !sysio::test::peerLock(fd, PeerLock::Classic, sysio::test::shareMarkerOffset, 1,
-                                         false))
+    if (fd < 0 ||
+        !sysio::test::peerLock(fd, PeerLock::Classic, sysio::test::shareMarkerOffset, 1, false))
       return 1;
     sysio::test::raiseFlag(held);
     return sysio::test::awaitFlag(release, deadlineMs) ? 0 : 2;

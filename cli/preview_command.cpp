@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "datafiles/file_paths.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
 #include "cli/display_render.h"
+#include "datafiles/file_paths.h"
 #include "filestreams/text_reader.h"
 #include "sysio/console.h"
 #include "sysio/standard_output.h"
@@ -32,8 +32,7 @@ bool readDisplayFile(const std::string& path, std::string& text) {
       report("%s: no such file", shown(path.c_str()).c_str());
     return false;
   }
-  for (std::int16_t c; (c = filestreams::readerGetChar(reader)) >= 0;)
-    text += static_cast<char>(c);
+  for (std::int16_t c; (c = filestreams::readerGetChar(reader)) >= 0;) text += static_cast<char>(c);
   filestreams::closeTextReader(reader);
   return true;
 }

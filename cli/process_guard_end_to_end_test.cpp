@@ -11,9 +11,9 @@
 #include <map>
 #include <optional>
 
+#include "cli/end_to_end_fixture.h"
 #include "datafiles/conf_user_record.h"
 #include "datafiles/record_layout.h"
-#include "cli/end_to_end_fixture.h"
 #include "sysio/lock.h"
 #include "sysio/retry_policy.h"
 #include "sysio/stream.h"
@@ -152,9 +152,19 @@ TEST_F(ProcessGuardTest, ClosedStandardDescriptorsNeverReachADataFile) {
       {"bulletin refused, stderr closed", Program::Tarvelin, {}, "nodir/ONLINE.TXT", false, 2, {2}},
       {"path too long, stdout closed", Program::Tarvelin, {}, "ONLINE.TXT", true, 1, {1}},
       {"bulletin written, stdin closed", Program::Tarvelin, {}, "ONLINE.TXT", false, -1, {0}},
-      {"bulletin refused, all closed", Program::Tarvelin, {}, "nodir/ONLINE.TXT", false, 2,
+      {"bulletin refused, all closed",
+       Program::Tarvelin,
+       {},
+       "nodir/ONLINE.TXT",
+       false,
+       2,
        {0, 1, 2}},
-      {"path too long, stdin and stdout closed", Program::Tarvelin, {}, "ONLINE.TXT", true, 1,
+      {"path too long, stdin and stdout closed",
+       Program::Tarvelin,
+       {},
+       "ONLINE.TXT",
+       true,
+       1,
        {0, 1}},
       {"listing, stdout closed", Program::Bbsdata, {"users"}, "", false, 1, {1}},
       {"counter refused, stderr closed", Program::Bbsdata, refusedCounter, "", false, 2, {2}},
@@ -203,7 +213,7 @@ class FileSizeLimitTest : public ProcessGuardTest {
     Bytes spm(spmLength, 0);
     for (std::size_t at = 0; at < spm.size(); at += spmSize)
       datafiles::setU16(spm.data() + at, datafiles::ConfUserRecord::pendingCount,
-                      static_cast<std::uint16_t>(count));
+                        static_cast<std::uint16_t>(count));
     testsupport::writeBytes(systemFile("MWORK/USERS.SPM"), spm);
   }
   // The offset of a record in USERS.SPM.
@@ -213,7 +223,7 @@ class FileSizeLimitTest : public ProcessGuardTest {
   std::int16_t pendingOf(int user, int conference) const {
     const Bytes spm = testsupport::readBytes(systemFile("MWORK/USERS.SPM"));
     return static_cast<std::int16_t>(datafiles::getU16(spm.data() + offsetOf(user, conference),
-                                                     datafiles::ConfUserRecord::pendingCount));
+                                                       datafiles::ConfUserRecord::pendingCount));
   }
 };
 
@@ -225,10 +235,10 @@ TEST_F(FileSizeLimitTest, CounterCutByTheLimitKeepsItsOldValue) {
   ASSERT_EQ(onSystem({"index", "add", "Tom Baker", std::to_string(users)}).status, 0);
   const std::uint64_t limit =
       offsetOf(users, conferences) + datafiles::ConfUserRecord::pendingCount.offset + 1;
-  const Outcome r = run(
-      Program::Bbsdata,
-      {"--system", system(), "pending", "add", "Tom Baker", std::to_string(conferences), "100"},
-      ProgramSetup{{}, limit, {}});
+  const Outcome r =
+      run(Program::Bbsdata,
+          {"--system", system(), "pending", "add", "Tom Baker", std::to_string(conferences), "100"},
+          ProgramSetup{{}, limit, {}});
   EXPECT_EQ(r.status, 3) << r.out << r.err;
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   EXPECT_EQ(pendingOf(users, conferences), 1200) << "old or new, never a mix";
@@ -294,10 +304,10 @@ TEST_F(ProcessGuardTest, StopSignalInALockWaitLeavesNoTemporary) {
     ASSERT_TRUE(lock->held());
     ProgramSetup setup;
     if (c.inheritedIgnored) setup.ignoredSignals = {c.signal};
-    RunningProgram running(binary(c.program),
-                           bulletin ? std::vector<std::string>{}
-                                    : std::vector<std::string>{"copy", source, copy},
-                           work(), setup);
+    RunningProgram running(
+        binary(c.program),
+        bulletin ? std::vector<std::string>{} : std::vector<std::string>{"copy", source, copy},
+        work(), setup);
     // Waiting: the bulletin run sleeps with WHOSON.DAT open, the copy sleeps
     // with its temporary made. A copy seen only with its temporary may still
     // be on its way to the lock, where a signal ends it with nothing to say.

@@ -37,8 +37,8 @@ void Progress::show(const char* step, std::int64_t done, std::int64_t total) {
   const Clock::time_point now = Clock::now();
   if (now - start_ < firstAfter || (shown_ && now - last_ < every)) return;
   last_ = now;
-  const std::string line = "bbsdata: " + what_ + ": " + step + " " +
-                           std::to_string(done * 100 / total) + "%";
+  const std::string line =
+      "bbsdata: " + what_ + ": " + step + " " + std::to_string(done * 100 / total) + "%";
   // Padded to the longest line so far, so that a shorter one leaves no tail.
   std::fprintf(stderr, "\r%-*s", static_cast<int>(width_), line.c_str());
   std::fflush(stderr);

@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "datafiles/catalogue.h"
-#include "datafiles/node_record.h"
-#include "datafiles/node_ring.h"
-#include "datafiles/record_walk.h"
-#include "datafiles/user_record.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/json_output.h"
 #include "cli/text_output.h"
 #include "cli/text_table.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/node_record.h"
+#include "datafiles/node_ring.h"
+#include "datafiles/record_walk.h"
+#include "datafiles/user_record.h"
 
 namespace cli {
 namespace {
@@ -31,8 +31,8 @@ int listUsers(const GlobalOptions& options) {
   datafiles::openUsersFile(datafiles::usersFile);
   const std::int32_t count = datafiles::recordCount(datafiles::usersFile);
   JsonListWriter list;
-  TextTable table{{"USER", true}, {"REAL NAME"}, {"ALIAS"}, {"CITY"}, {"STATE"},
-                  {"ACTIVITY", true}};
+  TextTable table{{"USER", true}, {"REAL NAME"}, {"ALIAS"},
+                  {"CITY"},       {"STATE"},     {"ACTIVITY", true}};
   datafiles::forEachRecord(datafiles::usersFile, count, [&](std::int32_t u, const std::uint8_t* r) {
     const std::uint32_t activity = datafiles::getU32(r, U::activityCount);
     if (options.json) {
@@ -46,7 +46,7 @@ int listUsers(const GlobalOptions& options) {
       list.endObject();
     } else {
       table.row({std::to_string(u), getText(r, U::realName), getText(r, U::alias),
-                   getText(r, U::city), getText(r, U::state), std::to_string(activity)});
+                 getText(r, U::city), getText(r, U::state), std::to_string(activity)});
     }
     return true;
   });
@@ -60,19 +60,20 @@ int listNodes(const GlobalOptions& options) {
   const std::int32_t count = datafiles::recordCount(datafiles::whosonFile);
   JsonListWriter list;
   TextTable table{{"NODE", true}, {"USER NAME"}, {"UNREAD", true}};
-  datafiles::forEachRecord(datafiles::whosonFile, count, [&](std::int32_t n, const std::uint8_t* r) {
-    const std::size_t unread = unreadBytes(r);
-    if (options.json) {
-      list.beginObject();
-      list.member("node", n);
-      list.member("unreadBytes", static_cast<std::int64_t>(unread));
-      list.member("userName", jsonText(getText(r, N::nodeUserName)));
-      list.endObject();
-    } else {
-      table.row({std::to_string(n), getText(r, N::nodeUserName), std::to_string(unread)});
-    }
-    return true;
-  });
+  datafiles::forEachRecord(
+      datafiles::whosonFile, count, [&](std::int32_t n, const std::uint8_t* r) {
+        const std::size_t unread = unreadBytes(r);
+        if (options.json) {
+          list.beginObject();
+          list.member("node", n);
+          list.member("unreadBytes", static_cast<std::int64_t>(unread));
+          list.member("userName", jsonText(getText(r, N::nodeUserName)));
+          list.endObject();
+        } else {
+          table.row({std::to_string(n), getText(r, N::nodeUserName), std::to_string(unread)});
+        }
+        return true;
+      });
   if (options.json) list.finish();
   return exitSuccess;
 }

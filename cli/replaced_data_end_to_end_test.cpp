@@ -85,8 +85,9 @@ TEST_F(ReplacedDataTest, TheLiveViewReadsTheNewFile) {
   for (const Replacement& r : replacements) {
     SCOPED_TRACE(r.name);
     writeSystems();
-    sysio::test::TerminalSession session({BBSDATA_BINARY, "--system", system(), "whoson", "--watch"},
-                                         work(), {"TERM=xterm", "NO_COLOR"});
+    sysio::test::TerminalSession session(
+        {BBSDATA_BINARY, "--system", system(), "whoson", "--watch"}, work(),
+        {"TERM=xterm", "NO_COLOR"});
     ASSERT_TRUE(session.waitFor("Maria Lopez", 0, deadlineMs)) << session.shown();
     const std::size_t before = session.shown().size();
     replace(r);
@@ -115,17 +116,17 @@ TEST_F(ReplacedDataTest, TheFollowReadsTheNewFile) {
     SCOPED_TRACE(r.name);
     writeSystems();
     fs::remove(at("whoson.json"));
-    RunningProgram follow(BBSDATA_BINARY,
-                          {"--system", system(), "whoson", "--follow", "--json-file",
-                           at("whoson.json")},
-                          work());
+    RunningProgram follow(
+        BBSDATA_BINARY,
+        {"--system", system(), "whoson", "--follow", "--json-file", at("whoson.json")}, work());
     // Not asserted: a follow left running would outlive the test.
     const bool written = fileShows(at("whoson.json"), "Maria Lopez");
     EXPECT_TRUE(written) << follow.errorsSoFar();
     if (written) {
       replace(r);
       if (std::string(r.file) == "USERS.DAT") takeNode2();
-      EXPECT_TRUE(fileShows(at("whoson.json"), r.shows)) << testsupport::readText(at("whoson.json"));
+      EXPECT_TRUE(fileShows(at("whoson.json"), r.shows))
+          << testsupport::readText(at("whoson.json"));
     }
     follow.stop(sysio::test::StopSignal::Terminate);
     const Outcome ended = follow.wait(deadlineMs);

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "datafiles/file_paths.h"
 #include "cli/end_to_end_fixture.h"
-#include "sysio/testing/child_process.h"
+#include "datafiles/file_paths.h"
 #include "sysio/fault.h"
 #include "sysio/replacement.h"
 #include "sysio/retry_policy.h"
+#include "sysio/testing/child_process.h"
 #include "sysio/testing/test_files.h"
 #include "sysio/testing/test_limits.h"
 #include "testsupport/file_bytes.h"
@@ -90,7 +90,8 @@ class ReplacedTargetTest : public BbsdataTest {
   void expectRefused(Writer w, const Outcome& r, const std::string& target) const {
     EXPECT_EQ(r.status, refusedStatus(w)) << r.out << r.err;
     if (w == Writer::Bulletin)
-      EXPECT_NE(r.err.find("ERROR: Opening " + upperCased(target) + "!"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("ERROR: Opening " + upperCased(target) + "!"), std::string::npos)
+          << r.err;
     else
       EXPECT_NE(r.err.find("bbsdata: cannot copy SOURCE.DAT to " + target + ": "),
                 std::string::npos)
@@ -173,8 +174,8 @@ TEST_F(SpecialTargetTest, FifoAndSocketAreRefused) {
 TEST_F(SpecialTargetTest, DeviceNodeIsRefused) {
   TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::SpecialFiles);
   TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::Root);
-  expectRefusedAndKept(
-      {"device", sysio::test::makeDeviceNode, [](const fs::path& p) { return fs::is_character_file(p); }});
+  expectRefusedAndKept({"device", sysio::test::makeDeviceNode,
+                        [](const fs::path& p) { return fs::is_character_file(p); }});
 }
 
 // --- symlinks ---
@@ -510,7 +511,8 @@ TEST_F(ReplacedTargetTest, OnlyTheRunningUsersStaleTemporariesAreRemoved) {
     EXPECT_EQ(temporariesOf(at("pub"), "ONLINE.TXT"),
               (std::vector<std::string>{".ONLINE.TXT.aaaaaa", ".ONLINE.TXT.bbbbbb"}));
     EXPECT_EQ(testsupport::readText(at("kept")), "nobody's own");
-    for (const char* name : {".ONLINE.TXT.aaaaaa", ".ONLINE.TXT.bbbbbb"}) fs::remove(at("pub") + "/" + name);
+    for (const char* name : {".ONLINE.TXT.aaaaaa", ".ONLINE.TXT.bbbbbb"})
+      fs::remove(at("pub") + "/" + name);
     fs::remove(at("kept"));
   }
 }

@@ -6,15 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "datafiles/catalogue.h"
-#include "datafiles/node_record.h"
-#include "datafiles/node_ring.h"
 #include "cli/argument_checks.h"
 #include "cli/command_registry.h"
 #include "cli/data_session.h"
 #include "cli/diagnostics.h"
 #include "cli/json_output.h"
 #include "cli/text_output.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/node_record.h"
+#include "datafiles/node_ring.h"
 #include "sysio/retry_policy.h"
 #include "sysio/standard_output.h"
 
@@ -63,7 +63,8 @@ std::string standardInput() {
 int send(const GlobalOptions& options, const RingOptions& ring) {
   std::string text = ring.text;
   if (text == "-") {
-    const std::optional<std::string> read = storedText("standard input", standardInput(), options.raw);
+    const std::optional<std::string> read =
+        storedText("standard input", standardInput(), options.raw);
     if (!read) return exitUsage;
     text = *read;
   }
@@ -134,9 +135,10 @@ int receive(const GlobalOptions& options, const RingOptions& ring) {
       if (options.json) printBytes(options, ring.node, "");
       return exitSuccess;
     case datafiles::RingTake::Kept:
-      report("node %d: the text could not be written to standard output (%s); it stays in the "
-             "ring",
-             ring.node, sysio::reasonText(outputError));
+      report(
+          "node %d: the text could not be written to standard output (%s); it stays in the "
+          "ring",
+          ring.node, sysio::reasonText(outputError));
       return exitUnusable;
     case datafiles::RingTake::Damaged:
       ringIntact(ring.node);

@@ -15,7 +15,8 @@ std::vector<NodeLine> board(int count, const std::vector<int>& busy) {
   for (int n = 1; n <= count; ++n) nodes.push_back({"", "", "", n, NodeStatus::Idle});
   for (const int n : busy) {
     nodes[static_cast<std::size_t>(n - 1)].name = "Caller " + std::to_string(n);
-    nodes[static_cast<std::size_t>(n - 1)].status = n % 2 == 0 ? NodeStatus::Unknown : NodeStatus::Online;
+    nodes[static_cast<std::size_t>(n - 1)].status =
+        n % 2 == 0 ? NodeStatus::Unknown : NodeStatus::Online;
   }
   return nodes;
 }
@@ -40,8 +41,11 @@ TEST(ScreenFitTest, NodesInUseComeFirstAndWhatDoesNotFitIsCounted) {
       {"all fit", 4, {3, 2}, 24, {1, 2, 3, 4}, 0},
       {"exactly fit", 4, {4}, 4 + 4 + 1, {1, 2, 3, 4}, 0},
       {"one too many", 5, {5}, 4 + 4 + 1, {5, 1, 2}, 2},
-      {"250 nodes on 24 lines", 250, {7, 100, 250, 31}, 24, {7, 31, 100, 250, 1, 2, 3, 4, 5, 6, 8,
-                                                             9, 10, 11, 12, 13, 14, 15},
+      {"250 nodes on 24 lines",
+       250,
+       {7, 100, 250, 31},
+       24,
+       {7, 31, 100, 250, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15},
        232},
       {"more in use than fit", 250, {1, 2, 3, 4, 5, 6, 7, 8}, 10, {1, 2, 3, 4}, 246},
       {"no room but the count", 3, {1}, 6, {}, 3},

@@ -58,7 +58,8 @@ TEST_F(FullOutputTest, AFailedWriteOfTheResultsIsSaidAndFails) {
     const std::string program = c.program == std::string(BBSDATA_BINARY) ? "bbsdata" : "tarvelin";
     EXPECT_EQ(r.status, c.status) << label << "\n" << r.err;
     EXPECT_TRUE(r.err.ends_with(program + ": write error: No space left on device\n"))
-        << label << "\n" << r.err;
+        << label << "\n"
+        << r.err;
   }
 }
 

@@ -17,10 +17,8 @@ struct ColourCase {
 };
 
 const std::vector<ColourCase> colourCases = {
-    {{"TERM=xterm", "NO_COLOR"}, true},
-    {{"TERM=xterm", "NO_COLOR="}, true},  // empty: not asked
-    {{"TERM=xterm", "NO_COLOR=1"}, false},
-    {{"TERM=dumb", "NO_COLOR"}, false},
+    {{"TERM=xterm", "NO_COLOR"}, true},    {{"TERM=xterm", "NO_COLOR="}, true},  // empty: not asked
+    {{"TERM=xterm", "NO_COLOR=1"}, false}, {{"TERM=dumb", "NO_COLOR"}, false},
     {{"TERM", "NO_COLOR"}, true},
 };
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include "datafiles/index_entry.h"
 #include "cli/code_page.h"
 #include "cli/diagnostics.h"
+#include "datafiles/index_entry.h"
 #include "sysio/program_arguments.h"
 
 namespace cli {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/code_page.h"
 #include "datafiles/text_field.h"
 #include "datafiles/word_bytes.h"
-#include "cli/code_page.h"
 #include "sysio/console.h"
 #include "sysio/standard_output.h"
 
@@ -56,8 +56,7 @@ bool isUpperControl(char c) { return (static_cast<unsigned char>(c) & 0xE0) == 0
 
 char* writeEscapedByte(char* out, char c) {
   static constexpr char hex[] = "0123456789abcdef";
-  const bool control =
-      datafiles::isControlByte(c) || (isUpperControl(c) && escapesUpperControls());
+  const bool control = datafiles::isControlByte(c) || (isUpperControl(c) && escapesUpperControls());
   if (!control && c != '\\') {
     *out++ = c;
   } else if (c == '\\') {

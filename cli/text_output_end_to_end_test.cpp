@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/name_index.h"
 #include "cli/end_to_end_fixture.h"
+#include "datafiles/name_index.h"
 #include "sysio/testing/pseudo_terminal.h"
 #include "testsupport/host_needs.h"
 
@@ -76,16 +76,26 @@ TEST_F(TextOutputTest, CodePageIsShownInUtf8WhereTheLocaleIsUtf8) {
 TEST_F(TextOutputTest, UpperControlsAreEscapedOutsideUtf8) {
   TARVELIN_SKIP_WITHOUT(testsupport::HostNeed::LocaleVariables);
   testsupport::SampleSystem s;
-  s.users = {{"Caller", "", "Chicago", "IL\x9B" "8m", 3}};
-  s.nodes = {"CALLER", "X\x9B" "8m"};
-  s.unread = {{1, "R\x9B" "8m"}};
+  s.users = {{"Caller", "", "Chicago",
+              "IL\x9B"
+              "8m",
+              3}};
+  s.nodes = {"CALLER",
+             "X\x9B"
+             "8m"};
+  s.unread = {{1,
+               "R\x9B"
+               "8m"}};
   writeSystem(s);
   struct Case {
     std::vector<std::string> command;
     const char* stored;  // the field as stored, before 0x9B
   };
-  const Case cases[] = {{{"users"}, "IL"}, {{"nodes"}, "X"},   {{"whoson"}, "IL"},
-                        {{"peek", "1"}, "R"}, {{"receive", "1"}, "R"}};
+  const Case cases[] = {{{"users"}, "IL"},
+                        {{"nodes"}, "X"},
+                        {{"whoson"}, "IL"},
+                        {{"peek", "1"}, "R"},
+                        {{"receive", "1"}, "R"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command[0]);
     for (const bool utf8 : {false, true}) {
@@ -95,7 +105,11 @@ TEST_F(TextOutputTest, UpperControlsAreEscapedOutsideUtf8) {
       EXPECT_NE(r.out.find(shown), std::string::npos) << (utf8 ? "UTF-8: " : "C: ") << r.out;
       EXPECT_EQ(r.out.find('\x9B'), std::string::npos) << r.out;
       if (c.command[0] == "receive") {
-        ASSERT_EQ(onSystem({"send", "--raw", "1", "R\x9B" "8m"}).status, 0);
+        ASSERT_EQ(onSystem({"send", "--raw", "1",
+                            "R\x9B"
+                            "8m"})
+                      .status,
+                  0);
       }
     }
   }
@@ -116,9 +130,9 @@ TEST_F(TextOutputTest, ATerminalGetsAlignedColumnsUnderAHeader) {
             "   2                  0\r\n");
   ASSERT_EQ(onSystem({"index", "add", "Sysop", "1"}).status, 0);
   const std::string slot = std::to_string(datafiles::homeSlot(datafiles::nameHash("Sysop")));
-  EXPECT_EQ(onTerminal({"index", "find", "sysop"}, {}),
-            "USER  " + std::string(slot.size() - 4, ' ') + "SLOT  NAME\r\n   1  " + slot +
-                "  Sysop\r\n");
+  EXPECT_EQ(
+      onTerminal({"index", "find", "sysop"}, {}),
+      "USER  " + std::string(slot.size() - 4, ' ') + "SLOT  NAME\r\n   1  " + slot + "  Sysop\r\n");
   // JSON is for programs, on a terminal too.
   EXPECT_EQ(onTerminal({"--json", "nodes"}, {}).find("NODE"), std::string::npos);
 }

@@ -35,7 +35,7 @@ std::string escapedByteByByte(const std::string& text) {
 // escape, and the plain bytes next to those in value, at every place in and
 // around a word, in texts that end inside a word and on its end.
 TEST(TextOutputTest, EscapesEveryByteWhereverItLies) {
-  const char bytes[] = {'\0',   '\x01', '\x1b', '\x1f', '\x7f', '\\', ' ', '\x7e',
+  const char bytes[] = {'\0',   '\x01', '\x1b', '\x1f', '\x7f', '\\',   ' ', '\x7e',
                         '\x80', '\x9b', '\x9f', '\xa0', '\xc0', '\xff', '[', ']'};
   for (std::size_t length = 1; length <= 20; ++length)
     for (std::size_t at = 0; at < length; ++at)

@@ -76,17 +76,17 @@ class UnprivilegedTest : public BbsdataTest {
 TEST_F(UnprivilegedTest, CommandsThatOnlyReadAnswerAsForRoot) {
   const auto before = snapshot();
   // index check finds the users that the two entries leave out of the indexes.
-  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
-           {"users", "--json"},
-           {"nodes", "--json"},
-           {"whoson", "--json"},
-           {"lookup", "smitty"},
-           {"index", "find", "john smith"},
-           {"index", "check"},
-           {"peek", "3"},
-           {"headers", "find", "7", "20"},
-           {"pending", "show", "Smitty", "1"},
-           {"preview", system() + "/ONLINE.TXT"}}) {
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"users", "--json"},
+                                             {"nodes", "--json"},
+                                             {"whoson", "--json"},
+                                             {"lookup", "smitty"},
+                                             {"index", "find", "john smith"},
+                                             {"index", "check"},
+                                             {"peek", "3"},
+                                             {"headers", "find", "7", "20"},
+                                             {"pending", "show", "Smitty", "1"},
+                                             {"preview", system() + "/ONLINE.TXT"}}) {
     const Outcome root = onSystem(command);
     const Outcome nobody = asNobody(command);
     EXPECT_EQ(nobody.status, root.status) << command[0] << ": " << nobody.out << nobody.err;

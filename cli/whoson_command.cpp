@@ -6,8 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "datafiles/catalogue.h"
-#include "datafiles/file_reopen.h"
 #include "bulletin/online_walk.h"
 #include "cli/argument_checks.h"
 #include "cli/command_registry.h"
@@ -18,6 +16,8 @@
 #include "cli/whoson_listing.h"
 #include "cli/whoson_targets.h"
 #include "cli/whoson_watch.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/file_reopen.h"
 
 namespace cli {
 namespace {

@@ -30,7 +30,8 @@ TEST(WhosonFeedTest, TheDocumentHasItsDocumentedShape) {
             "\"status\":\"waiting for caller\"},"
             "{\"city\":\"\",\"name\":\"Zed \u00fcnknown\",\"number\":3,\"state\":\"\","
             "\"status\":\"unknown\"}],"
-            "\"time\":\"" + time + "\",\"totals\":{\"in_use\":2,\"nodes\":3}}\n");
+            "\"time\":\"" +
+                time + "\",\"totals\":{\"in_use\":2,\"nodes\":3}}\n");
 }
 
 // Only the nodes in use are listed, and the totals still count every node.

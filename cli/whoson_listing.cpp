@@ -49,8 +49,8 @@ void printWhoson(const std::vector<bulletin::NodeLine>& lines, bool json) {
   // The status comes last, so that the columns scripts cut stay where they were.
   TextTable table{{"NODE", true}, {"NAME"}, {"CITY"}, {"STATE"}, {"STATUS"}};
   for (const bulletin::NodeLine& line : lines)
-    table.row({std::to_string(line.node), line.name, line.city, line.state,
-               statusText(line.status)});
+    table.row(
+        {std::to_string(line.node), line.name, line.city, line.state, statusText(line.status)});
 }
 
 }  // namespace cli

@@ -1,9 +1,9 @@
 #include "cli/whoson_page.h"
 
-#include "datafiles/text_field.h"
 #include "cli/code_page.h"
 #include "cli/listing_time.h"
 #include "cli/whoson_listing.h"
+#include "datafiles/text_field.h"
 
 namespace cli {
 namespace {
@@ -102,8 +102,8 @@ std::string whosonPage(const WhosonSnapshot& snapshot, bool onlineOnly) {
       snapshot.board.empty() ? "Who is online" : "Who is online at " + htmlText(snapshot.board);
   std::string page(styledHead);
   page += "<title>" + heading + "</title>\n</head>\n<body>\n<h1>" + heading + "</h1>\n";
-  page += "<p class=\"totals\">" +
-          inUseText(nodesInUse(snapshot.nodes), snapshot.nodes.size()) + "</p>\n";
+  page += "<p class=\"totals\">" + inUseText(nodesInUse(snapshot.nodes), snapshot.nodes.size()) +
+          "</p>\n";
   page += tableHead;
   for (const bulletin::NodeLine& line : listedNodes(snapshot, onlineOnly)) {
     page += "<tr class=\"";

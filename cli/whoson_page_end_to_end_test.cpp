@@ -65,8 +65,8 @@ std::string chromiumPath() {
 // The few references Chromium writes when it serialises text.
 std::string decodedHtml(const std::string& html) {
   static const std::pair<const char*, const char*> references[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", "\u00a0"},
-      {"&amp;", "&"}};
+      {"&lt;", "<"},  {"&gt;", ">"},        {"&quot;", "\""},
+      {"&#39;", "'"}, {"&nbsp;", "\u00a0"}, {"&amp;", "&"}};
   std::string text;
   for (std::size_t i = 0; i < html.size();) {
     bool replaced = false;
@@ -154,9 +154,9 @@ TEST_F(BrowserTest, ThePageShowsTheJsonListingAsText) {
   ASSERT_EQ(rows.size(), doc.size()) << shown.out;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const json& node = doc[i];
-    EXPECT_EQ(rows[i], (std::vector<std::string>{
-                           std::to_string(node["node"].get<int>()), node["name"], node["city"],
-                           node["state"], node["status"]}))
+    EXPECT_EQ(rows[i],
+              (std::vector<std::string>{std::to_string(node["node"].get<int>()), node["name"],
+                                        node["city"], node["state"], node["status"]}))
         << "row " << i;
   }
   ASSERT_EQ(doc.size(), 5u);
@@ -204,8 +204,8 @@ TEST_F(BrowserTest, EveryColumnFitsAPhoneAndADesktopWithTheLongestFields) {
   const Outcome shown = dom(at("measure.html"), {"--allow-file-access-from-files"});
   ASSERT_EQ(shown.status, 0) << shown.err;
   std::smatch measured;
-  ASSERT_TRUE(std::regex_search(shown.out, measured,
-                                std::regex("<pre id=\"measured\">(.*?)</pre>")))
+  ASSERT_TRUE(
+      std::regex_search(shown.out, measured, std::regex("<pre id=\"measured\">(.*?)</pre>")))
       << shown.out;
   const json sizes = json::parse(decodedHtml(measured[1]));
   for (const char* frame : {"phone", "desktop"}) {

@@ -42,9 +42,8 @@ TEST(WhosonPageTest, OneRowPerNodeAndNoMarkupFromTheFields) {
   };
   const std::string page = whosonPage({"</title><script>", lines, 0}, false);
   std::string lower = page;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
-    return static_cast<char>(std::tolower(c));
-  });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   EXPECT_EQ(countOf(lower, "<script"), 0u) << page;
   EXPECT_EQ(countOf(lower, "</title>"), 1u);
   EXPECT_EQ(countOf(lower, "<img"), 0u);

@@ -65,8 +65,9 @@ bool drawFrame(const WhosonSnapshot& snapshot, bool onlineOnly, bool screen,
 int watchWhoson(const char* whosonPath, const char* usersPath, bool onlineOnly,
                 const std::function<WhosonSnapshot()>& take) {
   if (!sysio::standardOutputIsTerminal()) {
-    report("whoson --watch redraws a terminal, and standard output is none; "
-           "whoson without --watch lists once");
+    report(
+        "whoson --watch redraws a terminal, and standard output is none; "
+        "whoson without --watch lists once");
     return exitUsage;
   }
   // The user's word on colour covers clearing the screen too.

@@ -9,8 +9,8 @@
 #include <regex>
 #include <thread>
 
-#include "datafiles/node_record.h"
 #include "cli/end_to_end_fixture.h"
+#include "datafiles/node_record.h"
 #include "sysio/testing/pseudo_terminal.h"
 #include "testsupport/host_needs.h"
 
@@ -188,7 +188,8 @@ TEST_F(WhosonWatchTest, ABoardOfManyNodesKeepsItsHeadingAndFollowsAResize) {
 
   const std::size_t before = session.shown().size();
   session.resize(40, 100);
-  EXPECT_TRUE(session.waitFor("and 216 more", before, deadlineMs)) << session.shown().substr(before);
+  EXPECT_TRUE(session.waitFor("and 216 more", before, deadlineMs))
+      << session.shown().substr(before);
   session.stop(StopSignal::Terminate);
   EXPECT_EQ(session.finish(deadlineMs), 1);
 }

@@ -41,16 +41,29 @@ extern RecordFile& nworkFile;
 
 // Record sizes by kind, for handles a caller makes of its own.
 namespace recordSize {
-inline constexpr std::uint16_t sysdat1 = 4096, sysdat2 = 256, node = 4096, users = 1024,
-                               index = 65, usersSpm = 13, usersSpf = 1, mconf = 1024,
-                               network = 256, header = 1024, farea = 4096, doorsTmp = 42,
-                               whoson = 4096, nwork = 256;
+inline constexpr std::uint16_t sysdat1 = 4096, sysdat2 = 256, node = 4096, users = 1024, index = 65,
+                               usersSpm = 13, usersSpf = 1, mconf = 1024, network = 256,
+                               header = 1024, farea = 4096, doorsTmp = 42, whoson = 4096,
+                               nwork = 256;
 }
 
 // The kinds of record file, in catalogue order.
 enum class FileKind : std::uint8_t {
-  sysdat1, sysdat2, node, users, usersIndex, aliasIndex, usersSpm, usersSpf, mconf, network,
-  header, farea, doorsTmp, whoson, nwork,
+  sysdat1,
+  sysdat2,
+  node,
+  users,
+  usersIndex,
+  aliasIndex,
+  usersSpm,
+  usersSpf,
+  mconf,
+  network,
+  header,
+  farea,
+  doorsTmp,
+  whoson,
+  nwork,
 };
 
 // The directory a kind's relative path is joined to.

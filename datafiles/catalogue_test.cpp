@@ -31,8 +31,9 @@ TEST_F(CatalogueTest, StartUpOpensTheFiveRunFilesAndCreatesMissingOnes) {
   RecordFile* const open[] = {&usersFile, &usersSpmFile, &usersSpfFile, &usersIndexFile,
                               &aliasIndexFile};
   for (RecordFile* f : open) EXPECT_EQ(f->open, 1) << f->path;
-  RecordFile* const closed[] = {&sysdat1File, &sysdat2File, &nodeFile,   &mconfFile, &networkFile,
-                                &headerFile,  &fareaFile,   &doorsTmpFile, &whosonFile, &nworkFile};
+  RecordFile* const closed[] = {&sysdat1File, &sysdat2File, &nodeFile,  &mconfFile,
+                                &networkFile, &headerFile,  &fareaFile, &doorsTmpFile,
+                                &whosonFile,  &nworkFile};
   for (RecordFile* f : closed) EXPECT_EQ(f->open, 0) << f->path;
   for (const char* name : {"SYSDAT1.DAT", "MWORK/USERS.DAT", "MWORK/USERS.SPM", "MWORK/USERS.SPF",
                            "MWORK/USERS.IDX", "MWORK/ALIAS.IDX"})

@@ -13,8 +13,7 @@ using FatalErrorHandler = void (*)(const char* format, ...);
 
 // Formats the message into 1024 bytes, writes it to standard output without a
 // line end and ends the process with status 1 through exit(), so exit hooks run.
-[[noreturn]] void defaultFatalError(const char* format, ...)
-    TARVELIN_PRINTF_FORMAT(1, 2);
+[[noreturn]] void defaultFatalError(const char* format, ...) TARVELIN_PRINTF_FORMAT(1, 2);
 
 // A handler's message as defaultFatalError formats it: at most 1023 bytes.
 std::string fatalMessage(const char* format, va_list args);

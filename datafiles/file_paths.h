@@ -11,8 +11,8 @@ namespace datafiles {
 
 using sysio::Stream;
 
-inline constexpr std::size_t pathCapacity = 81;     // 80 characters and the NUL
-inline constexpr std::size_t pathBufferSize = 82;   // what every path is built in
+inline constexpr std::size_t pathCapacity = 81;    // 80 characters and the NUL
+inline constexpr std::size_t pathBufferSize = 82;  // what every path is built in
 
 // Copies directory, adds one backslash unless it already ends in one (or is
 // empty: then the name is rooted), then the name. A result longer than 80

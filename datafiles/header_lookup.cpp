@@ -85,11 +85,10 @@ std::int32_t findHeaderWithTag(RecordFile& file, std::uint32_t tag, std::int32_t
   const std::int32_t count = recordCount(file);
   if (count == 0) return -1;
   // Greater keys do not end the scan: it runs on to the last record.
-  return scanFrom(file, bisect(file, count, key).last, count,
-                  [key, tag](const std::uint8_t* record) {
-                    return getI32(record, H::headerKey) >= key &&
-                           getU32(record, H::headerTag) == tag;
-                  });
+  return scanFrom(
+      file, bisect(file, count, key).last, count, [key, tag](const std::uint8_t* record) {
+        return getI32(record, H::headerKey) >= key && getU32(record, H::headerTag) == tag;
+      });
 }
 
 }  // namespace datafiles

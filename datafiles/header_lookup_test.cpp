@@ -11,8 +11,8 @@
 
 #include "datafiles/catalogue.h"
 #include "datafiles/header_record.h"
-#include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/host_needs.h"
 #include "testsupport/records.h"

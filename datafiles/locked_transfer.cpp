@@ -20,16 +20,14 @@ std::uint16_t lockedTransfer(std::uint16_t size, std::uint16_t count, Stream* st
 }  // namespace
 
 std::uint16_t lockedRead(void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream) {
-  return lockedTransfer(size, count, stream, sysio::LockKind::Shared, [&](std::uint32_t length) {
-    return sysio::read(stream, buffer, length);
-  });
+  return lockedTransfer(size, count, stream, sysio::LockKind::Shared,
+                        [&](std::uint32_t length) { return sysio::read(stream, buffer, length); });
 }
 
 std::uint16_t lockedWrite(const void* buffer, std::uint16_t size, std::uint16_t count,
                           Stream* stream) {
-  return lockedTransfer(size, count, stream, sysio::LockKind::Exclusive, [&](std::uint32_t length) {
-    return sysio::write(stream, buffer, length);
-  });
+  return lockedTransfer(size, count, stream, sysio::LockKind::Exclusive,
+                        [&](std::uint32_t length) { return sysio::write(stream, buffer, length); });
 }
 
 }  // namespace datafiles

@@ -20,7 +20,8 @@ std::string givenDirectories(const std::string& spelling, const std::string& sto
 
 std::string shownPath(const char* spelling, const char* stored) {
   if (messagePaths == MessagePaths::Stored) return stored;
-  return sysio::hostPath(sysio::spellingForOpen(spelling, givenDirectories(spelling, stored).c_str()).c_str());
+  return sysio::hostPath(
+      sysio::spellingForOpen(spelling, givenDirectories(spelling, stored).c_str()).c_str());
 }
 
 }  // namespace datafiles

@@ -144,8 +144,8 @@ enum class Claim { Taken, TakenByAnother, Reopened, Failed };
 // exclusive lock: between the probe's read and this lock another node may
 // have taken it. Reopened: the handle has had another file under it since
 // the probe began, when it had seen `replaced` replacements, so the slot was
-// chosen from another table and nothing is written. Failed: the transfer failed for good (fatalError was told), and
-// the next slots would only fail the same way.
+// chosen from another table and nothing is written. Failed: the transfer failed for good
+// (fatalError was told), and the next slots would only fail the same way.
 Claim claimSlot(RecordFile& index, std::int32_t s, std::string_view name, std::uint16_t user,
                 std::uint32_t replaced) {
   bool claimed = false;
@@ -189,8 +189,7 @@ bool endsInsert(const std::uint8_t* entry, std::string_view name, std::uint16_t 
 
 // One probe from the name's home on the file open now: the first free slot
 // is claimed, unless an entry that `present` names comes first.
-Placement placeOnce(RecordFile& index, std::string_view name, std::uint16_t user,
-                    Present present) {
+Placement placeOnce(RecordFile& index, std::string_view name, std::uint16_t user, Present present) {
   const std::uint32_t replaced = index.replacements;
   Placement placed;
   probeSlots(index, homeSlot(hashText(name)), [&](std::int32_t s) {

@@ -76,10 +76,9 @@ AddResult addName(RecordFile& index, const char* name, std::uint16_t user);
 // Moves the user number of oldName to newName: empties oldName's entry, moves
 // up the entries after it in the same run that could no longer be reached
 // from their home slots, then inserts newName, unless the probe meets
-// newName with that user first (a rebuild between the two steps made it). Returns the new name's slot,
-// or 0 when oldName is absent or newName is over 60 bytes (nothing written).
-// Other nodes' renames inside the same run at the same moment are not
-// excluded: no lock spans a run.
+// newName with that user first (a rebuild between the two steps made it). Returns the new name's
+// slot, or 0 when oldName is absent or newName is over 60 bytes (nothing written). Other nodes'
+// renames inside the same run at the same moment are not excluded: no lock spans a run.
 std::int32_t renameName(RecordFile& index, const char* oldName, const char* newName);
 
 // Empties the entry of the name and moves up the later entries of its run

@@ -105,9 +105,9 @@ TEST_F(NameIndexFaultTest, EveryFaultPointOfAnInsertLeavesTheOldIndexOrTheNewEnt
         return trial(plans, label);
       });
   // Beside the open and close and the claim's look at its file's name.
-  const testsupport::PointsPerKind own{
-      {"open", 0}, {"lock", 3}, {"read", 3}, {"write", 1}, {"sync", 0}, {"stat", 3},
-      {"seek", 4}, {"rename", 0}, {"remove", 0}, {"close", 0}, {"time", 0}};
+  const testsupport::PointsPerKind own{{"open", 0},   {"lock", 3},  {"read", 3}, {"write", 1},
+                                       {"sync", 0},   {"stat", 3},  {"seek", 4}, {"rename", 0},
+                                       {"remove", 0}, {"close", 0}, {"time", 0}};
   EXPECT_EQ(points,
             testsupport::withOpenOf(dosIndex, testsupport::withNameLooksOf(dosIndex, 1, own)));
 }

@@ -14,9 +14,9 @@
 #include "datafiles/file_paths.h"
 #include "datafiles/index_entry.h"
 #include "datafiles/shared_open.h"
-#include "sysio/testing/child_process.h"
 #include "sysio/lock.h"
 #include "sysio/retry_policy.h"
+#include "sysio/testing/child_process.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
@@ -409,8 +409,8 @@ std::vector<Placed> probeCluster(const ProbeCase& c, const std::string& name) {
   for (std::int32_t k = 0; k < c.cluster; ++k) {
     const std::int32_t slot = (c.home - 1 + k) % lastSlot + 1;
     const bool isName = c.held && k == c.cluster - 1;
-    entries.push_back({slot, isName ? name : "Filler " + std::to_string(k),
-                       static_cast<std::uint16_t>(k + 1)});
+    entries.push_back(
+        {slot, isName ? name : "Filler " + std::to_string(k), static_cast<std::uint16_t>(k + 1)});
   }
   std::sort(entries.begin(), entries.end(),
             [](const Placed& a, const Placed& b) { return a.slot < b.slot; });
@@ -437,8 +437,7 @@ TEST_F(NameIndexTest, SearchReadsTheHomeSlotAloneAndThenRuns) {
     SCOPED_TRACE(c.label);
     const std::string name = nameWithHome(c.home, "S");
     writeIndex(indexPath(), probeCluster(c, name));
-    if (c.fullLength)
-      std::filesystem::resize_file(indexPath(), std::uintmax_t{lastSlot} * E::size);
+    if (c.fullLength) std::filesystem::resize_file(indexPath(), std::uintmax_t{lastSlot} * E::size);
     // Each case is a file of its own, opened afresh: a handle whose file was
     // cut under it looks at the length again, which the counts would show.
     openIndexFile(usersIndexFile, 0);
@@ -479,7 +478,9 @@ TEST_F(NameIndexTest, RunWithAnEntryLockedByAnotherNodeIsReadSlotBySlot) {
     SCOPED_TRACE(insert ? "insert" : "search");
     // The name at home + 2; home + 3 is free; home + 4, in the run of four
     // after the home slot, is held by the other node.
-    writeIndex(indexPath(), {{home, "Filler A", 1}, {home + 1, "Filler B", 2}, {home + 2, name, 3},
+    writeIndex(indexPath(), {{home, "Filler A", 1},
+                             {home + 1, "Filler B", 2},
+                             {home + 2, name, 3},
                              {home + 4, "Filler C", 4}});
     EntryHolder holder;
     holder.other = openShared(indexPath().c_str(), "r+b", Share::DenyNone);

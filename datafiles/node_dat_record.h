@@ -29,8 +29,8 @@ inline constexpr unsigned clearedFromBit = 11;
 inline constexpr Field nodeDatTail{189, 3907};  // always written as zeros
 
 inline constexpr Field fields[] = {
-    modemInit, text81,     modemReset, modemAnswer,  modemHangUp, modemOffHook, date150,
-    nodeNumber, word(161), word(171),  long175,      nodeDatFlags, nodeDatTail,
+    modemInit,  text81,    modemReset, modemAnswer, modemHangUp,  modemOffHook, date150,
+    nodeNumber, word(161), word(171),  long175,     nodeDatFlags, nodeDatTail,
 };
 static_assert(fieldsFit(fields, size));
 static_assert(modemOffHook.end() == date150.offset && date150.end() == nodeNumber.offset);

@@ -9,9 +9,9 @@ namespace datafiles::NodeRecord {
 inline constexpr std::size_t size = 4096;
 
 inline constexpr Field nodeUserName{0, 61};
-inline constexpr Field ring{61, 1024};      // slot i is byte 61 + i
-inline constexpr Field ringHead{1089, 2};   // next slot a put writes
-inline constexpr Field ringTail{1091, 2};   // next slot a take reads
+inline constexpr Field ring{61, 1024};     // slot i is byte 61 + i
+inline constexpr Field ringHead{1089, 2};  // next slot a put writes
+inline constexpr Field ringTail{1091, 2};  // next slot a take reads
 inline constexpr Field nodeTail{1093, 3003};
 
 inline constexpr std::size_t ringSlots = ring.width;

@@ -39,8 +39,9 @@ RingPut put(RecordFile& file, std::int16_t node, const std::uint8_t* bytes, std:
     outcome = RingPut::NoNode;
     if (!present) return false;
     RingIndices at = indicesOf(record);
-    outcome = !at.sound() ? RingPut::Damaged : count > at.freeSlots() ? RingPut::Full
-                                                                       : RingPut::Stored;
+    outcome = !at.sound()              ? RingPut::Damaged
+              : count > at.freeSlots() ? RingPut::Full
+                                       : RingPut::Stored;
     if (outcome != RingPut::Stored) return false;
     for (std::size_t i = 0; i < count; ++i) {
       record[N::ring.offset + at.head] = bytes[i];

@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datafiles/catalogue.h"
 #include "datafiles/node_ring.h"
-#include "sysio/testing/child_process.h"
 #include "sysio/retry_policy.h"
+#include "sysio/testing/child_process.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/host_needs.h"
@@ -34,8 +34,8 @@ constexpr int quietMs = 5000;
 // cut at each '>'.
 std::string stringOf(int p, int i) {
   const char letter = static_cast<char>('a' + p);
-  return "<" + std::string(1, letter) + std::to_string(i) + std::string(1 + (i * 7 + p) % 40, letter) +
-         ">";
+  return "<" + std::string(1, letter) + std::to_string(i) +
+         std::string(1 + (i * 7 + p) % 40, letter) + ">";
 }
 
 class NodeRingContentionTest : public testsupport::DataFilesTest {

@@ -106,9 +106,9 @@ TEST_F(NodeRingFaultTest, EveryFaultPointOfAPutLeavesTheOldRecordOrTheNewOne) {
         return trial(plans, label);
       });
   // Beside the open and close and the writer's look at its file's name.
-  const testsupport::PointsPerKind own{
-      {"open", 0}, {"lock", 1}, {"read", 1}, {"write", 1}, {"sync", 0}, {"stat", 0},
-      {"seek", 2}, {"rename", 0}, {"remove", 0}, {"close", 0}, {"time", 0}};
+  const testsupport::PointsPerKind own{{"open", 0},   {"lock", 1},  {"read", 1}, {"write", 1},
+                                       {"sync", 0},   {"stat", 0},  {"seek", 2}, {"rename", 0},
+                                       {"remove", 0}, {"close", 0}, {"time", 0}};
   const std::string dos = dosPath("MWORK\\WHOSON.DAT");
   EXPECT_EQ(points, testsupport::withOpenOf(dos, testsupport::withNameLooksOf(dos, 1, own)));
 }

@@ -11,8 +11,8 @@
 
 #include "datafiles/catalogue.h"
 #include "datafiles/node_record.h"
-#include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/records.h"
 
@@ -143,8 +143,8 @@ TEST_F(NodeRingTest, ByteValuesKeepTheirLowEightBits) {
     std::uint8_t stored;
     std::int16_t taken;
   };
-  const Case cases[] = {{0x141, 0x41, 0x41}, {0, 0, 0}, {0xFF, 0xFF, 255}, {-1, 0xFF, 255},
-                        {0x7F80, 0x80, 128}};
+  const Case cases[] = {
+      {0x141, 0x41, 0x41}, {0, 0, 0}, {0xFF, 0xFF, 255}, {-1, 0xFF, 255}, {0x7F80, 0x80, 128}};
   writeNodes({node(5, 5)});
   for (const Case& c : cases) {
     EXPECT_EQ(nodeRingPutByte(whosonFile, 1, c.value), RingPut::Stored) << c.value;
@@ -175,19 +175,20 @@ TEST_F(NodeRingTest, FullQueueRefusesAPutWhole) {
     RingPut expected;
   };
   const Case cases[] = {
-      {9, 10, 1, RingPut::Full},       // 1023 unread
-      {1023, 0, 1, RingPut::Full},     // 1023 unread across the wrap
-      {0, 10, 10, RingPut::Full},      // 9 free
-      {0, 10, 9, RingPut::Stored},     // exactly the free room
-      {0, 0, 1024, RingPut::Full},     // longer than any queue
-      {0, 0, 1023, RingPut::Stored},   // the whole of an empty queue
+      {9, 10, 1, RingPut::Full},      // 1023 unread
+      {1023, 0, 1, RingPut::Full},    // 1023 unread across the wrap
+      {0, 10, 10, RingPut::Full},     // 9 free
+      {0, 10, 9, RingPut::Stored},    // exactly the free room
+      {0, 0, 1024, RingPut::Full},    // longer than any queue
+      {0, 0, 1023, RingPut::Stored},  // the whole of an empty queue
       {500, 500, 1023, RingPut::Stored},
   };
   for (const Case& c : cases) {
     writeNodes({node(c.head, c.tail)});
     const Bytes before = fileBytes();
     const std::string text(c.length, 'k');
-    EXPECT_EQ(nodeRingPutString(whosonFile, 1, text.c_str()), c.expected) << c.head << "/" << c.tail;
+    EXPECT_EQ(nodeRingPutString(whosonFile, 1, text.c_str()), c.expected)
+        << c.head << "/" << c.tail;
     if (c.expected == RingPut::Full) {
       EXPECT_EQ(fileBytes(), before) << c.head << "/" << c.tail;
       if (c.length == 1) {

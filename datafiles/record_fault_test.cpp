@@ -114,12 +114,32 @@ TEST_F(RecordFaultTest, EveryFaultPointOfAnUpdateLeavesOldOrNew) {
   // Beside the open and close and the writer's look at its file's name: a
   // record past the end has its length looked at again (a stat call).
   const Target targets[] = {
-      {"record in the file", 2,
-       {{"open", 0}, {"lock", 1}, {"read", 1}, {"write", 1}, {"sync", 0}, {"stat", 0},
-        {"seek", 2}, {"rename", 0}, {"remove", 0}, {"close", 0}, {"time", 0}}},
-      {"record past the end", 4,
-       {{"open", 0}, {"lock", 1}, {"read", 1}, {"write", 1}, {"sync", 0}, {"stat", 1},
-        {"seek", 2}, {"rename", 0}, {"remove", 0}, {"close", 0}, {"time", 0}}},
+      {"record in the file",
+       2,
+       {{"open", 0},
+        {"lock", 1},
+        {"read", 1},
+        {"write", 1},
+        {"sync", 0},
+        {"stat", 0},
+        {"seek", 2},
+        {"rename", 0},
+        {"remove", 0},
+        {"close", 0},
+        {"time", 0}}},
+      {"record past the end",
+       4,
+       {{"open", 0},
+        {"lock", 1},
+        {"read", 1},
+        {"write", 1},
+        {"sync", 0},
+        {"stat", 1},
+        {"seek", 2},
+        {"rename", 0},
+        {"remove", 0},
+        {"close", 0},
+        {"time", 0}}},
   };
   writeFile();
   const std::string dos = dosPath("MWORK\\USERS.DAT");

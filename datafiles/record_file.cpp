@@ -50,7 +50,7 @@ enum class Direction { Read, Write };
 struct PassOutcome {
   bool done = false;
   bool absent = false;
-  sysio::Error error;   // why a transfer failed
+  sysio::Error error;  // why a transfer failed
   bool lockRefused = false;
   bool replaced = false;  // the name leads to another file now: reopen
 };
@@ -86,8 +86,8 @@ bool addressable(const RecordFile& file, std::int32_t n) {
 
 bool liesInFile(RecordFile& file, std::int32_t n) {
   const std::int64_t length = sysio::length(file.stream);
-  return length >= 0 && static_cast<std::uint64_t>(n) * file.recordSize <=
-                            static_cast<std::uint64_t>(length);
+  return length >= 0 &&
+         static_cast<std::uint64_t>(n) * file.recordSize <= static_cast<std::uint64_t>(length);
 }
 
 // The length looked at before the lock: a record beyond the end is absent at
@@ -176,8 +176,8 @@ PassOutcome lockedPass(RecordFile& file, std::uint32_t offset, std::uint32_t byt
                        sysio::LockKind kind, Body body, RunWait wait = RunWait::Patient) {
   if (!sysio::seek(file.stream, offset)) {
     const bool reading = kind == sysio::LockKind::Shared;
-    return passFailed(
-        sysio::streamError(file.stream, reading ? sysio::Operation::Read : sysio::Operation::Write));
+    return passFailed(sysio::streamError(
+        file.stream, reading ? sysio::Operation::Read : sysio::Operation::Write));
   }
   const sysio::LockAttempt locked = wait == RunWait::Patient
                                         ? acquireLock(file.stream, offset, bytes, kind)

@@ -9,11 +9,11 @@
 #include "datafiles/message_path.h"
 #include "datafiles/record_layout.h"
 #include "datafiles/shared_open.h"
-#include "sysio/testing/child_process.h"
 #include "sysio/lock.h"
+#include "sysio/testing/child_process.h"
 #include "sysio/testing/test_files.h"
-#include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/host_needs.h"
 
@@ -206,26 +206,28 @@ TEST_F(RecordFileTest, NothingBeyondTheEndWaitsForALock) {
     bool run;  // readRecords, else readRecord
   };
   const Case cases[] = {
-      {3, 1, 0, 0, false},    // straddles the end
-      {50, 1, 0, 0, false},   // wholly beyond it
-      {2, 5, 1, 1, true},     // record 2 in the file, the rest cut off
+      {3, 1, 0, 0, false},   // straddles the end
+      {50, 1, 0, 0, false},  // wholly beyond it
+      {2, 5, 1, 1, true},    // record 2 in the file, the rest cut off
       {3, 5, 0, 0, true},
   };
   for (const Case& c : cases) {
-    const int outcome = sysio::test::waitChildFor(sysio::test::spawnChild([&] {
-      FaultInjector counter;
-      HookScope scope(&counter);
-      std::uint8_t run[20] = {};
-      std::int32_t read = 0;
-      if (c.run) {
-        read = readRecords(file, c.first, c.count, run);
-      } else {
-        const RecordStatus status = readRecord(file, c.first);
-        if (status != RecordStatus::Absent) return 3;
-      }
-      if (read != c.read) return 4;
-      return counter.calls(sysio::Call::Lock) == c.locks ? 0 : 5;
-    }), 3000);
+    const int outcome =
+        sysio::test::waitChildFor(sysio::test::spawnChild([&] {
+                                    FaultInjector counter;
+                                    HookScope scope(&counter);
+                                    std::uint8_t run[20] = {};
+                                    std::int32_t read = 0;
+                                    if (c.run) {
+                                      read = readRecords(file, c.first, c.count, run);
+                                    } else {
+                                      const RecordStatus status = readRecord(file, c.first);
+                                      if (status != RecordStatus::Absent) return 3;
+                                    }
+                                    if (read != c.read) return 4;
+                                    return counter.calls(sysio::Call::Lock) == c.locks ? 0 : 5;
+                                  }),
+                                  3000);
     EXPECT_EQ(outcome, 0) << "records from " << c.first << (c.run ? " as a run" : "");
   }
   sysio::closeStream(holder);
@@ -414,21 +416,22 @@ TEST_F(RecordFileTest, AFileCutAfterItsCountIsLookedAtAgain) {
   const Case cases[] = {
       {1, 5, 2, "AAAABBBB"},  // the run cut to what is left
       {2, 2, 1, "BBBB"},
-      {3, 3, 0, ""},          // wholly beyond the new end
+      {3, 3, 0, ""},  // wholly beyond the new end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
     openOver("cut.dat", "AAAABBBBCCCCDDDDEEEE");
     ASSERT_EQ(recordCount(file), 5);
     std::filesystem::resize_file(hostPath("cut.dat"), 10);  // two records and part of a third
-    Stream* holder =
-        sysio::openStream(hostPath("cut.dat").c_str(), "r+b", Share::DenyNone).stream;
+    Stream* holder = sysio::openStream(hostPath("cut.dat").c_str(), "r+b", Share::DenyNone).stream;
     ASSERT_TRUE(sysio::tryLock(holder, 8, 400, sysio::LockKind::Exclusive));
-    const int outcome = sysio::test::waitChildFor(sysio::test::spawnChild([&] {
-      std::uint8_t run[20] = {};
-      if (readRecords(file, c.first, c.count, run) != c.read) return 3;
-      return std::string(reinterpret_cast<char*>(run)) == c.bytes ? 0 : 4;
-    }), 3000);
+    const int outcome = sysio::test::waitChildFor(
+        sysio::test::spawnChild([&] {
+          std::uint8_t run[20] = {};
+          if (readRecords(file, c.first, c.count, run) != c.read) return 3;
+          return std::string(reinterpret_cast<char*>(run)) == c.bytes ? 0 : 4;
+        }),
+        3000);
     EXPECT_EQ(outcome, 0);
     sysio::closeStream(holder);
   }
@@ -470,10 +473,11 @@ TEST_F(RecordFileTest, RunThatCannotBeReadReadsNothing) {
 TEST_F(RecordFileTest, UpdateSeesAbsentRecordsAndWritesOnlyWhenAsked) {
   openOver("u.dat", "AAAA");
   bool sawPresent = true;
-  EXPECT_EQ(updateRecord(file, 3, [&](std::uint8_t*, bool present) {
-              sawPresent = present;
-              return false;
-            }),
+  EXPECT_EQ(updateRecord(file, 3,
+                         [&](std::uint8_t*, bool present) {
+                           sawPresent = present;
+                           return false;
+                         }),
             RecordStatus::Absent);
   EXPECT_FALSE(sawPresent);
   EXPECT_EQ(recordCount(file), 1);  // nothing grew

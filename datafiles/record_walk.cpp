@@ -4,8 +4,7 @@
 
 namespace datafiles {
 
-std::int32_t forEachRecord(RecordFile& file, std::int32_t count, RecordVisit visit,
-                           void* context) {
+std::int32_t forEachRecord(RecordFile& file, std::int32_t count, RecordVisit visit, void* context) {
   const sysio::PageBuffer buffer = sysio::allocatePageBuffer(walkRunBytes);
   if (!buffer) return 0;
   const auto perRun = static_cast<std::int32_t>(walkRunBytes / file.recordSize);

@@ -24,8 +24,7 @@ inline constexpr std::size_t walkRunBytes = 256 * 1024;
 // to stop; the walk also ends where the file ends (it may have shrunk).
 // Returns the number of records visited.
 using RecordVisit = bool (*)(void* context, std::int32_t n, const std::uint8_t* record);
-std::int32_t forEachRecord(RecordFile& file, std::int32_t count, RecordVisit visit,
-                           void* context);
+std::int32_t forEachRecord(RecordFile& file, std::int32_t count, RecordVisit visit, void* context);
 
 template <typename Visit>
 std::int32_t forEachRecord(RecordFile& file, std::int32_t count, Visit&& visit) {

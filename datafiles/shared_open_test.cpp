@@ -45,8 +45,8 @@ TEST_F(SharedOpenTest, OnlyPassingRefusalsAreWaitedForAndAnnounced) {
     int error;
     bool waited;
   };
-  const Case cases[] = {{EACCES, false}, {EPERM, false},  {EROFS, false},  {ELOOP, false},
-                        {EISDIR, false}, {EMFILE, false},  {ENFILE, true},  {EBUSY, true},
+  const Case cases[] = {{EACCES, false}, {EPERM, false},  {EROFS, false}, {ELOOP, false},
+                        {EISDIR, false}, {EMFILE, false}, {ENFILE, true}, {EBUSY, true},
                         {EAGAIN, true},  {ETXTBSY, true}, {EINTR, true}};
   testsupport::writeText(hostPath("x.dat"), "x");
   const std::string path = hostPath("x.dat");

@@ -34,19 +34,36 @@ inline constexpr Field word(std::size_t offset) { return {offset, 2}; }
 inline constexpr Field long1457{1457, 4};
 inline constexpr Field sysdat1Flags{1461, 10};
 inline constexpr unsigned definedFlagBits = 19;
-inline constexpr unsigned clearedFromBit = 19;  // bits 19..79 are always written clear
+inline constexpr unsigned clearedFromBit = 19;   // bits 19..79 are always written clear
 inline constexpr Field sysdat1Tail{1471, 2625};  // always written as zeros
 
 inline constexpr Field fields[] = {
-    bbsName,            sysopName,          text183,
-    text187,            scanCommand,        archiverAdd(0),
-    archiverExtract(0), archiverAdd(1),     archiverExtract(1),
-    archiverAdd(2),     archiverExtract(2), archiverAdd(3),
-    archiverExtract(3), archiverAdd(4),     archiverExtract(4),
-    archiverAdd(5),     archiverExtract(5), archiverAdd(6),
-    archiverExtract(6), date1418,           nodeCounter,
-    word(1429),         word(1455),         long1457,
-    sysdat1Flags,       sysdat1Tail,
+    bbsName,
+    sysopName,
+    text183,
+    text187,
+    scanCommand,
+    archiverAdd(0),
+    archiverExtract(0),
+    archiverAdd(1),
+    archiverExtract(1),
+    archiverAdd(2),
+    archiverExtract(2),
+    archiverAdd(3),
+    archiverExtract(3),
+    archiverAdd(4),
+    archiverExtract(4),
+    archiverAdd(5),
+    archiverExtract(5),
+    archiverAdd(6),
+    archiverExtract(6),
+    date1418,
+    nodeCounter,
+    word(1429),
+    word(1455),
+    long1457,
+    sysdat1Flags,
+    sysdat1Tail,
 };
 static_assert(fieldsFit(fields, size));
 static_assert(archiverExtract(archiverPairs - 1).end() == date1418.offset);

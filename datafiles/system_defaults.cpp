@@ -56,10 +56,10 @@ constexpr TextDefault sysdat1Texts[] = {
 };
 
 constexpr NumberDefault sysdat1Numbers[] = {
-    {S1::nodeCounter, 0}, {S1::word(1429), 0},   {S1::word(1431), 0},  {S1::word(1433), 0},
-    {S1::word(1435), 0},  {S1::word(1437), 60},  {S1::word(1439), 5},  {S1::word(1441), 60},
+    {S1::nodeCounter, 0},  {S1::word(1429), 0},  {S1::word(1431), 0},  {S1::word(1433), 0},
+    {S1::word(1435), 0},   {S1::word(1437), 60}, {S1::word(1439), 5},  {S1::word(1441), 60},
     {S1::word(1443), 100}, {S1::word(1445), 10}, {S1::word(1447), 60}, {S1::word(1449), 1},
-    {S1::word(1451), 0},  {S1::word(1453), 0},   {S1::word(1455), 0},  {S1::long1457, 0},
+    {S1::word(1451), 0},   {S1::word(1453), 0},  {S1::word(1455), 0},  {S1::long1457, 0},
 };
 constexpr unsigned sysdat1BitsSet[] = {0, 3, 4};
 
@@ -73,7 +73,7 @@ constexpr TextDefault nodeDatTexts[] = {
     {ND::date150, defaultDate},
 };
 constexpr NumberDefault nodeDatNumbers[] = {
-    {ND::word(161), 1}, {ND::word(163), 5}, {ND::word(165), 1}, {ND::word(167), 0},
+    {ND::word(161), 1}, {ND::word(163), 5}, {ND::word(165), 1},  {ND::word(167), 0},
     {ND::word(169), 3}, {ND::word(171), 0}, {ND::long175, 2400},
 };
 constexpr unsigned nodeDatBitsSet[] = {5};
@@ -102,8 +102,8 @@ void storeNumbers(std::uint8_t* record, const NumberDefault (&numbers)[N]) {
 template <std::size_t N>
 void setBits(std::uint8_t* record, Field flags, const unsigned (&bits)[N]) {
   for (unsigned bit : bits)
-    record[flags.offset + bit / 8] = static_cast<std::uint8_t>(record[flags.offset + bit / 8] |
-                                                               (1u << (bit % 8)));
+    record[flags.offset + bit / 8] =
+        static_cast<std::uint8_t>(record[flags.offset + bit / 8] | (1u << (bit % 8)));
 }
 
 // Done before every write of the record, whatever those bits and bytes held.

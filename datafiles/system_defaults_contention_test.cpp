@@ -70,7 +70,8 @@ TEST_F(NodeCreationContentionTest, NumbersAreDistinctAndConsecutive) {
 
     std::vector<unsigned> numbers;
     for (const std::string& name : dirs)
-      numbers.push_back(word(testsupport::readBytes(hostPath(name + "/NODE.DAT")), nodeNumberOffset));
+      numbers.push_back(
+          word(testsupport::readBytes(hostPath(name + "/NODE.DAT")), nodeNumberOffset));
     std::sort(numbers.begin(), numbers.end());
     for (int i = 0; i < creators; ++i) EXPECT_EQ(numbers[i], before + 1 + i) << prefix;
     EXPECT_EQ(counter(), before + creators) << prefix;

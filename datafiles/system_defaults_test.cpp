@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "datafiles/catalogue.h"
-#include "testsupport/fault_injector.h"
 #include "testsupport/data_files_fixture.h"
+#include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
 
 namespace datafiles {
@@ -126,7 +126,9 @@ class SystemDefaultsTest : public testsupport::DataFilesTest {
     std::snprintf(nodeDir, sizeof nodeDir, "%s", dos.c_str());
     return dos;
   }
-  Bytes file(const std::string& relative) const { return testsupport::readBytes(hostPath(relative)); }
+  Bytes file(const std::string& relative) const {
+    return testsupport::readBytes(hostPath(relative));
+  }
   unsigned counterIn(const Bytes& sysdat1) const {
     return sysdat1[counterOffset] | (sysdat1[counterOffset + 1] << 8);
   }
@@ -243,7 +245,8 @@ TEST_F(SystemDefaultsTest, NodeFileTakesTheNextNumber) {
     // A system record of arbitrary bytes, with bits 19..79 of its flags and
     // its tail dirty: only the counter, those bits and the tail may change.
     Bytes sysdat(4096);
-    for (std::size_t i = 0; i < sysdat.size(); ++i) sysdat[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    for (std::size_t i = 0; i < sysdat.size(); ++i)
+      sysdat[i] = static_cast<std::uint8_t>(i * 13 + 1);
     sysdat[counterOffset] = static_cast<std::uint8_t>(c.counterBefore);
     sysdat[counterOffset + 1] = static_cast<std::uint8_t>(c.counterBefore >> 8);
     testsupport::writeBytes(hostPath("SYSDAT1.DAT"), sysdat);

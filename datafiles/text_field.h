@@ -21,15 +21,17 @@ inline constexpr bool isControlByte(char c) {
 
 // Upper-cases a-z in place; every other byte stays.
 inline void upperCaseAscii(char* text) {
-  for (; *text != '\0'; ++text) *text = static_cast<char>(foldAscii(static_cast<unsigned char>(*text)));
+  for (; *text != '\0'; ++text)
+    *text = static_cast<char>(foldAscii(static_cast<unsigned char>(*text)));
 }
 
 // The text of a field: up to its first NUL, or the whole width when it has none.
 inline std::string_view fieldText(const std::uint8_t* field, std::size_t width) {
   // memchr looks at many bytes a step: every listing takes each field's text.
   const void* nul = std::memchr(field, 0, width);
-  const std::size_t n = nul == nullptr ? width : static_cast<std::size_t>(
-                                                     static_cast<const std::uint8_t*>(nul) - field);
+  const std::size_t n =
+      nul == nullptr ? width
+                     : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - field);
   return {reinterpret_cast<const char*>(field), n};
 }
 

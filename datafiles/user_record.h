@@ -18,7 +18,8 @@ inline constexpr Field activityCount{448, 4};
 inline constexpr Field userFlags{458, 10};
 inline constexpr Field userTail{468, 556};
 
-inline constexpr Field fields[] = {realName, alias, city, state, activityCount, userFlags, userTail};
+inline constexpr Field fields[] = {realName,      alias,     city,    state,
+                                   activityCount, userFlags, userTail};
 static_assert(fieldsFit(fields, size));
 static_assert(userTail.end() == size);
 static_assert(state.end() == activityCount.offset);

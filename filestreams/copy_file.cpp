@@ -74,8 +74,7 @@ Error transferBlocks(Stream* from, Stream* to, std::int64_t length, unsigned cha
     const auto block = static_cast<std::uint16_t>(std::min<std::int64_t>(remaining, copyBlockSize));
     if (datafiles::lockedRead(buffer, block, 1, from) != 1)
       return blockError(from, Operation::Read);
-    if (datafiles::lockedWrite(buffer, block, 1, to) != 1)
-      return blockError(to, Operation::Write);
+    if (datafiles::lockedWrite(buffer, block, 1, to) != 1) return blockError(to, Operation::Write);
     remaining -= block;
   }
   return {};

@@ -85,12 +85,12 @@ TEST_F(CopyFileFaultTest, EveryFaultPointLeavesTheOldTargetOrTheWholeCopy) {
   // POSIX walks the target's path itself, a lookup per component and an
   // open and release per directory, so that no link planted on the way is
   // followed.
-  const testsupport::PointsPerKind mapped{
-      {"open", 3}, {"lock", 10}, {"read", 4}, {"write", 4}, {"sync", 2}, {"stat", 41},
-      {"seek", 0}, {"rename", 1}, {"remove", 0}, {"close", 3}, {"time", 2}};
-  const testsupport::PointsPerKind asGiven{
-      {"open", 2}, {"lock", 9}, {"read", 4}, {"write", 4}, {"sync", 1}, {"stat", 25},
-      {"seek", 0}, {"rename", 1}, {"remove", 0}, {"close", 2}, {"time", 2}};
+  const testsupport::PointsPerKind mapped{{"open", 3},   {"lock", 10}, {"read", 4}, {"write", 4},
+                                          {"sync", 2},   {"stat", 41}, {"seek", 0}, {"rename", 1},
+                                          {"remove", 0}, {"close", 3}, {"time", 2}};
+  const testsupport::PointsPerKind asGiven{{"open", 2},   {"lock", 9},  {"read", 4}, {"write", 4},
+                                           {"sync", 1},   {"stat", 25}, {"seek", 0}, {"rename", 1},
+                                           {"remove", 0}, {"close", 2}, {"time", 2}};
   EXPECT_EQ(points, testsupport::hostHas(testsupport::HostNeed::DosPathMapping) ? mapped : asGiven);
 }
 

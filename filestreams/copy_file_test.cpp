@@ -57,7 +57,8 @@ class CopyFileTest : public testsupport::DataFilesTest {
  protected:
   void writeSource(std::size_t size) {
     source.clear();
-    for (std::size_t i = 0; i < size; ++i) source.push_back(static_cast<std::uint8_t>(i * 7 + i / 251));
+    for (std::size_t i = 0; i < size; ++i)
+      source.push_back(static_cast<std::uint8_t>(i * 7 + i / 251));
     testsupport::writeBytes(sourcePath(), source);
     setStamp(sourcePath(), sourceTime);
   }
@@ -69,7 +70,8 @@ class CopyFileTest : public testsupport::DataFilesTest {
   std::string targetPath() const { return hostPath("TARGET.DAT"); }
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }

@@ -77,7 +77,9 @@ const OperationCase operations[] = {
     {"lockedGetChar", [](Stream* s) { EXPECT_EQ(lockedGetChar(s), -1); },
      [](Stream* s) { EXPECT_EQ(lockedGetChar(s), 'C'); }, original},
     {"lockedPutChar", [](Stream* s) { EXPECT_EQ(lockedPutChar('x', s), -1); },
-     [](Stream* s) { EXPECT_EQ(lockedPutChar(0x1E9, s), 0xE9); }, "AB\xE9" "DEF\nGH"},
+     [](Stream* s) { EXPECT_EQ(lockedPutChar(0x1E9, s), 0xE9); },
+     "AB\xE9"
+     "DEF\nGH"},
     {"lockedGetLine",
      [](Stream* s) {
        char line[16];

@@ -190,7 +190,8 @@ char* readerGetLine(char* buffer, std::int16_t count, TextReader* r) {
         std::size_t lineEnd = 0;
         if (from[plain] == lineFeed)
           lineEnd = 1;
-        else if (from[plain] == carriageReturn && plain + 1 < r->left && from[plain + 1] == lineFeed)
+        else if (from[plain] == carriageReturn && plain + 1 < r->left &&
+                 from[plain + 1] == lineFeed)
           lineEnd = 2;
         if (lineEnd > 0) buffer[stored++] = static_cast<char>(lineFeed);
         taken += lineEnd;

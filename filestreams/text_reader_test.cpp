@@ -17,7 +17,6 @@
 namespace filestreams {
 namespace {
 
-
 constexpr std::size_t chunk = readerChunkSize;
 
 class TextReaderTest : public testsupport::DataFilesTest {
@@ -78,10 +77,19 @@ TEST_F(TextReaderTest, CarriageReturnAndCtrlZRules) {
        charsOf(run(chunk - 2, 'a') + "\ny")},
       {"30721 bytes: CR ends the first chunk, LF the file", run(chunk - 1, 'a') + "\r\n",
        charsOf(run(chunk - 1, 'a') + "\n")},
-      {"Ctrl-Z in the middle", "ab\x1a" "cd", charsOf("ab")},
-      {"Ctrl-Z first", "\x1a" "ab", {}},
+      {"Ctrl-Z in the middle",
+       "ab\x1a"
+       "cd",
+       charsOf("ab")},
+      {"Ctrl-Z first",
+       "\x1a"
+       "ab",
+       {}},
       {"CR before Ctrl-Z is delivered", "\r\x1a\n", charsOf("\r")},
-      {"Ctrl-Z opens the second chunk", run(chunk, 'a') + "\x1a" "b", charsOf(run(chunk, 'a'))},
+      {"Ctrl-Z opens the second chunk",
+       run(chunk, 'a') + "\x1a"
+                         "b",
+       charsOf(run(chunk, 'a'))},
       {"run across the boundary ended by Ctrl-Z", run(chunk - 1, 'a') + "\r\r\x1a\n",
        charsOf(run(chunk - 1, 'a') + "\r\r")},
       {"bytes above 127 and NUL", std::string("\xff\0\xe9", 3), {0xff, 0, 0xe9}},
@@ -157,10 +165,18 @@ TEST_F(TextReaderTest, GetLineStopsAtCountOrLineFeed) {
       {"last line without LF", "one\r\ntwo", 80, {"one\n", "two"}},
       {"count 2 gives one character a line", "ab\r\n", 2, {"a", "b", "\n"}},
       {"lone CR stays in the line", "a\rb\n", 80, {"a\rb\n"}},
-      {"Ctrl-Z ends the last line", "ab\ncd\x1a" "ef\n", 80, {"ab\n", "cd"}},
-      {"line across the chunk boundary", run(chunk - 3, 'a') + "bcdef\ng", 32767,
+      {"Ctrl-Z ends the last line",
+       "ab\ncd\x1a"
+       "ef\n",
+       80,
+       {"ab\n", "cd"}},
+      {"line across the chunk boundary",
+       run(chunk - 3, 'a') + "bcdef\ng",
+       32767,
        {run(chunk - 3, 'a') + "bcdef\n", "g"}},
-      {"CR LF across the chunk boundary", run(chunk - 1, 'a') + "\r\nz", 32767,
+      {"CR LF across the chunk boundary",
+       run(chunk - 1, 'a') + "\r\nz",
+       32767,
        {run(chunk - 1, 'a') + "\n", "z"}},
       {"empty file", "", 80, {}},
   };
@@ -195,7 +211,9 @@ TEST_F(TextReaderTest, LinesAgreeWithCharacters) {
   const char alphabet[] = {'a', 'b', '\r', '\r', '\n', 'c'};
   std::string text;
   for (int i = 0; i < 100000; ++i) text += alphabet[random() % sizeof alphabet];
-  text += "\x1a" "tail";
+  text +=
+      "\x1a"
+      "tail";
   const std::vector<int> expected = charsUntilEnd(readerOf(text, "REF.TXT"));
   for (const std::int16_t count : {2, 3, 17, 80, 32767}) {
     SCOPED_TRACE("count " + std::to_string(count));

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "bulletin/bulletin_writer.h"
+#include "bulletin/online_walk.h"
 #include "datafiles/catalogue.h"
 #include "datafiles/node_record.h"
 #include "datafiles/text_field.h"
 #include "datafiles/user_record.h"
-#include "bulletin/bulletin_writer.h"
-#include "bulletin/online_walk.h"
 #include "fuzz/fuzz_system.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/naive_walk.h"
@@ -139,10 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   using bulletin::Listed;
-  const auto every = bulletin::walkOnline(whosonFile, nodes, usersFile, userCount, mode,
-                                          Listed::EveryNode);
+  const auto every =
+      bulletin::walkOnline(whosonFile, nodes, usersFile, userCount, mode, Listed::EveryNode);
   fuzz::check(every == testsupport::walkOnlineNaive(whosonFile, nodes, usersFile, userCount, mode,
-                                                 Listed::EveryNode),
+                                                    Listed::EveryNode),
               "both walks list every node alike");
   fuzz::check(every.size() == static_cast<std::size_t>(nodes), "every node is listed once");
   std::vector<bulletin::NodeLine> matched;

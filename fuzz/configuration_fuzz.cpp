@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkTrim(bytes);
 
   const std::string path = fuzz::scratchPath("TARVELIN.CFG");
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(),
-                                                                 static_cast<std::streamsize>(size));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(size));
   bulletin::BulletinConfig config;
   const bulletin::ConfigStatus status = bulletin::loadConfiguration(path.c_str(), config);
   fuzz::check(status != bulletin::ConfigStatus::NotOpened, "the configuration file opens");
@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool knownMode = model.lines[4] == "ALIAS" || model.lines[4] == "NOALIAS";
   fuzz::check(knownMode == (status == bulletin::ConfigStatus::Loaded),
               "only ALIAS and NOALIAS (exactly) are name modes");
-  fuzz::check(knownMode == (bulletin::parseNameMode(config.nameMode()) != bulletin::NameMode::Unknown),
-              "the parsed name mode agrees with the status");
+  fuzz::check(
+      knownMode == (bulletin::parseNameMode(config.nameMode()) != bulletin::NameMode::Unknown),
+      "the parsed name mode agrees with the status");
   return 0;
 }

@@ -40,7 +40,10 @@ Probe bisect(const Keys& k, std::int32_t key) {
     const std::int32_t mid = (low + high) / 2;
     p.last = mid;
     const std::int32_t found = k.key[static_cast<std::size_t>(mid - 1)];
-    if (found <= key) low = mid + 1; else high = mid - 1;
+    if (found <= key)
+      low = mid + 1;
+    else
+      high = mid - 1;
     if (found == key) {
       p.match = true;
       break;
@@ -64,7 +67,8 @@ std::int32_t modelAtOrAfter(const Keys& k, std::int32_t key) {
 std::int32_t modelWithTag(const Keys& k, std::uint32_t tag, std::int32_t key) {
   if (k.count() == 0) return -1;
   for (std::int32_t r = bisect(k, key).last; r <= k.count(); ++r)
-    if (k.key[static_cast<std::size_t>(r - 1)] >= key && k.tag[static_cast<std::size_t>(r - 1)] == tag)
+    if (k.key[static_cast<std::size_t>(r - 1)] >= key &&
+        k.tag[static_cast<std::size_t>(r - 1)] == tag)
       return r;
   return -1;
 }

@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 2: {
         const std::string byte(1, static_cast<char>(value));
-        const datafiles::RingPut got = datafiles::nodeRingPutByte(file, n, static_cast<std::int16_t>(value | 0x300));
+        const datafiles::RingPut got =
+            datafiles::nodeRingPutByte(file, n, static_cast<std::int16_t>(value | 0x300));
         fuzz::check(got == (inFile ? ring.put(byte) : datafiles::RingPut::NoNode),
                     "a byte put answers as the model");
         break;

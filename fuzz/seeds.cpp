@@ -46,8 +46,8 @@ std::vector<Bytes> walkSeeds() {
   const auto demo = testsupport::demoSystem("ONLINE.TXT");
   auto duplicates = demo;
   duplicates.users.push_back({"JOHN SMITH", "Other", "Elsewhere", "XX"});
-  duplicates.users.push_back({std::string(61, 'L'), std::string(61, 'A'), std::string(31, 'C'),
-                              std::string(40, 'S')});
+  duplicates.users.push_back(
+      {std::string(61, 'L'), std::string(61, 'A'), std::string(31, 'C'), std::string(40, 'S')});
   duplicates.nodes.push_back(std::string(61, 'l'));
   duplicates.nodes.push_back("other");
   // Fields carrying line ends, an escape sequence and DEL.
@@ -67,7 +67,9 @@ std::vector<Bytes> walkSeeds() {
   };
 }
 
-void appendText(Bytes& to, const std::string& text) { to.insert(to.end(), text.begin(), text.end()); }
+void appendText(Bytes& to, const std::string& text) {
+  to.insert(to.end(), text.begin(), text.end());
+}
 void appendU16(Bytes& to, std::uint16_t v) {
   to.push_back(static_cast<std::uint8_t>(v));
   to.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -78,7 +80,8 @@ void appendU32(Bytes& to, std::uint32_t v) {
 }
 
 // Padding, steps (0: a character; 100 + count: a line), file bytes.
-Bytes readerInput(std::uint16_t padding, char padByte, const Bytes& steps, const std::string& text) {
+Bytes readerInput(std::uint16_t padding, char padByte, const Bytes& steps,
+                  const std::string& text) {
   Bytes input;
   appendU16(input, padding);
   input.push_back(static_cast<std::uint8_t>(padByte));
@@ -101,7 +104,8 @@ std::vector<Bytes> textReaderSeeds() {
 }
 
 // Shape, then records of key and tag (compact form), then requests.
-Bytes headerInput(std::uint8_t shape, const std::vector<std::pair<std::int32_t, std::uint32_t>>& records,
+Bytes headerInput(std::uint8_t shape,
+                  const std::vector<std::pair<std::int32_t, std::uint32_t>>& records,
                   const std::vector<std::pair<std::int32_t, std::uint32_t>>& requests) {
   Bytes input{shape, static_cast<std::uint8_t>(records.size())};
   for (const auto& [key, tag] : records) {
@@ -160,8 +164,8 @@ Bytes ringLead(std::uint16_t head, std::uint16_t tail, const std::string& name) 
 
 std::vector<Bytes> ringSeeds() {
   // Operations: kind (0 has-data, 1 take, 2 put byte, 3 put string), node + 1, value.
-  Bytes ops = {3, 2, 2, 'A', 'B', 1, 2, 0, 1, 2, 0, 1, 2, 0, 0, 2, 0, 2, 2, 0xFF, 1, 2, 0,
-               2, 4, 7, 1, 0, 0, 3, 3, 0};
+  Bytes ops = {3, 2, 2, 'A',  'B', 1, 2, 0, 1, 2, 0, 1, 2, 0, 0, 2,
+               0, 2, 2, 0xFF, 1,   2, 0, 2, 4, 7, 1, 0, 0, 3, 3, 0};
   Bytes wrap = {3, 2, 3, 'x', 'y', 'z', 1, 2, 0, 1, 2, 0, 0, 3, 0, 1, 3, 0};
   return {
       ringInput({ringLead(0, 0, "Idle"), ringLead(1022, 1020, "Busy")}, ops),
@@ -172,7 +176,8 @@ std::vector<Bytes> ringSeeds() {
 }
 
 // Flags, index bytes, then requests (kind 0 find, 1 lookup, 2 insert, 3 rename).
-Bytes indexInput(std::uint8_t flags, const Bytes& index, const std::vector<std::pair<std::uint8_t, std::string>>& requests) {
+Bytes indexInput(std::uint8_t flags, const Bytes& index,
+                 const std::vector<std::pair<std::uint8_t, std::string>>& requests) {
   Bytes input{flags};
   appendU16(input, static_cast<std::uint16_t>(index.size()));
   append(input, index);
@@ -190,11 +195,17 @@ std::vector<Bytes> nameIndexSeeds() {
   std::copy(a.begin(), a.end(), entry.begin());
   entry[61] = 7;
   return {
-      indexInput(0, {}, {{2, "John Smith"}, {2, "Maria Lopez"}, {0, "JOHN SMITH"}, {1, "maria lopez"},
-                         {3, "John Smith"}, {0, "Smitty"}}),
+      indexInput(0, {},
+                 {{2, "John Smith"},
+                  {2, "Maria Lopez"},
+                  {0, "JOHN SMITH"},
+                  {1, "maria lopez"},
+                  {3, "John Smith"},
+                  {0, "Smitty"}}),
       indexInput(0, {}, {{2, "Sysop"}, {2, "SYSOP"}, {2, ""}, {3, "sysop"}, {0, "Sysop"}}),
       indexInput(1, entry, {{0, "Ada Byron"}, {0, "Nobody"}, {1, "ada byron"}}),
-      indexInput(0, entry, {{0, std::string(61, 'N')}, {2, std::string(60, 'n')}, {0, std::string(60, 'N')}}),
+      indexInput(0, entry,
+                 {{0, std::string(61, 'N')}, {2, std::string(60, 'n')}, {0, std::string(60, 'N')}}),
   };
 }
 

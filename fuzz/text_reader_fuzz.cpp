@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_system.h"
 #include "filestreams/text_reader.h"
+#include "fuzz/fuzz_system.h"
 
 namespace {
 
@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     if (at == text.size()) {
-      fuzz::check(line == nullptr && buffer[0] == '\x7f', "no line after the end, buffer untouched");
+      fuzz::check(line == nullptr && buffer[0] == '\x7f',
+                  "no line after the end, buffer untouched");
       continue;
     }
     std::size_t n = 0;

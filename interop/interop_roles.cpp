@@ -6,8 +6,8 @@
 
 #include "interop/ring_texts.h"
 #include "soak/soak_results.h"
-#include "sysio/testing/child_process.h"
 #include "sysio/retry_policy.h"
+#include "sysio/testing/child_process.h"
 #include "testsupport/file_bytes.h"
 
 namespace interop {
@@ -95,9 +95,9 @@ int runSender(const RoleContext& c, const Side& side, int id, long count) {
   soak::Tally t;
   long sent = 0, failures = 0;
   while (more(c, sent, count) && failures < failureLimit) {
-    const Outcome o = runOn(side, side.bbsdata,
-                            {"send", std::to_string(ringNode), numberedText(name, sent + 1)},
-                            c.systemDir, resultPath(c, "sender-" + name));
+    const Outcome o =
+        runOn(side, side.bbsdata, {"send", std::to_string(ringNode), numberedText(name, sent + 1)},
+              c.systemDir, resultPath(c, "sender-" + name));
     if (o.status == 0) {
       ++sent;
     } else if (o.err.find("the ring is full") != std::string::npos) {
@@ -122,8 +122,8 @@ int runReceiver(const RoleContext& c, const Side& side) {
     // The flag is looked at before the take: a take that began after every
     // sender ended and found nothing means that nothing is left.
     const bool drained = fs::exists(c.drainFlag);
-    const Outcome o = runOn(side, side.bbsdata, {"receive", std::to_string(ringNode)},
-                            c.systemDir, resultPath(c, "receiver"));
+    const Outcome o = runOn(side, side.bbsdata, {"receive", std::to_string(ringNode)}, c.systemDir,
+                            resultPath(c, "receiver"));
     ++t["op.receive"];
     received += o.out;
     if (o.status != 0) {

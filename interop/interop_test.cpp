@@ -96,8 +96,7 @@ bool referenceBulletin(const std::vector<Side>& sides, const std::string& dir,
                        std::size_t matchedNodes, std::string& reference) {
   for (const Side& side : sides) {
     fs::remove(fs::path(dir) / "ONLINE.TXT");
-    const testsupport::Outcome o =
-        interop::runOn(side, side.tarvelin, {}, dir, dir + ".reference");
+    const testsupport::Outcome o = interop::runOn(side, side.tarvelin, {}, dir, dir + ".reference");
     const std::string text = o.status == 0 ? testsupport::readText(dir + "/ONLINE.TXT") : "";
     if (o.status != 0 || (!reference.empty() && text != reference)) {
       std::fprintf(stderr, "interop_test: the %s tarvelin alone %s: %s%s\n", side.name.c_str(),
@@ -230,10 +229,10 @@ std::int16_t pendingCount(const interop::RoleContext& c, const testsupport::Samp
                           std::uint32_t user) {
   const testsupport::Bytes spm = testsupport::readBytes(c.systemDir + "/MWORK/USERS.SPM");
   // USERS.SPM's record conferences x (user - 1) + conference, from 1.
-  const std::size_t at = static_cast<std::size_t>(system.conferences) * (user - 1) +
-                         interop::pendingConference - 1;
-  return static_cast<std::int16_t>(datafiles::getU16(spm.data() + at * datafiles::recordSize::usersSpm,
-                                                   datafiles::ConfUserRecord::pendingCount));
+  const std::size_t at =
+      static_cast<std::size_t>(system.conferences) * (user - 1) + interop::pendingConference - 1;
+  return static_cast<std::int16_t>(datafiles::getU16(
+      spm.data() + at * datafiles::recordSize::usersSpm, datafiles::ConfUserRecord::pendingCount));
 }
 
 // Temporaries and anything else a run left in the system, and locks still held.
@@ -266,9 +265,11 @@ int main(int argc, char** argv) {
   if (o.prefix.empty()) o.prefix = o.windowsBuild + "/wineprefix";
 
   const Side linuxSide{"linux", "L", {}, BBSDATA_BINARY, TARVELIN_BINARY};
-  const Side windowsSide{"windows", "W", {WINE_RUN, fs::absolute(o.prefix).string()},
-                     fs::absolute(o.windowsBuild + "/cli/bbsdata.exe").string(),
-                     fs::absolute(o.windowsBuild + "/bulletin/tarvelin.exe").string()};
+  const Side windowsSide{"windows",
+                         "W",
+                         {WINE_RUN, fs::absolute(o.prefix).string()},
+                         fs::absolute(o.windowsBuild + "/cli/bbsdata.exe").string(),
+                         fs::absolute(o.windowsBuild + "/bulletin/tarvelin.exe").string()};
   const Sides sides{linuxSide, windowsSide, o.receiver == "windows" ? windowsSide : linuxSide};
   for (const std::string& program : {windowsSide.bbsdata, windowsSide.tarvelin})
     if (!fs::exists(program)) {
@@ -280,8 +281,12 @@ int main(int argc, char** argv) {
   const std::string dir = scratch.at("BBS");
   const testsupport::SampleSystem system = writeSystem(dir);
   const std::uint32_t pendingUser = userCount / 2;
-  interop::RoleContext c{dir, scratch.at("results"), scratch.at("stop"), scratch.at("drained"),
-                         "", system.users[pendingUser - 1].realName};
+  interop::RoleContext c{dir,
+                         scratch.at("results"),
+                         scratch.at("stop"),
+                         scratch.at("drained"),
+                         "",
+                         system.users[pendingUser - 1].realName};
   fs::create_directories(c.resultDir);
   if (!referenceBulletin({linuxSide, windowsSide}, dir, matchedNodes(system), c.reference))
     return 1;
@@ -305,15 +310,17 @@ int main(int argc, char** argv) {
   const long runs[] = {valueOf(all, "op.bulletin.linux"), valueOf(all, "op.bulletin.windows")};
   std::printf("interop: the Linux and Windows programs at once, %.1f s, on %u users and %u nodes\n",
               seconds, userCount, nodeCount);
-  std::printf("ring of node %d: %ld messages (linux %ld, windows %ld), %zu bytes, taken by the %s "
-              "receiver in %ld runs; puts refused as full (no fault) %ld\n",
-              interop::ringNode, ring.messages, sentBy(linuxSide, sent), sentBy(windowsSide, sent),
-              received.size(), sides.receiver.name.c_str(), valueOf(all, "op.receive"),
-              valueOf(all, "op.send-full"));
-  std::printf("pending count of user %u, conference %d: %ld updates (linux %ld, windows %ld), "
-              "count %d\n",
-              pendingUser, interop::pendingConference, updates, valueOf(all, "op.update.linux"),
-              valueOf(all, "op.update.windows"), pending);
+  std::printf(
+      "ring of node %d: %ld messages (linux %ld, windows %ld), %zu bytes, taken by the %s "
+      "receiver in %ld runs; puts refused as full (no fault) %ld\n",
+      interop::ringNode, ring.messages, sentBy(linuxSide, sent), sentBy(windowsSide, sent),
+      received.size(), sides.receiver.name.c_str(), valueOf(all, "op.receive"),
+      valueOf(all, "op.send-full"));
+  std::printf(
+      "pending count of user %u, conference %d: %ld updates (linux %ld, windows %ld), "
+      "count %d\n",
+      pendingUser, interop::pendingConference, updates, valueOf(all, "op.update.linux"),
+      valueOf(all, "op.update.windows"), pending);
   std::printf("bulletins: %ld runs (linux %ld, windows %ld), %ld reads\n", runs[0] + runs[1],
               runs[0], runs[1], valueOf(all, "op.bulletin-read"));
   long broken = 0;

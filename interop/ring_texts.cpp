@@ -23,8 +23,8 @@ bool parse(std::string_view inner, const std::map<std::string, long>& sent, Pars
   if (colon == std::string_view::npos) return false;
   p.sender = std::string(inner.substr(0, colon));
   const std::string_view digits = inner.substr(colon + 1);
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(),
-                                            p.sequence);
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), p.sequence);
   if (error != std::errc() || end != digits.data() + digits.size()) return false;
   const auto it = sent.find(p.sender);
   return it != sent.end() && p.sequence >= 1 && p.sequence <= it->second;
@@ -58,8 +58,7 @@ RingCheck checkReceived(const std::string& received, const std::map<std::string,
     if (p.sequence > last) last = p.sequence;
     ++r.messages;
   }
-  for (const auto& [sender, count] : sent)
-    r.lost += count - static_cast<long>(seen[sender].size());
+  for (const auto& [sender, count] : sent) r.lost += count - static_cast<long>(seen[sender].size());
   return r;
 }
 

@@ -5,8 +5,8 @@
 // the files: each record whole and holding every change made to it, every
 // ring byte received once and in order, every inserted name found, every
 // pending count and activity stamp exact, every bulletin complete, every
-// name USERS.DAT carries found in its index as its user, and none twice. Prints operations per second per kind and the
-// violations; exits 0 only when there are none, and 77 (skipped) on a host
+// name USERS.DAT carries found in its index as its user, and none twice. Prints operations per
+// second per kind and the violations; exits 0 only when there are none, and 77 (skipped) on a host
 // that cannot copy a process, since every role is a copy of this one.
 //
 //   soak [--seconds N] [--dir DIR] [--tarvelin PATH] [--bbsdata PATH]
@@ -57,11 +57,16 @@ struct Options {
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (i + 1 < argc && a == "--seconds") o.seconds = std::atof(argv[++i]);
-    else if (i + 1 < argc && a == "--dir") o.dir = argv[++i];
-    else if (i + 1 < argc && a == "--tarvelin") o.tarvelin = argv[++i];
-    else if (i + 1 < argc && a == "--bbsdata") o.bbsdata = argv[++i];
-    else return false;
+    if (i + 1 < argc && a == "--seconds")
+      o.seconds = std::atof(argv[++i]);
+    else if (i + 1 < argc && a == "--dir")
+      o.dir = argv[++i];
+    else if (i + 1 < argc && a == "--tarvelin")
+      o.tarvelin = argv[++i];
+    else if (i + 1 < argc && a == "--bbsdata")
+      o.bbsdata = argv[++i];
+    else
+      return false;
   }
   return o.seconds > 0;
 }
@@ -78,13 +83,18 @@ void checkFiles(const std::string& dir, const Tally& all, Tally& violations) {
     const auto it = all.find(k);
     return it == all.end() ? 0L : it->second;
   };
-  if (users.size() != static_cast<std::size_t>(soak::userCount) * 1024) ++violations["file.users-length"];
-  if (nodes.size() != static_cast<std::size_t>(soak::nodeCount) * 4096) ++violations["file.whoson-length"];
-  for (std::int32_t u = 1; u <= soak::userCount && users.size() >= static_cast<std::size_t>(u) * 1024; ++u) {
+  if (users.size() != static_cast<std::size_t>(soak::userCount) * 1024)
+    ++violations["file.users-length"];
+  if (nodes.size() != static_cast<std::size_t>(soak::nodeCount) * 4096)
+    ++violations["file.whoson-length"];
+  for (std::int32_t u = 1;
+       u <= soak::userCount && users.size() >= static_cast<std::size_t>(u) * 1024; ++u) {
     const std::uint8_t* r = users.data() + static_cast<std::size_t>(u - 1) * 1024;
     const auto g = testsupport::readStamp(r + soak::writerStamp.offset, soak::writerStamp.width);
-    if (!g) ++violations["user.stamp-torn"];
-    else if (static_cast<long>(*g) != count(key("user", u))) ++violations["user.stamp-lost-change"];
+    if (!g)
+      ++violations["user.stamp-torn"];
+    else if (static_cast<long>(*g) != count(key("user", u)))
+      ++violations["user.stamp-lost-change"];
     if (datafiles::getU32(r, datafiles::UserRecord::activityCount) !=
         static_cast<std::uint32_t>(count(key("activity", u))))
       ++violations["user.activity-count-wrong"];
@@ -102,16 +112,20 @@ void checkFiles(const std::string& dir, const Tally& all, Tally& violations) {
       if (pending != soak::pendingStart) ++violations["pending.count-wrong"];
     }
   }
-  for (std::int32_t n = 1; n <= soak::nodeCount && nodes.size() >= static_cast<std::size_t>(n) * 4096; ++n) {
+  for (std::int32_t n = 1;
+       n <= soak::nodeCount && nodes.size() >= static_cast<std::size_t>(n) * 4096; ++n) {
     const std::uint8_t* r = nodes.data() + static_cast<std::size_t>(n - 1) * 4096;
-    if (datafiles::getU32(r, soak::nodeCounter) != static_cast<std::uint32_t>(count(key("node", n))))
+    if (datafiles::getU32(r, soak::nodeCounter) !=
+        static_cast<std::uint32_t>(count(key("node", n))))
       ++violations["node.counter-lost-change"];
     if (datafiles::getText(r, datafiles::NodeRecord::nodeUserName) != soak::nodeNameOf(n))
       ++violations["node.name-changed"];
-    if (datafiles::getU16(r, datafiles::NodeRecord::ringHead) != datafiles::getU16(r, datafiles::NodeRecord::ringTail))
+    if (datafiles::getU16(r, datafiles::NodeRecord::ringHead) !=
+        datafiles::getU16(r, datafiles::NodeRecord::ringTail))
       ++violations["ring.not-empty-at-end"];
     for (int s = 0; s < soak::ringProcessCount; ++s)
-      if (count(key("sent", s, n)) != count(key("received", s, n))) ++violations["ring.sent-not-received"];
+      if (count(key("sent", s, n)) != count(key("received", s, n)))
+        ++violations["ring.sent-not-received"];
   }
 
   // Every name ever inserted, and every user's own name, is found.
@@ -126,7 +140,8 @@ void checkFiles(const std::string& dir, const Tally& all, Tally& violations) {
     }
   }
   for (std::int32_t u = 1; u <= soak::userCount; ++u)
-    if (datafiles::findName(index, soak::realNameOf(u).c_str()) == 0) ++violations["index.user-lost"];
+    if (datafiles::findName(index, soak::realNameOf(u).c_str()) == 0)
+      ++violations["index.user-lost"];
   datafiles::closeRecordFile(index);
 
   if (!testsupport::lockedFiles(dir).empty()) ++violations["lock.left-held"];
@@ -137,7 +152,8 @@ void checkFiles(const std::string& dir, const Tally& all, Tally& violations) {
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: soak [--seconds N] [--dir DIR] [--tarvelin PATH] [--bbsdata PATH]\n");
+    std::fprintf(stderr,
+                 "usage: soak [--seconds N] [--dir DIR] [--tarvelin PATH] [--bbsdata PATH]\n");
     return 2;
   }
   // What the host lacks is said as the suite's skipped tests say it.
@@ -147,7 +163,8 @@ int main(int argc, char** argv) {
     return skippedStatus;
   }
   testsupport::TempDir scratch;
-  const std::string dir = o.dir.empty() ? (scratch.path() / "BBS").string() : fs::absolute(o.dir).string();
+  const std::string dir =
+      o.dir.empty() ? (scratch.path() / "BBS").string() : fs::absolute(o.dir).string();
   const std::string results = (fs::path(dir).parent_path() / "soak-results").string();
   const std::string namesDir = (fs::path(dir).parent_path() / "NAMES").string();
   fs::remove_all(dir);
@@ -158,8 +175,8 @@ int main(int argc, char** argv) {
   soak::writeNameSystem(namesDir);
 
   const auto start = std::chrono::steady_clock::now();
-  const soak::RoleContext context{dir, results,
-                                  start + std::chrono::milliseconds(static_cast<long>(o.seconds * 1000)), 7};
+  const soak::RoleContext context{
+      dir, results, start + std::chrono::milliseconds(static_cast<long>(o.seconds * 1000)), 7};
   struct Process {
     std::string role;
     int id;
@@ -169,7 +186,8 @@ int main(int argc, char** argv) {
   const auto spawn = [&](const std::string& role, int id, std::function<int()> body) {
     processes.push_back({role, id, sysio::test::spawnChild(body)});
   };
-  for (int i = 0; i < soak::writerCount; ++i) spawn("writer", i, [&, i] { return soak::runWriter(context, i); });
+  for (int i = 0; i < soak::writerCount; ++i)
+    spawn("writer", i, [&, i] { return soak::runWriter(context, i); });
   for (int i = 0; i < soak::ringProcessCount; ++i)
     spawn("ring", i, [&, i] { return soak::runRingProcess(context, i); });
   for (int i = 0; i < soak::inserterCount; ++i)
@@ -190,7 +208,8 @@ int main(int argc, char** argv) {
   for (const Process& p : processes) {
     const int status = sysio::test::waitChild(p.pid);
     if (status != 0) ++violations["process." + p.role + "-ended-with-" + std::to_string(status)];
-    if (!soak::addTally(soak::resultPath(context, p.role, p.id), all)) ++violations["process." + p.role + "-no-result"];
+    if (!soak::addTally(soak::resultPath(context, p.role, p.id), all))
+      ++violations["process." + p.role + "-no-result"];
   }
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -211,7 +230,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%-18s %12ld %12.1f\n", "total", total, total / o.seconds);
   const auto full = all.find("ring.full");
-  std::printf("ring puts refused as full (not a fault): %ld\n", full == all.end() ? 0L : full->second);
+  std::printf("ring puts refused as full (not a fault): %ld\n",
+              full == all.end() ? 0L : full->second);
   const auto twice = violations.find("names.found-twice");
   std::printf("name check: %ld names that must be in an index, %ld found twice\n",
               figures["names.must-be-in"], twice == violations.end() ? 0L : twice->second);

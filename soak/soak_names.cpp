@@ -133,7 +133,7 @@ void writeNameSystem(const std::string& dir) {
     for (std::int32_t u = 1; u <= nameUserCount; ++u) {
       const testsupport::UserFields f = fieldsOf(u);
       datafiles::insertName(index, (alias ? f.alias : f.realName).c_str(),
-                          static_cast<std::uint16_t>(u));
+                            static_cast<std::uint16_t>(u));
     }
     datafiles::closeRecordFile(index);
   }
@@ -261,7 +261,7 @@ void checkNames(const std::string& dir, Tally& figures, Tally& violations) {
       const std::size_t u = datafiles::getU16(entry, E::indexUser);
       if (u < 1 || u > userCount ||
           !datafiles::equalFolded(datafiles::getText(entry, E::indexName),
-                                datafiles::getText(recordOf(u), field)))
+                                  datafiles::getText(recordOf(u), field)))
         ++violations["names.entry-of-another-name"];
     }
   }

@@ -14,8 +14,8 @@
 #include "datafiles/text_field.h"
 #include "soak/soak_results.h"
 #include "soak/soak_system.h"
-#include "sysio/testing/child_process.h"
 #include "sysio/retry_policy.h"
+#include "sysio/testing/child_process.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/stamped_record.h"
 
@@ -37,7 +37,8 @@ std::string payloadOf(long sequence) {
 }
 
 std::string messageOf(int sender, long sequence) {
-  return "[" + std::to_string(sender) + ":" + std::to_string(sequence) + ":" + payloadOf(sequence) + "]";
+  return "[" + std::to_string(sender) + ":" + std::to_string(sequence) + ":" + payloadOf(sequence) +
+         "]";
 }
 
 // One receiving node's reassembly of the strings arriving on it.
@@ -103,8 +104,10 @@ int runWriter(const RoleContext& c, int id) {
       testsupport::stampRegion(r + writerStamp.offset, writerStamp.width, *g + 1);
       return true;
     });
-    if (userStatus != datafiles::RecordStatus::Done || torn) ++t["violation.user-record-torn"];
-    else ++t[key("user", u)];
+    if (userStatus != datafiles::RecordStatus::Done || torn)
+      ++t["violation.user-record-torn"];
+    else
+      ++t[key("user", u)];
     ++t["op.user-record"];
 
     const auto n = static_cast<std::int32_t>(random() % nodeCount) + 1;
@@ -112,8 +115,10 @@ int runWriter(const RoleContext& c, int id) {
       if (present) datafiles::setU32(r, nodeCounter, datafiles::getU32(r, nodeCounter) + 1);
       return present;
     });
-    if (nodeStatus != datafiles::RecordStatus::Done) ++t["violation.node-record-absent"];
-    else ++t[key("node", n)];
+    if (nodeStatus != datafiles::RecordStatus::Done)
+      ++t["violation.node-record-absent"];
+    else
+      ++t[key("node", n)];
     ++t["op.node-record"];
   }
   writeTally(resultPath(c, "writer", id), t);
@@ -128,15 +133,18 @@ int runRingProcess(const RoleContext& c, int id) {
   std::vector<Inbox> inboxes;
   std::vector<std::int32_t> targets;
   for (std::int32_t n = 1; n <= nodeCount; ++n) {
-    if ((n - 1) % ringProcessCount == id) inboxes.push_back({n, {}, {}});
-    else targets.push_back(n);
+    if ((n - 1) % ringProcessCount == id)
+      inboxes.push_back({n, {}, {}});
+    else
+      targets.push_back(n);
   }
   std::map<std::int32_t, long> nextSequence;
   Tally t;
   const auto drainSome = [&](int limit) {
     for (Inbox& inbox : inboxes) {
       for (int k = 0; k < limit; ++k) {
-        const std::int16_t b = datafiles::nodeRingGetByte(whoson, static_cast<std::int16_t>(inbox.node));
+        const std::int16_t b =
+            datafiles::nodeRingGetByte(whoson, static_cast<std::int16_t>(inbox.node));
         if (b < 0) break;
         ++t["op.ring-take"];
         inbox.take(b, t);
@@ -147,7 +155,8 @@ int runRingProcess(const RoleContext& c, int id) {
     const std::int32_t target = targets[random() % targets.size()];
     long& sequence = nextSequence[target];
     const std::string message = messageOf(id, sequence);
-    switch (datafiles::nodeRingPutString(whoson, static_cast<std::int16_t>(target), message.c_str())) {
+    switch (
+        datafiles::nodeRingPutString(whoson, static_cast<std::int16_t>(target), message.c_str())) {
       case datafiles::RingPut::Stored:
         ++t[key("sent", id, target)];
         ++t["op.ring-put"];
@@ -212,7 +221,8 @@ int runInserter(const RoleContext& c, int id) {
     } else {
       const long k = static_cast<long>(random() % static_cast<unsigned long>(inserted));
       const std::int32_t slot = datafiles::findName(index, insertedName(id, k).c_str());
-      if (slot == 0 || datafiles::getU16(index.record, datafiles::IndexEntry::indexUser) != userOf(k))
+      if (slot == 0 ||
+          datafiles::getU16(index.record, datafiles::IndexEntry::indexUser) != userOf(k))
         ++t["violation.index-name-lost"];
       ++t["op.index-search"];
     }
@@ -263,7 +273,8 @@ int runBulletinLoop(const RoleContext& c, const std::string& program) {
     const int status = child < 0 ? -1 : sysio::test::waitChild(child);
     ++t["op.bulletin"];
     if (status != 0) ++t["violation.bulletin-run-failed"];
-    if (!fs::exists(bulletin) || testsupport::readText(bulletin.string()) != expected) ++t["violation.bulletin-malformed"];
+    if (!fs::exists(bulletin) || testsupport::readText(bulletin.string()) != expected)
+      ++t["violation.bulletin-malformed"];
     for (const auto& entry : fs::directory_iterator(c.systemDir))
       if (entry.path().filename().string().rfind(".ONLINE.TXT", 0) == 0)
         ++t["violation.bulletin-temporary-left"];

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
+#include "bulletin/bulletin_writer.h"
 #include "datafiles/catalogue.h"
 #include "datafiles/conf_user_record.h"
 #include "datafiles/name_index.h"
-#include "bulletin/bulletin_writer.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/records.h"
 #include "testsupport/stamped_record.h"
@@ -46,10 +46,12 @@ void writeSystem(const std::string& dir) {
   }
   testsupport::writeRecords((mwork / "USERS.DAT").string(), users);
   std::vector<testsupport::Bytes> nodes;
-  for (std::int32_t n = 1; n <= nodeCount; ++n) nodes.push_back(testsupport::nodeRecord(nodeNameOf(n)));
+  for (std::int32_t n = 1; n <= nodeCount; ++n)
+    nodes.push_back(testsupport::nodeRecord(nodeNameOf(n)));
   testsupport::writeRecords((mwork / "WHOSON.DAT").string(), nodes);
-  testsupport::writeRecords((mwork / "MCONF.DAT").string(),
-                            std::vector<testsupport::Bytes>(conferenceCount, testsupport::Bytes(1024)));
+  testsupport::writeRecords(
+      (mwork / "MCONF.DAT").string(),
+      std::vector<testsupport::Bytes>(conferenceCount, testsupport::Bytes(1024)));
   testsupport::Bytes pending(datafiles::ConfUserRecord::size);
   datafiles::setU16(pending.data(), datafiles::ConfUserRecord::pendingCount, pendingStart);
   testsupport::writeRecords((mwork / "USERS.SPM").string(),
@@ -59,8 +61,9 @@ void writeSystem(const std::string& dir) {
   testsupport::writeBytes((mwork / "USERS.IDX").string(), {});
   testsupport::writeBytes((mwork / "ALIAS.IDX").string(), {});
   testsupport::writeBytes((fs::path(dir) / "SYSDAT1.DAT").string(), testsupport::Bytes(4096));
-  testsupport::writeText((fs::path(dir) / "TARVELIN.CFG").string(),
-                         "Soak\r\nGenerated system\r\n" + dir + "\r\n" + dir + "/ONLINE.TXT\r\nNOALIAS\r\n");
+  testsupport::writeText(
+      (fs::path(dir) / "TARVELIN.CFG").string(),
+      "Soak\r\nGenerated system\r\n" + dir + "\r\n" + dir + "/ONLINE.TXT\r\nNOALIAS\r\n");
 
   datafiles::RecordFile index(datafiles::recordSize::index);
   datafiles::openRecordFile(index, (mwork / "USERS.IDX").string().c_str());

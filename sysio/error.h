@@ -10,13 +10,13 @@ namespace sysio {
 
 // What was attempted, as the message names it.
 enum class Operation {
-  Open,     // an existing file opened
-  Create,   // a file made, or emptied to be written anew (a temporary too)
+  Open,    // an existing file opened
+  Create,  // a file made, or emptied to be written anew (a temporary too)
   Read,
   Write,
-  Lock,     // a byte-range lock, refused or held elsewhere throughout the wait
-  Sync,     // written bytes flushed to disk
-  Rename,   // a new file put in place of the old one
+  Lock,    // a byte-range lock, refused or held elsewhere throughout the wait
+  Sync,    // written bytes flushed to disk
+  Rename,  // a new file put in place of the old one
   Remove,
   Close,
   Stat,     // a name looked up, or an owner and mode given on

@@ -45,7 +45,8 @@ void setFaultHook(FaultHook* hook);
 // asks through the wrapper of posix/host_call.h; a call of the seam that
 // makes no host call (a seek) asks here.
 inline int injectedFault(Call call, std::size_t* limit = nullptr) {
-  if (sysioState.faultHook == nullptr) [[likely]] return 0;
+  if (sysioState.faultHook == nullptr) [[likely]]
+    return 0;
   return sysioState.faultHook->before(call, limit);
 }
 

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "sysio/testing/child_process.h"
 #include "sysio/lock_test_fixture.h"
 #include "sysio/retry_policy.h"
 #include "sysio/stream.h"
+#include "sysio/testing/child_process.h"
 #include "testsupport/fault_injector.h"
 
 namespace sysio {

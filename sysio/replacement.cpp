@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sysio/path_map.h"
 #include "sysio/internal/replacement_steps.h"
 #include "sysio/internal/text_mode.h"
+#include "sysio/path_map.h"
 
 namespace sysio {
 namespace {
@@ -67,8 +67,7 @@ OpenResult beginReplacement(const char* dosTarget, const char* mode, Replacement
   out.dosTarget = dosTarget;
   out.targetPath = hostPath(dosTarget);
   if (out.targetPath.empty() || namesDirectory(out.targetPath)) {
-    OpenResult result =
-        notOpened(out, Operation::Create, out.targetPath.empty() ? ENOENT : EISDIR);
+    OpenResult result = notOpened(out, Operation::Create, out.targetPath.empty() ? ENOENT : EISDIR);
     result.status = OpenStatus::NotFound;
     return result;
   }

@@ -57,8 +57,8 @@ TEST(RetryPolicy, AWaitIsDueForNoticeOnceItsPausesReachTheBound) {
   };
   const Case cases[] = {
       {"bound met by the back-off and two steps", {5, 2, {1}, 5}, 4},  // 0 1 2 2: 5 ms
-      {"bound between steps", {5, 2, {1}, 6}, 5},                     // 0 1 2 2 2: 7 ms
-      {"bound beyond the whole wait", {5, 2, {1}, 12}, 0},            // 11 ms in all
+      {"bound between steps", {5, 2, {1}, 6}, 5},                      // 0 1 2 2 2: 7 ms
+      {"bound beyond the whole wait", {5, 2, {1}, 12}, 0},             // 11 ms in all
       {"no bound", {3, 0, {}, 0}, 1},
   };
   const RetryPolicy saved = retryPolicy();

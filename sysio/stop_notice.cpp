@@ -17,8 +17,8 @@ void setStopNoticeProgram(const char* name) { std::snprintf(program, sizeof prog
 WaitingFor::WaitingFor(const std::string& path) {
   lineLength.store(0, std::memory_order_release);
   if (program[0] == '\0') return;
-  const int n = std::snprintf(line, sizeof line, "%s: stopped while waiting for %s\n", program,
-                              path.c_str());
+  const int n =
+      std::snprintf(line, sizeof line, "%s: stopped while waiting for %s\n", program, path.c_str());
   // A path too long for the line is cut; the line still ends.
   if (n < 0) return;
   const std::size_t length = static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1;

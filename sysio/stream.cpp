@@ -9,9 +9,9 @@
 
 #include "sysio/fault.h"
 #include "sysio/internal/open_reasons.h"
-#include "sysio/path_map.h"
 #include "sysio/internal/stream_core.h"
 #include "sysio/internal/text_mode.h"
+#include "sysio/path_map.h"
 
 namespace sysio {
 namespace {
@@ -167,8 +167,10 @@ std::size_t read(Stream* s, void* buffer, std::size_t size) {
   }
   auto* out = static_cast<unsigned char*>(buffer);
   if (c.text) {
-    return readText(&c, out, size, [s](StreamCore*, unsigned char* raw, std::size_t n,
-                                       std::size_t& got) { return readRaw(s, raw, n, got); });
+    return readText(&c, out, size,
+                    [s](StreamCore*, unsigned char* raw, std::size_t n, std::size_t& got) {
+                      return readRaw(s, raw, n, got);
+                    });
   }
   std::size_t got = 0;
   readRaw(s, out, size, got);
@@ -183,9 +185,8 @@ std::size_t write(Stream* s, const void* buffer, std::size_t size) {
   }
   const auto* in = static_cast<const unsigned char*>(buffer);
   if (c.text) {
-    return writeText(in, size, [s](const unsigned char* bytes, std::size_t n) {
-      return writeRaw(s, bytes, n);
-    });
+    return writeText(
+        in, size, [s](const unsigned char* bytes, std::size_t n) { return writeRaw(s, bytes, n); });
   }
   const std::int64_t start = c.position;
   writeRaw(s, in, size);

@@ -67,13 +67,13 @@ TEST_F(StreamTest, OpenReasonsAreLastingOrPassing) {
     OpenStatus status;
   };
   const Case cases[] = {
-      {EACCES, OpenStatus::Refused},       {EPERM, OpenStatus::Refused},
-      {EROFS, OpenStatus::Refused},        {EISDIR, OpenStatus::Refused},
-      {ELOOP, OpenStatus::Refused},        {ENAMETOOLONG, OpenStatus::Refused},
-      {EEXIST, OpenStatus::Refused},       {EMFILE, OpenStatus::Refused},
-      {ENFILE, OpenStatus::Failed},        {EINTR, OpenStatus::Failed},
-      {EAGAIN, OpenStatus::Failed},        {EBUSY, OpenStatus::Failed},
-      {ETXTBSY, OpenStatus::Failed},       {ENOENT, OpenStatus::NotFound},
+      {EACCES, OpenStatus::Refused},   {EPERM, OpenStatus::Refused},
+      {EROFS, OpenStatus::Refused},    {EISDIR, OpenStatus::Refused},
+      {ELOOP, OpenStatus::Refused},    {ENAMETOOLONG, OpenStatus::Refused},
+      {EEXIST, OpenStatus::Refused},   {EMFILE, OpenStatus::Refused},
+      {ENFILE, OpenStatus::Failed},    {EINTR, OpenStatus::Failed},
+      {EAGAIN, OpenStatus::Failed},    {EBUSY, OpenStatus::Failed},
+      {ETXTBSY, OpenStatus::Failed},   {ENOENT, OpenStatus::NotFound},
       {ENOTDIR, OpenStatus::NotFound},
   };
   testsupport::writeText(dir.at("x.dat"), "x");
@@ -104,8 +104,8 @@ TEST_F(StreamTest, CreateModesNeverEmptyAnExistingFile) {
 }
 
 TEST_F(StreamTest, TextModeReadDropsCarriageReturnsAndStopsAtCtrlZ) {
-  testsupport::writeBytes(dir.at("t.txt"),
-                          testsupport::bytesOf(std::string("a\r\nb\r\r\nc\x1a" "d")));
+  testsupport::writeBytes(dir.at("t.txt"), testsupport::bytesOf(std::string("a\r\nb\r\r\nc\x1a"
+                                                                            "d")));
   StreamCloser c{openStream(dir.at("t.txt").c_str(), "rt", Share::DenyNone).stream};
   std::string got;
   for (int ch; (ch = getChar(c.s)) >= 0;) got += static_cast<char>(ch);

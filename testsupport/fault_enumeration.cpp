@@ -50,8 +50,8 @@ std::vector<FaultScenario> standardScenarios() {
 long enumerateFaultPoints(const FaultScenario& scenario, const FaultTrial& trial, long maxPoints) {
   long points = 0;
   for (long k = 1; k <= maxPoints; ++k) {
-    const std::string label = scenario.name + " at " + callName(scenario.kind) + " call " +
-                              std::to_string(k);
+    const std::string label =
+        scenario.name + " at " + callName(scenario.kind) + " call " + std::to_string(k);
     if (trial(plansAt(scenario, k), label) == 0) break;
     ++points;
   }

@@ -33,7 +33,8 @@ std::vector<FaultScenario> standardScenarios();
 // A trial runs the operation with the plans armed (in this process or in a
 // child) and checks what it promises; it returns how many calls were made to
 // fail or to transfer short. label names the trial for failure messages.
-using FaultTrial = std::function<long(const std::vector<FaultPlan>& plans, const std::string& label)>;
+using FaultTrial =
+    std::function<long(const std::vector<FaultPlan>& plans, const std::string& label)>;
 
 // Runs the trial for k = 1, 2, ... until one injects nothing (at most
 // maxPoints trials). Returns the number of fault points reached.

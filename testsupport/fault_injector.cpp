@@ -4,17 +4,28 @@ namespace testsupport {
 
 const char* callName(Call kind) {
   switch (kind) {
-    case Call::Open: return "open";
-    case Call::Lock: return "lock";
-    case Call::Read: return "read";
-    case Call::Write: return "write";
-    case Call::Sync: return "sync";
-    case Call::Stat: return "stat";
-    case Call::Seek: return "seek";
-    case Call::Rename: return "rename";
-    case Call::Remove: return "remove";
-    case Call::Close: return "close";
-    case Call::Time: return "time";
+    case Call::Open:
+      return "open";
+    case Call::Lock:
+      return "lock";
+    case Call::Read:
+      return "read";
+    case Call::Write:
+      return "write";
+    case Call::Sync:
+      return "sync";
+    case Call::Stat:
+      return "stat";
+    case Call::Seek:
+      return "seek";
+    case Call::Rename:
+      return "rename";
+    case Call::Remove:
+      return "remove";
+    case Call::Close:
+      return "close";
+    case Call::Time:
+      return "time";
   }
   return "?";
 }

@@ -20,8 +20,8 @@ enum class Persistence {
 
 struct FaultPlan {
   Call kind = Call::Open;
-  long at = 0;           // 1-based number of the call of that kind; 0: never
-  int error = 0;         // errno-style code; 0 with a shortLimit: a short transfer
+  long at = 0;    // 1-based number of the call of that kind; 0: never
+  int error = 0;  // errno-style code; 0 with a shortLimit: a short transfer
   Persistence persistence = Persistence::Once;
   // Read/Write: bytes the host may move when error is 0. At least 1: a
   // transfer of 0 bytes reads as the end of the file, which no host reports

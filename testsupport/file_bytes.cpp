@@ -27,11 +27,14 @@ void writeBytes(const std::string& path, const Bytes& bytes) {
   const auto parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-void writeText(const std::string& path, const std::string& text) { writeBytes(path, bytesOf(text)); }
+void writeText(const std::string& path, const std::string& text) {
+  writeBytes(path, bytesOf(text));
+}
 
 void writeRecords(const std::string& path, const std::vector<Bytes>& records) {
   Bytes all;

@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <optional>
 
-#include "sysio/testing/child_process.h"
 #include "sysio/console.h"
 #include "sysio/path_map.h"
-#include "sysio/testing/peer_locks.h"
 #include "sysio/program_arguments.h"
-#include "sysio/testing/pseudo_terminal.h"
 #include "sysio/stream.h"
+#include "sysio/testing/child_process.h"
+#include "sysio/testing/peer_locks.h"
+#include "sysio/testing/pseudo_terminal.h"
 #include "sysio/testing/test_files.h"
 #include "sysio/testing/test_limits.h"
 #include "testsupport/environment_change.h"
@@ -63,10 +63,9 @@ bool locksOfTheProcess() {
   writeText(dir.at("probe"), "x");
   const int first = sysio::test::openAsPeer(dir.at("probe"));
   const int second = sysio::test::openAsPeer(dir.at("probe"));
-  const bool both =
-      first >= 0 && second >= 0 &&
-      sysio::test::peerLock(first, sysio::test::PeerLock::Classic, 0, 1, true) &&
-      sysio::test::peerLock(second, sysio::test::PeerLock::Classic, 0, 1, true);
+  const bool both = first >= 0 && second >= 0 &&
+                    sysio::test::peerLock(first, sysio::test::PeerLock::Classic, 0, 1, true) &&
+                    sysio::test::peerLock(second, sysio::test::PeerLock::Classic, 0, 1, true);
   for (const int fd : {first, second})
     if (fd >= 0) sysio::test::closeAsPeer(fd);
   return both;
@@ -80,8 +79,7 @@ bool announcesDenyWrite() {
       sysio::openStream(dir.at("probe").c_str(), "rb", sysio::Share::DenyWrite).stream;
   if (held == nullptr) return false;
   const int peer = sysio::test::openAsPeer(dir.at("probe"));
-  const bool seen =
-      peer >= 0 && sysio::test::peerSeesLock(peer, sysio::test::shareMarkerOffset, 1);
+  const bool seen = peer >= 0 && sysio::test::peerSeesLock(peer, sysio::test::shareMarkerOffset, 1);
   if (peer >= 0) sysio::test::closeAsPeer(peer);
   sysio::closeStream(held);
   return seen;
@@ -101,7 +99,8 @@ bool replacesOpenFiles() {
   const TempDir dir;
   writeText(dir.at("open"), "old");
   writeText(dir.at("new"), "new");
-  sysio::Stream* held = sysio::openStream(dir.at("open").c_str(), "rb", sysio::Share::DenyNone).stream;
+  sysio::Stream* held =
+      sysio::openStream(dir.at("open").c_str(), "rb", sysio::Share::DenyNone).stream;
   if (held == nullptr) return false;
   std::error_code failed;
   fs::rename(dir.at("new"), dir.at("open"), failed);

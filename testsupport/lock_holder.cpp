@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sysio/testing/child_process.h"
 #include "sysio/error.h"
 #include "sysio/lock.h"
 #include "sysio/retry_policy.h"
 #include "sysio/stream.h"
+#include "sysio/testing/child_process.h"
 
 namespace {
 
@@ -45,9 +45,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lock_holder: %s\n", sysio::errorText(opened.error).c_str());
     return 3;
   }
-  const sysio::LockAttempt lock =
-      sysio::tryLock(opened.stream, offset, length,
-                     shared ? sysio::LockKind::Shared : sysio::LockKind::Exclusive);
+  const sysio::LockAttempt lock = sysio::tryLock(
+      opened.stream, offset, length, shared ? sysio::LockKind::Shared : sysio::LockKind::Exclusive);
   if (!lock) {
     std::fprintf(stderr, "lock_holder: %s\n", sysio::errorText(lock.refusal).c_str());
     return 4;

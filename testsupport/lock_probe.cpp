@@ -27,7 +27,8 @@ std::vector<std::string> lockedFiles(const std::string& dir) {
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file(ec) && !lockFree(it->path().string())) held.push_back(it->path().string());
+    if (it->is_regular_file(ec) && !lockFree(it->path().string()))
+      held.push_back(it->path().string());
   }
   return held;
 }

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "bulletin/node_line.h"
 #include "datafiles/node_record.h"
 #include "datafiles/text_field.h"
-#include "bulletin/node_line.h"
 
 namespace testsupport {
 

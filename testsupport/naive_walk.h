@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "datafiles/record_file.h"
 #include "bulletin/online_walk.h"
+#include "datafiles/record_file.h"
 
 namespace testsupport {
 

@@ -29,7 +29,8 @@ void fillIndex(const fs::path& path, const std::vector<UserFields>& users,
   datafiles::openRecordFile(index, path.string().c_str());
   for (std::size_t u = 0; u < users.size(); ++u) {
     const std::string& n = users[u].*name;
-    if (!n.empty() && datafiles::insertName(index, n.c_str(), static_cast<std::uint16_t>(u + 1)) == 0)
+    if (!n.empty() &&
+        datafiles::insertName(index, n.c_str(), static_cast<std::uint16_t>(u + 1)) == 0)
       throw std::runtime_error("cannot index " + n + " in " + path.string());
   }
   datafiles::closeRecordFile(index);
@@ -110,12 +111,9 @@ SampleSystem demoSystem(const std::string& bulletinPath) {
   SampleSystem s;
   s.bulletinPath = bulletinPath;
   s.users = {
-      {"Sysop", "The Operator", "Duluth", "MN"},
-      {"John Smith", "Smitty", "Springfield", "IL"},
-      {"Maria Lopez", "Nightowl", "Santa Fe", "NM"},
-      {"Ken Adams", "", "Portland", "OR"},
-      {"Ada Byron", "Countess", "Baltimore", "MD"},
-      {"Tom Baker", "Wanderer", "Cardiff", "Wales"},
+      {"Sysop", "The Operator", "Duluth", "MN"},     {"John Smith", "Smitty", "Springfield", "IL"},
+      {"Maria Lopez", "Nightowl", "Santa Fe", "NM"}, {"Ken Adams", "", "Portland", "OR"},
+      {"Ada Byron", "Countess", "Baltimore", "MD"},  {"Tom Baker", "Wanderer", "Cardiff", "Wales"},
   };
   // Node 2 and 5 are idle; node 6 names a caller who left the user file.
   s.nodes = {"SYSOP", "", "JOHN SMITH", "ada byron", "", "Zed Unknown", "Maria Lopez"};
@@ -135,8 +133,8 @@ SampleSystem completeDemoSystem(const std::string& bulletinPath) {
   s.pending[spm(2, 2)] = 3;
   s.pending[spm(3, 1)] = 1;
   // Keys around 1200, with tag 42 both before and after it.
-  s.headerFiles = {{7, {{1150, 5}, {1175, 42}, {1190, 5}, {1201, 7}, {1210, 5}, {1225, 42},
-                        {1260, 7}}}};
+  s.headerFiles = {
+      {7, {{1150, 5}, {1175, 42}, {1190, 5}, {1201, 7}, {1210, 5}, {1225, 42}, {1260, 7}}}};
   // Three nodes were set up with new-node so far; the next one becomes node 4.
   s.nodeCounter = 3;
   // Maria, on node 7, left John on node 3 a line he has not read yet.
@@ -151,8 +149,8 @@ SampleSystem largeSystem(std::uint32_t users, std::uint32_t nodes, std::uint32_t
   s.users.reserve(users);
   for (std::uint32_t u = 1; u <= users; ++u) {
     const std::string n = std::to_string(u);
-    s.users.push_back({"User Number " + n, "Handle" + n, "City " + std::to_string(rng() % 500),
-                       "ST"});
+    s.users.push_back(
+        {"User Number " + n, "Handle" + n, "City " + std::to_string(rng() % 500), "ST"});
   }
   for (std::uint32_t k = 1; k <= nodes; ++k) {
     if (k <= matching && users > 0)

@@ -32,7 +32,7 @@ struct SampleSystem {
   std::vector<std::string> nodes;  // nodeUserName of node 1, 2, ...
   std::string nameMode = "NOALIAS";
   std::string board = "Harbour Light BBS";  // line 1 of the configuration (code page 437)
-  std::string bulletinPath;         // line 4 of the configuration
+  std::string bulletinPath;                 // line 4 of the configuration
 
   // The files below are written only when asked for, so that a test's system
   // holds nothing it did not choose.

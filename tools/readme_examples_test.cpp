@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/program_runner.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/program_runner.h"
 #include "testsupport/temp_dir.h"
 
 namespace {

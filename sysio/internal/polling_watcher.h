@@ -33,7 +33,8 @@ class PollingWatcher : public FileWatcher {
   using LookAt = bool (*)(const Path&, Look&);
   PollingWatcher(std::vector<Path> paths, LookAt lookAt, int intervalMs)
       : paths_(std::move(paths)), lookAt_(lookAt), intervalMs_(intervalMs), last_(paths_.size()) {
-    for (std::size_t i = 0; i < paths_.size(); ++i) healthy_ = lookAt_(paths_[i], last_[i]) && healthy_;
+    for (std::size_t i = 0; i < paths_.size(); ++i)
+      healthy_ = lookAt_(paths_[i], last_[i]) && healthy_;
   }
   WatchWait waitForChange(int timeoutMs) override {
     const WatchClock::time_point start = WatchClock::now();

@@ -20,8 +20,8 @@ struct StreamCore {
   bool readable = false;
   bool writable = false;
   bool text = false;
-  bool atEnd = false;      // a read met the end of the file (or a byte 26 in text)
-  bool sawCtrlZ = false;   // text mode: a byte 26 ended the stream for good
+  bool atEnd = false;     // a read met the end of the file (or a byte 26 in text)
+  bool sawCtrlZ = false;  // text mode: a byte 26 ended the stream for good
   bool failed = false;
   int error = 0;
   int lockError = 0;  // errno-style reason of the last lock attempt's refusal
@@ -59,8 +59,7 @@ const StreamCore& coreOf(const Stream* stream);
 // as mode and share say, through the seam, never waiting: 0 with opened
 // registered, or the reason (errno-style), with nothing left open and a file
 // that the open refused left as it was.
-int openHostStream(const std::string& hostPath, const OpenMode& mode, Share share,
-                   Stream*& opened);
+int openHostStream(const std::string& hostPath, const OpenMode& mode, Share share, Stream*& opened);
 
 // Releases the host's handle, whatever happens, and frees the stream (already
 // unregistered): 0, or the reason the host gave.

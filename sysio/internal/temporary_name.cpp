@@ -23,8 +23,8 @@ std::string temporaryStem(std::string_view baseName) {
 bool isTemporaryName(std::string_view entry, std::string_view baseName) {
   const std::string_view kept = keptOf(baseName);
   const std::size_t stem = kept.size() + 2;
-  if (entry.size() != stem + temporarySuffixLength || entry[0] != '.' ||
-      entry[stem - 1] != '.' || entry.substr(1, kept.size()) != kept)
+  if (entry.size() != stem + temporarySuffixLength || entry[0] != '.' || entry[stem - 1] != '.' ||
+      entry.substr(1, kept.size()) != kept)
     return false;
   const std::string_view suffix = entry.substr(stem);
   return std::all_of(suffix.begin(), suffix.end(), [](char c) {

@@ -35,9 +35,8 @@ bool forEachDirectoryEntry(const std::string& dir, Visit visit) {
 // which stays open.
 template <typename Visit>
 bool forEachDirectoryEntryAt(int at, Visit visit) {
-  const int fd = hostCall(Call::Stat, [&] {
-    return ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  });
+  const int fd =
+      hostCall(Call::Stat, [&] { return ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return false;
   // fdopendir only allocates: it fails for want of memory alone.
   DIR* d = ::fdopendir(fd);

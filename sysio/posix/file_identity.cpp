@@ -31,7 +31,8 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 NameLeads whereNameLeads(Stream* stream, const char* dosPath) {
-  struct stat opened {}, named {};
+  struct stat opened {
+  }, named{};
   if (hostCall(Call::Stat, [&] { return ::fstat(stream->fd, &opened); }) != 0)
     return NameLeads::Unknown;
   if (const int e = statOfName(dosPath, named); e != 0)
@@ -40,7 +41,8 @@ NameLeads whereNameLeads(Stream* stream, const char* dosPath) {
 }
 
 bool namesSameFile(const char* dosPathA, const char* dosPathB) {
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   return statOfName(dosPathA, a) == 0 && statOfName(dosPathB, b) == 0 && sameFile(a, b);
 }
 

@@ -19,7 +19,7 @@ Error getFileTime(Stream* s, FileTime& time) {
 }
 
 Error setFileTime(Stream* s, const FileTime& time) {
-  struct timespec times[2] {};
+  struct timespec times[2]{};
   times[0].tv_nsec = UTIME_OMIT;  // the access time is not ours to change
   times[1].tv_sec = time.seconds;
   times[1].tv_nsec = time.nanoseconds;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "sysio/file_watch.h"
-#include "sysio/path_map.h"
 #include "sysio/internal/polling_watcher.h"
+#include "sysio/path_map.h"
 #include "sysio/posix/host_call.h"
 
 namespace sysio {
@@ -53,7 +53,9 @@ struct WatchedFile {
 class InotifyWatcher : public FileWatcher {
  public:
   InotifyWatcher(int fd, std::vector<WatchedFile> files) : fd_(fd), files_(std::move(files)) {}
-  ~InotifyWatcher() override { hostRelease([&] { return ::close(fd_); }); }
+  ~InotifyWatcher() override {
+    hostRelease([&] { return ::close(fd_); });
+  }
   InotifyWatcher(const InotifyWatcher&) = delete;
   InotifyWatcher& operator=(const InotifyWatcher&) = delete;
 
@@ -63,9 +65,8 @@ class InotifyWatcher : public FileWatcher {
     for (;;) {
       pollfd ready{fd_, POLLIN, 0};
       // The time left is worked out again for a poll made again after EINTR.
-      const int n = hostCall(Call::Read, [&] {
-        return ::poll(&ready, 1, remainingWaitMs(timeoutMs, start));
-      });
+      const int n = hostCall(Call::Read,
+                             [&] { return ::poll(&ready, 1, remainingWaitMs(timeoutMs, start)); });
       if (n < 0 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return WatchWait::Failed;
       if (n == 0) return WatchWait::TimedOut;
       if (!drainEvents()) return WatchWait::Failed;
@@ -105,8 +106,7 @@ class InotifyWatcher : public FileWatcher {
 // or not, and the walks (as the nodes) open the data files so; a write
 // itself is IN_MODIFY.
 constexpr std::uint32_t watchedEvents = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
-                                        IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                        IN_MOVE_SELF;
+                                        IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 
 // The file systems whose changes another machine makes without this
 // kernel's knowing (statfs's f_type): inotify would wait on them for ever.
@@ -145,9 +145,8 @@ std::unique_ptr<FileWatcher> inotifyWatcher(const std::vector<std::string>& path
   std::vector<WatchedFile> files;
   for (const std::string& path : paths) {
     const std::string directory = directoryOf(path);
-    const int watch = hostCall(Call::Open, [&] {
-      return ::inotify_add_watch(fd, directory.c_str(), watchedEvents);
-    });
+    const int watch = hostCall(
+        Call::Open, [&] { return ::inotify_add_watch(fd, directory.c_str(), watchedEvents); });
     if (watch < 0) {
       hostRelease([&] { return ::close(fd); });
       return nullptr;

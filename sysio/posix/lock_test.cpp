@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "sysio/testing/child_process.h"
 #include "sysio/lock_test_fixture.h"
+#include "sysio/testing/child_process.h"
 #include "sysio/testing/peer_locks.h"
 
 namespace sysio {

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sysio/path_map.h"
 #include "sysio/drive_map.h"
+#include "sysio/path_map.h"
 #include "sysio/posix/directory_scan.h"
 #include "sysio/posix/host_call.h"
 

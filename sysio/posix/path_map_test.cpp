@@ -61,7 +61,7 @@ TEST_F(PathMapTest, GivenSpellingWinsOverAnUpperCaseDecoyAndNewNamesAreStoredSpe
   EXPECT_EQ(opened(dir.str() + "/bbs\\mwork\\new.dat"), dir.at("bbs/mwork/NEW.DAT"));
   EXPECT_EQ(opened(dir.str() + "/bbs\\nope\\x.dat"), dir.at("bbs/NOPE/X.DAT"));
   const std::string decoy = dir.str() + "/BBS\\MWORK\\USERS.DAT";
-  EXPECT_EQ(opened(decoy), dir.at("BBS/mwork/users.dat"));  // asked for by name: found
+  EXPECT_EQ(opened(decoy), dir.at("BBS/mwork/users.dat"));   // asked for by name: found
   EXPECT_EQ(spellingForOpen("C:\\a", "C:\\A\\B"), "C:\\a");  // not one path
 }
 

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <string_view>
 
+#include "sysio/internal/terminal_restore.h"
 #include "sysio/posix/stop_hold.h"
 #include "sysio/process_guard.h"
 #include "sysio/replacement.h"
 #include "sysio/stop_notice.h"
-#include "sysio/internal/terminal_restore.h"
 
 namespace sysio {
 namespace {

@@ -47,17 +47,17 @@
 #include <random>
 #include <vector>
 
+#include "sysio/internal/pending_temporaries.h"
+#include "sysio/internal/replacement_steps.h"
+#include "sysio/internal/temporary_name.h"
 #include "sysio/lock.h"
 #include "sysio/path_map.h"
-#include "sysio/internal/pending_temporaries.h"
 #include "sysio/posix/directory_scan.h"
 #include "sysio/posix/host_call.h"
 #include "sysio/posix/stop_hold.h"
 #include "sysio/posix/stream_impl.h"
 #include "sysio/posix/target_walk.h"
 #include "sysio/replacement.h"
-#include "sysio/internal/replacement_steps.h"
-#include "sysio/internal/temporary_name.h"
 
 namespace sysio {
 namespace replacement_steps {
@@ -89,9 +89,7 @@ std::string directoryPrefix(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-std::string baseName(const std::string& path) {
-  return path.substr(directoryPrefix(path).size());
-}
+std::string baseName(const std::string& path) { return path.substr(directoryPrefix(path).size()); }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -121,10 +119,10 @@ enum class Named { Yes, No, Unknown };
 // Whether name still names the file open on fd. Unknown, with errno set, when
 // the host could not tell.
 Named stillNamed(int fd, int dir, const std::string& name) {
-  struct stat opened {}, named {};
+  struct stat opened {
+  }, named{};
   if (statOf(fd, opened) != 0) return Named::Unknown;
-  if (statOfName(dir, name, named) != 0)
-    return isNotFoundError(errno) ? Named::No : Named::Unknown;
+  if (statOfName(dir, name, named) != 0) return isNotFoundError(errno) ? Named::No : Named::Unknown;
   return sameFile(opened, named) ? Named::Yes : Named::No;
 }
 
@@ -134,9 +132,9 @@ Named stillNamed(int fd, int dir, const std::string& name) {
 // temporary may be another user's file, or a hard link to one, which a root
 // run must not remove where the sticky rule would let nobody else.
 void removeIfStale(int dir, const std::string& prefix, const std::string& name) {
-  struct stat named {}, opened {};
-  if (statOfName(dir, name, named) != 0 || !S_ISREG(named.st_mode) ||
-      named.st_uid != ::geteuid())
+  struct stat named {
+  }, opened{};
+  if (statOfName(dir, name, named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid())
     return;
   const int fd = hostCall(Call::Open, [&] {
     return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -198,8 +196,7 @@ int createUniquely(int dir, const std::string& stem, std::string& name) {
     name = stem;
     for (std::size_t i = 0; i < temporarySuffixLength; ++i) name += letters[letter(pick)];
     const int fd = hostCall(Call::Open, [&] {
-      return ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0600);
+      return ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     });
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -215,9 +212,8 @@ int createUniquely(int dir, const std::string& stem, std::string& name) {
 // reporting the replacement as failed, which would tell the caller the old
 // file stayed.
 void syncDirectory(int dir) {
-  const int fd = hostCall(Call::Open, [&] {
-    return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  });
+  const int fd =
+      hostCall(Call::Open, [&] { return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return;
   hostCall(Call::Sync, [&] { return ::fsync(fd); });
   release(fd);
@@ -357,9 +353,8 @@ Error commitTemporary(Replacement& pending, Stream* s, Error error) {
   if (!error) error = {Operation::Stat, error.path, takeOverIdentity(s->fd, dir, target)};
   // The new file must be whole on disk before its name replaces the old one.
   if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
-  if (!error && hostCall(Call::Rename, [&] {
-                  return ::renameat(dir, temp.c_str(), dir, target.c_str());
-                }) != 0)
+  if (!error && hostCall(Call::Rename,
+                         [&] { return ::renameat(dir, temp.c_str(), dir, target.c_str()); }) != 0)
     error = {Operation::Rename, error.path, errno};
   if (!error) syncDirectory(dir);
   if (error) removeName(dir, temp);

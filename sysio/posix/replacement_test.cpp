@@ -112,11 +112,16 @@ TEST_F(ReplacementTest, RefusalsSayWhy) {
     int error;
   };
   const Case cases[] = {
-      {"sub", OpenStatus::Refused, EISDIR},      {"to-sub", OpenStatus::Refused, EISDIR},
-      {"fifo", OpenStatus::Refused, EPERM},      {"socket", OpenStatus::Refused, EPERM},
-      {"to-fifo", OpenStatus::Refused, EPERM},   {"loop", OpenStatus::Refused, ELOOP},
-      {"dangling", OpenStatus::NotFound, ENOENT}, {"missing/b.txt", OpenStatus::NotFound, ENOENT},
-      {"dirloop/b.txt", OpenStatus::Refused, ELOOP}, {"file/b.txt", OpenStatus::NotFound, ENOTDIR},
+      {"sub", OpenStatus::Refused, EISDIR},
+      {"to-sub", OpenStatus::Refused, EISDIR},
+      {"fifo", OpenStatus::Refused, EPERM},
+      {"socket", OpenStatus::Refused, EPERM},
+      {"to-fifo", OpenStatus::Refused, EPERM},
+      {"loop", OpenStatus::Refused, ELOOP},
+      {"dangling", OpenStatus::NotFound, ENOENT},
+      {"missing/b.txt", OpenStatus::NotFound, ENOENT},
+      {"dirloop/b.txt", OpenStatus::Refused, ELOOP},
+      {"file/b.txt", OpenStatus::NotFound, ENOTDIR},
       {"sub/..", OpenStatus::Refused, EISDIR},
   };
   for (const Case& c : cases) {

@@ -66,8 +66,7 @@ Found lockMet(int fd, short type) {
 int joinShareConvention(int fd, bool writable, Share share) {
   // Another open's deny-write, deny-read or deny-all.
   if (writable && lockMet(fd, F_WRLCK) == Found::Marker) return sharingViolation;
-  if (share != Share::DenyWrite || setRegionLock(fd, F_RDLCK, markerOffset, markerLength))
-    return 0;
+  if (share != Share::DenyWrite || setRegionLock(fd, F_RDLCK, markerOffset, markerLength)) return 0;
   // A host that cannot lock the byte here (a write-only open, a file system
   // without locks) leaves the open unannounced.
   if (errno != EAGAIN && errno != EACCES) return 0;

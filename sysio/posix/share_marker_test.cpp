@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <functional>
 
+#include "sysio/stream.h"
 #include "sysio/testing/child_process.h"
 #include "sysio/testing/peer_locks.h"
-#include "sysio/stream.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/temp_dir.h"
 
@@ -78,7 +78,8 @@ TEST_F(ShareMarkerTest, TheEmulatorsDenyWriteRefusesOurWritersUntilItCloses) {
       {true, {"rb", Share::DenyWrite, false}},  {true, {"r+b", Share::DenyNone, false}},
   };
   for (const Case& c : cases) {
-    const std::string what = std::string(c.denyAll ? "deny-all, " : "deny-write, ") + describe(c.open);
+    const std::string what =
+        std::string(c.denyAll ? "deny-all, " : "deny-write, ") + describe(c.open);
     const int child = emulatorHolding(c.denyAll);
     const OpenResult r = openStream(path.c_str(), c.open.mode, c.open.share);
     EXPECT_EQ(r.stream != nullptr, c.open.opens) << what;
@@ -119,12 +120,14 @@ TEST_F(ShareMarkerTest, AWholeFileLockIsARecordLockAndNoShareMode) {
       {"write over the marker and past it",
        [wide](int fd) { return test::peerLock(fd, PeerLock::Classic, 0, wide, true); }},
       {"write from the marker on",
-       [](int fd) { return test::peerLock(fd, PeerLock::Classic, test::shareMarkerOffset, 0, true); }},
+       [](int fd) {
+         return test::peerLock(fd, PeerLock::Classic, test::shareMarkerOffset, 0, true);
+       }},
   };
   const OpenCase opens[] = {
-      {"r+b", Share::DenyNone, true},  {"w+b", Share::DenyNone, true},
-      {"wb", Share::DenyNone, true},   {"wt", Share::DenyWrite, true},
-      {"rb", Share::DenyWrite, true},  {"r+b", Share::DenyWrite, true},
+      {"r+b", Share::DenyNone, true}, {"w+b", Share::DenyNone, true},
+      {"wb", Share::DenyNone, true},  {"wt", Share::DenyWrite, true},
+      {"rb", Share::DenyWrite, true}, {"r+b", Share::DenyWrite, true},
   };
   for (const bool empty : {false, true}) {
     for (const Lock& lock : locks) {
@@ -148,9 +151,9 @@ TEST_F(ShareMarkerTest, AWholeFileLockIsARecordLockAndNoShareMode) {
 TEST_F(ShareMarkerTest, OurDenyWriteIsSeenByTheEmulatorUntilWeClose) {
   const auto emulatorSeesDenyWrite = [&] {
     return test::waitChild(test::spawnChild([&] {
-      const int fd = test::openAsPeer(path);
-      return fd >= 0 && test::peerSeesLock(fd, test::shareMarkerOffset, 1) ? 1 : 0;
-    })) == 1;
+             const int fd = test::openAsPeer(path);
+             return fd >= 0 && test::peerSeesLock(fd, test::shareMarkerOffset, 1) ? 1 : 0;
+           })) == 1;
   };
   Stream* ours = openStream(path.c_str(), "rb", Share::DenyWrite).stream;
   ASSERT_NE(ours, nullptr);

@@ -37,20 +37,24 @@ TEST_F(PosixStreamTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
     const char* name;
     bool opens;  // a regular file, also through a symlink, is what nodes use
   };
-  const Case cases[] = {{"directory", false}, {"fifo", false},  {"socket", false},
-                        {"device", false},    {"file", true},   {"link", true}};
+  const Case cases[] = {{"directory", false}, {"fifo", false}, {"socket", false},
+                        {"device", false},    {"file", true},  {"link", true}};
   for (const Case& c : cases) {
     for (const char* mode : {"rb", "rt", "r+b", "w+b", "wb"}) {
       const std::string path = dir.at(c.name);
-      const int outcome = test::waitChildFor(test::spawnChild([&] {
-        const std::size_t before = openStreamCount();
-        const OpenResult r = openStream(path.c_str(), mode, Share::DenyNone);
-        if (r.status == OpenStatus::Opened) return closeStream(r.stream) == 0 ? 10 : 11;
-        if (openStreamCount() != before || r.stream != nullptr) return 12;
-        if (r.status != OpenStatus::Refused) return 13;
-        if (std::string(c.name) == "directory" && r.error.reason != EISDIR) return 14;
-        return r.error.reason != 0 ? 0 : 15;
-      }), 2000);
+      const int outcome =
+          test::waitChildFor(test::spawnChild([&] {
+                               const std::size_t before = openStreamCount();
+                               const OpenResult r = openStream(path.c_str(), mode, Share::DenyNone);
+                               if (r.status == OpenStatus::Opened)
+                                 return closeStream(r.stream) == 0 ? 10 : 11;
+                               if (openStreamCount() != before || r.stream != nullptr) return 12;
+                               if (r.status != OpenStatus::Refused) return 13;
+                               if (std::string(c.name) == "directory" && r.error.reason != EISDIR)
+                                 return 14;
+                               return r.error.reason != 0 ? 0 : 15;
+                             }),
+                             2000);
       EXPECT_EQ(outcome, c.opens ? 10 : 0) << c.name << " " << mode;
     }
     if (c.opens) testsupport::writeText(dir.at("file"), "data");  // "wb" emptied it

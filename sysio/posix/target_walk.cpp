@@ -127,9 +127,8 @@ int walkToTarget(const std::string& path, WalkedTarget& out) {
       if (++hops > maxLinkHops) return ELOOP;
       if (!mayFollow(place.fd(), st.st_uid)) return EACCES;
       char to[maxLinkText];
-      const ssize_t n = hostCall(Call::Stat, [&] {
-        return ::readlinkat(place.fd(), part.c_str(), to, sizeof to);
-      });
+      const ssize_t n = hostCall(
+          Call::Stat, [&] { return ::readlinkat(place.fd(), part.c_str(), to, sizeof to); });
       if (n < 0) return errno;
       if (n == 0) return ENOENT;
       if (static_cast<std::size_t>(n) == sizeof to) return ENAMETOOLONG;

@@ -30,8 +30,8 @@ enum class StopSignal { Terminate, Interrupt, HangUp };
 // Windows a closed descriptor is a standard handle not given, and a file-size
 // limit or an ignored signal has no form: startProgram refuses the setup.
 struct ProgramSetup {
-  std::vector<int> closedDescriptors;     // of 0, 1, 2: closed, as the shell's 2>&-
-  std::uint64_t fileSizeLimit = 0;        // RLIMIT_FSIZE in bytes; 0 keeps the test's own
+  std::vector<int> closedDescriptors;      // of 0, 1, 2: closed, as the shell's 2>&-
+  std::uint64_t fileSizeLimit = 0;         // RLIMIT_FSIZE in bytes; 0 keeps the test's own
   std::vector<StopSignal> ignoredSignals;  // inherited as ignored, as under nohup
 };
 

@@ -13,8 +13,8 @@
 namespace sysio::test {
 
 struct TerminalRun {
-  int status = -1;     // as waitChild gives it; -1 when no terminal could be made
-  std::string shown;   // everything written to the terminal (LF arrives as CR LF)
+  int status = -1;    // as waitChild gives it; -1 when no terminal could be made
+  std::string shown;  // everything written to the terminal (LF arrives as CR LF)
 };
 
 // A program that keeps the terminal until it is stopped (one that redraws it),

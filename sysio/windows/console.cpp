@@ -95,7 +95,8 @@ bool standardErrorIsTerminal() {
 TerminalSize standardOutputSize() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return {};
-  return {info.srWindow.Bottom - info.srWindow.Top + 1, info.srWindow.Right - info.srWindow.Left + 1};
+  return {info.srWindow.Bottom - info.srWindow.Top + 1,
+          info.srWindow.Right - info.srWindow.Left + 1};
 }
 
 bool localeIsUtf8() { return GetConsoleOutputCP() == CP_UTF8; }

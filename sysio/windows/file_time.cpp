@@ -51,9 +51,8 @@ bool hostTimeOf(const FileTime& time, FILETIME& host) {
 
 Error getFileTime(Stream* s, FileTime& time) {
   FILETIME written{};
-  if (const int e = hostCall(Call::Time, [&] {
-        return GetFileTime(s->handle, nullptr, nullptr, &written) != 0;
-      }))
+  if (const int e = hostCall(
+          Call::Time, [&] { return GetFileTime(s->handle, nullptr, nullptr, &written) != 0; }))
     return {Operation::GetTime, s->givenPath, e};
   time = fileTimeOf(written);
   return {};
@@ -62,9 +61,8 @@ Error getFileTime(Stream* s, FileTime& time) {
 Error setFileTime(Stream* s, const FileTime& time) {
   FILETIME written{};
   if (!hostTimeOf(time, written)) return {Operation::SetTime, s->givenPath, EINVAL};
-  if (const int e = hostCall(Call::Time, [&] {
-        return SetFileTime(s->handle, nullptr, nullptr, &written) != 0;
-      }))
+  if (const int e = hostCall(
+          Call::Time, [&] { return SetFileTime(s->handle, nullptr, nullptr, &written) != 0; }))
     return {Operation::SetTime, s->givenPath, e};
   return {};
 }

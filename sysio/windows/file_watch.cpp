@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "sysio/file_watch.h"
-#include "sysio/path_map.h"
 #include "sysio/internal/polling_watcher.h"
+#include "sysio/path_map.h"
 #include "sysio/windows/host_call.h"
 #include "sysio/windows/wide_path.h"
 
@@ -97,9 +97,8 @@ class NotifiedWatcher : public FileWatcher {
       const std::size_t directory = woke - WAIT_OBJECT_0;
       if (directory >= changes_.size()) break;
       // Renewed before the look, so that a change made after it is noticed.
-      if (hostCall(Call::Read, [&] {
-            return FindNextChangeNotification(changes_[directory]) != 0;
-          }) != 0)
+      if (hostCall(Call::Read,
+                   [&] { return FindNextChangeNotification(changes_[directory]) != 0; }) != 0)
         break;
       for (std::size_t i = 0; healthy_ && i < files_.size(); ++i) {
         if (files_[i].directory != directory) continue;

@@ -28,9 +28,9 @@ TEST_P(WindowsFileWatchTest, AReplaceFileReplacementIsAChange) {
   const auto watcher = watch();
   const std::string next = dir.at("MWORK/WHOSON.NEW");
   testsupport::writeText(next, std::string(4096, 'b'));
-  ASSERT_NE(ReplaceFileW(fs::path(file()).c_str(), fs::path(next).c_str(), nullptr, 0, nullptr,
-                         nullptr),
-            0);
+  ASSERT_NE(
+      ReplaceFileW(fs::path(file()).c_str(), fs::path(next).c_str(), nullptr, 0, nullptr, nullptr),
+      0);
   EXPECT_EQ(watcher->waitForChange(changeDeadlineMs), WatchWait::Changed);
   EXPECT_EQ(watcher->waitForChange(0), WatchWait::TimedOut);
 }

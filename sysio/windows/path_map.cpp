@@ -25,9 +25,8 @@ std::unordered_map<std::string, std::string>* directoryMemo = nullptr;
 
 bool entryExists(const std::string& path) {
   const std::wstring wide = widePath(path);
-  return hostCall(Call::Stat, [&] {
-           return GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
-         }) == 0;
+  return hostCall(Call::Stat,
+                  [&] { return GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES; }) == 0;
 }
 
 // A directory on the way to a path's last component, taken from the memo

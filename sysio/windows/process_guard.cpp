@@ -28,10 +28,10 @@
 #include <mutex>
 #include <string_view>
 
+#include "sysio/internal/terminal_restore.h"
 #include "sysio/process_guard.h"
 #include "sysio/replacement.h"
 #include "sysio/stop_notice.h"
-#include "sysio/internal/terminal_restore.h"
 #include "sysio/windows/stop_hold.h"
 
 namespace sysio {

@@ -78,13 +78,13 @@
 #include <vector>
 
 #include "sysio/console.h"
+#include "sysio/internal/pending_temporaries.h"
+#include "sysio/internal/replacement_steps.h"
+#include "sysio/internal/temporary_name.h"
 #include "sysio/lock.h"
 #include "sysio/path_map.h"
-#include "sysio/internal/pending_temporaries.h"
 #include "sysio/replacement.h"
-#include "sysio/internal/replacement_steps.h"
 #include "sysio/retry_policy.h"
-#include "sysio/internal/temporary_name.h"
 #include "sysio/windows/directory_scan.h"
 #include "sysio/windows/host_call.h"
 #include "sysio/windows/stop_hold.h"
@@ -116,9 +116,7 @@ std::string directoryPrefix(const std::string& path) {
   return path.substr(0, end);
 }
 
-std::string baseName(const std::string& path) {
-  return path.substr(directoryPrefix(path).size());
-}
+std::string baseName(const std::string& path) { return path.substr(directoryPrefix(path).size()); }
 
 // The directory to list: "." for a bare name.
 std::string directoryOf(const std::string& path) {
@@ -176,8 +174,8 @@ int lookAt(const std::string& path, BY_HANDLE_FILE_INFORMATION& info, DWORD& typ
 }
 
 bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
 }
 
 // Whether the file open on h is being removed: its name then waits for the
@@ -345,9 +343,9 @@ int handOnDescriptor(HANDLE h, const OldFile& old) {
   DWORD revision = 0;
   GetSecurityDescriptorControl(old.descriptor.get(), &control, &revision);
   const SECURITY_INFORMATION dacl =
-      DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
-                                       ? PROTECTED_DACL_SECURITY_INFORMATION
-                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+      DACL_SECURITY_INFORMATION |
+      ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                          : UNPROTECTED_DACL_SECURITY_INFORMATION);
   DWORD hostError = ERROR_SUCCESS;
   const auto set = [&](SECURITY_INFORMATION what, PSID owner, PSID group) {
     return hostCall(Call::Stat, [&] {
@@ -356,8 +354,8 @@ int handOnDescriptor(HANDLE h, const OldFile& old) {
       return hostError == ERROR_SUCCESS;
     });
   };
-  const int e = set(dacl | OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, old.owner,
-                    old.group);
+  const int e =
+      set(dacl | OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, old.owner, old.group);
   if (e == 0 || !ownerNotOurs(hostError)) return e;
   return set(dacl, nullptr, nullptr);
 }
@@ -441,8 +439,7 @@ int moveIntoPlace(const Replacement& pending, HANDLE h) {
   const std::wstring target = widePath(pending.targetPath);
   // A temporary's name: a side file a killed run left goes with the next scan.
   const std::wstring side = widePath(directoryPrefix(pending.targetPath) +
-                                     temporaryStem(baseName(pending.targetPath)) +
-                                     randomSuffix());
+                                     temporaryStem(baseName(pending.targetPath)) + randomSuffix());
   int reason = 0;
   for (RetryWait wait; wait.next();) {
     reason = hostCall(Call::Rename, [&] {
@@ -552,9 +549,9 @@ int createTemporary(Replacement& out, bool text) {
 // sharing what a deny-none open shares, and checked to be a file on disk.
 int openInPlace(Replacement& out, bool text) {
   HANDLE h = INVALID_HANDLE_VALUE;
-  if (const int e = openHandle(Call::Open, out.targetPath, GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, h))
+  if (const int e =
+          openHandle(Call::Open, out.targetPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, h))
     return e;
   if (GetFileType(h) != FILE_TYPE_DISK) {
     release(h);

@@ -128,8 +128,8 @@ using WindowsReplacementTest = ReplacementTest;
 // archive bit is set, as by any write.
 TEST_F(WindowsReplacementTest, KeepsTheAttributesOfTheOldFile) {
   testsupport::writeText(target, "old");
-  ASSERT_TRUE(SetFileAttributesW(widePath(target).c_str(),
-                                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  ASSERT_TRUE(
+      SetFileAttributesW(widePath(target).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
   Replacement r;
   ASSERT_NE(beginReplacement(target.c_str(), "wb", r).stream, nullptr);
   ASSERT_EQ(write(r.stream, "new", 3), 3u);
@@ -314,8 +314,8 @@ TEST_F(WindowsReplacementTest, LongPathsAreReplacedAsAnyOther) {
 TEST_F(WindowsReplacementTest, RefusalsSayWhy) {
   fs::create_directory(dir.at("sub"));
   testsupport::writeText(dir.at("readonly.txt"), "old");
-  ASSERT_TRUE(SetFileAttributesW(widePath(dir.at("readonly.txt")).c_str(),
-                                 FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(
+      SetFileAttributesW(widePath(dir.at("readonly.txt")).c_str(), FILE_ATTRIBUTE_READONLY));
   struct Case {
     std::string target;
     OpenStatus status;

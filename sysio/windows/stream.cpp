@@ -29,8 +29,7 @@ namespace {
 // Attributes are read on every stream: the length and the time of a
 // write-only one too. They are no access that a share mode denies.
 DWORD accessOf(const OpenMode& m) {
-  return FILE_READ_ATTRIBUTES | (m.readable ? GENERIC_READ : 0) |
-         (m.writable ? GENERIC_WRITE : 0);
+  return FILE_READ_ATTRIBUTES | (m.readable ? GENERIC_READ : 0) | (m.writable ? GENERIC_WRITE : 0);
 }
 
 // Not CREATE_ALWAYS for "w": it would empty the file before we have looked at

@@ -94,8 +94,9 @@ TEST_F(WindowsStreamTest, OnlyDenyWriteKeepsARenameOut) {
   for (const Share share : {Share::DenyNone, Share::DenyWrite}) {
     StreamCloser reader{openStream(path.c_str(), "rb", share).stream};
     ASSERT_NE(reader.s, nullptr);
-    const HANDLE h = CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                 FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE h =
+        CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     const DWORD error = GetLastError();
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     EXPECT_EQ(h != INVALID_HANDLE_VALUE, share == Share::DenyNone);
@@ -297,11 +298,19 @@ TEST_F(WindowsStreamTest, EveryKindOfCallCanBeMadeToFail) {
     int (*attempt)(Stream* s);  // the reason it failed with
   };
   const OnStream onStream[] = {
-      {Call::Read, [](Stream* s) { char b[4]; return reason(s, read(s, b, 4) == 4); }},
+      {Call::Read,
+       [](Stream* s) {
+         char b[4];
+         return reason(s, read(s, b, 4) == 4);
+       }},
       {Call::Write, [](Stream* s) { return reason(s, write(s, "abcd", 4) == 4); }},
       {Call::Stat, [](Stream* s) { return reason(s, length(s) == 4); }},
       {Call::Seek, [](Stream* s) { return reason(s, seek(s, 1)); }},
-      {Call::Time, [](Stream* s) { FileTime t; return getFileTime(s, t).reason; }},
+      {Call::Time,
+       [](Stream* s) {
+         FileTime t;
+         return getFileTime(s, t).reason;
+       }},
       {Call::Close, [](Stream* s) { return closeStream(s) == 0 ? 0 : ENOSPC; }},
   };
   for (const OnStream& c : onStream) {

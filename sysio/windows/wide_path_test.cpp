@@ -28,7 +28,7 @@ TEST(WidePath, BytesFromOneHundredAndTwentyEightAreCodePage437) {
   EXPECT_EQ(widePath("\x80\x9B\xA8\xB3\xC9\xDB\xE1\xE3\xEA\xF8\xFE\xFF"),
             L"\u00C7\u00A2\u00BF\u2502\u2554\u2588\u00DF\u03C0\u03A9\u00B0\u25A0\u00A0");
   std::string name = "unchanged";
-  EXPECT_FALSE(codePage437Name(L"A\u4E2D", name));  // no byte shows it
+  EXPECT_FALSE(codePage437Name(L"A\u4E2D", name));       // no byte shows it
   EXPECT_FALSE(codePage437Name(L"\u00E4\u00C0", name));  // 'ä' has one, 'À' none
 }
 
@@ -64,11 +64,11 @@ TEST(WidePath, TheLongFormOfAFileIsNoDevice) {
   };
   const Case cases[] = {
       {"\\\\?\\C:\\BBS\\USERS.DAT", false}, {"\\\\?\\UNC\\server\\share\\X.DAT", false},
-      {"//?/c:/BBS/USERS.DAT", false},       {"C:\\BBS\\USERS.DAT", false},
-      {"\\\\server\\share\\X.DAT", false},   {"\\\\.\\C:", true},
-      {"//./PhysicalDrive0", true},          {"\\\\.\\pipe\\x", true},
-      {"\\??\\C:\\BBS\\USERS.DAT", true},    {"\\\\?\\C:", true},
-      {"\\\\?\\Volume{0}\\X.DAT", true},     {"\\\\?\\GLOBALROOT\\Device", true},
+      {"//?/c:/BBS/USERS.DAT", false},      {"C:\\BBS\\USERS.DAT", false},
+      {"\\\\server\\share\\X.DAT", false},  {"\\\\.\\C:", true},
+      {"//./PhysicalDrive0", true},         {"\\\\.\\pipe\\x", true},
+      {"\\??\\C:\\BBS\\USERS.DAT", true},   {"\\\\?\\C:", true},
+      {"\\\\?\\Volume{0}\\X.DAT", true},    {"\\\\?\\GLOBALROOT\\Device", true},
   };
   for (const Case& c : cases) EXPECT_EQ(namesDeviceNamespace(c.path), c.device) << c.path;
 }

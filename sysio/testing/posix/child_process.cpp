@@ -101,7 +101,8 @@ int waitChildFor(int child, int milliseconds) {
     if (done == child) return exitStatusOf(status);
     // Not a child of ours (any more): its number may be another's by now,
     // which the kill below must never reach.
-    if (done < 0 && errno != EINTR) return failed("waiting for child " + std::to_string(child), errno);
+    if (done < 0 && errno != EINTR)
+      return failed("waiting for child " + std::to_string(child), errno);
     ::usleep(1000);
   }
   killChild(child);

@@ -18,7 +18,8 @@ TEST(ChildProcessTest, AChildIsWaitedForOnce) {
   EXPECT_EQ(waitChild(child), 7);
   EXPECT_EQ(childFailure(), "");
   EXPECT_EQ(waitChild(child), -1);
-  const std::string why = "waiting for child " + std::to_string(child) + ": " + std::strerror(ECHILD);
+  const std::string why =
+      "waiting for child " + std::to_string(child) + ": " + std::strerror(ECHILD);
   EXPECT_EQ(childFailure(), why);
   EXPECT_EQ(waitChildFor(child, 10), -1);
   EXPECT_EQ(childFailure(), why);

@@ -1,9 +1,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,12 +50,11 @@ TerminalSession::TerminalSession(const std::vector<std::string>& argv, const std
   if (argv.empty()) return;
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0) return;
-  const char* slaveName = ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master)
-                                                                               : nullptr;
+  const char* slaveName =
+      ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master) : nullptr;
   // Opened here, not in the child: until the child holds it, a read must
   // not meet a terminal that nobody has open.
-  const int terminal =
-      slaveName == nullptr ? -1 : ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int terminal = slaveName == nullptr ? -1 : ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) {
     ::close(master);
     return;
@@ -146,8 +145,7 @@ bool TerminalSession::programIsStopped() const {
   const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   // The state follows the name, which is in parentheses and may hold any.
   const std::size_t name = line.rfind(')');
-  return child_ > 0 && name != std::string::npos && name + 2 < line.size() &&
-         line[name + 2] == 'T';
+  return child_ > 0 && name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'T';
 }
 
 void TerminalSession::closeTerminal() {

@@ -133,10 +133,10 @@ std::wstring commandLineOf(const std::vector<std::string>& argv) {
   std::wstring line;
   for (const std::string& arg : argv) {
     std::wstring wide(arg.size(), L'\0');
-    const int n = arg.empty() ? 0
-                              : MultiByteToWideChar(CP_UTF8, 0, arg.data(),
-                                                    static_cast<int>(arg.size()), wide.data(),
-                                                    static_cast<int>(wide.size()));
+    const int n = arg.empty()
+                      ? 0
+                      : MultiByteToWideChar(CP_UTF8, 0, arg.data(), static_cast<int>(arg.size()),
+                                            wide.data(), static_cast<int>(wide.size()));
     wide.resize(static_cast<std::size_t>(n));
     if (!line.empty()) line.push_back(L' ');
     line += quoted(wide);
@@ -241,9 +241,9 @@ int startProgram(const std::vector<std::string>& argv, const std::string& workDi
   if (!InitializeProcThreadAttributeList(list, 1, 0, &size))
     return failed("preparing the handles of " + argv[0]);
   const bool listed =
-      passed.empty() || UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                                  passed.data(), passed.size() * sizeof(HANDLE),
-                                                  nullptr, nullptr) != 0;
+      passed.empty() ||
+      UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, passed.data(),
+                                passed.size() * sizeof(HANDLE), nullptr, nullptr) != 0;
   STARTUPINFOEXW info{};
   info.StartupInfo.cb = sizeof info;
   info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;

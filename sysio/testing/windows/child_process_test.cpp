@@ -81,8 +81,7 @@ int spin() {
 
 // Ctrl-Break ends it with 1, once it has said it is ready.
 int awaitBreak(const char* flag) {
-  SetConsoleCtrlHandler([](DWORD event) -> BOOL { ExitProcess(event == CTRL_BREAK_EVENT); },
-                        TRUE);
+  SetConsoleCtrlHandler([](DWORD event) -> BOOL { ExitProcess(event == CTRL_BREAK_EVENT); }, TRUE);
   raiseFlag(flag);
   return sleepLong();
 }
@@ -140,9 +139,16 @@ class ChildProcessTest : public ::testing::Test {
 // The child splits its command line by the Windows rules; every argument
 // arrives as it was given, UTF-8 beyond ASCII included.
 TEST_F(ChildProcessTest, AProgramGetsItsArgumentsDirectoryAndCaptures) {
-  const std::vector<std::string> args = {
-      "plain", "two words", "", "a \"quoted\" word", "tab\there", "trailing\\",
-      "two trailing\\\\", "back\\slash", "slashes before a quote\\\\\"", "caf\xC3\xA9"};
+  const std::vector<std::string> args = {"plain",
+                                         "two words",
+                                         "",
+                                         "a \"quoted\" word",
+                                         "tab\there",
+                                         "trailing\\",
+                                         "two trailing\\\\",
+                                         "back\\slash",
+                                         "slashes before a quote\\\\\"",
+                                         "caf\xC3\xA9"};
   const int child = start("print", args);
   ASSERT_GT(child, 0);
   EXPECT_EQ(waitChildFor(child, deadlineMs), 3);
@@ -193,11 +199,16 @@ TEST_F(ChildProcessTest, AFailedStartSaysWhichStepAndWhy) {
     DWORD error;
   };
   const Case cases[] = {
-      {{dir.at("none.exe")}, dir.str(), out(), "starting " + dir.at("none.exe"),
+      {{dir.at("none.exe")},
+       dir.str(),
+       out(),
+       "starting " + dir.at("none.exe"),
        ERROR_FILE_NOT_FOUND},
-      {{self(), roleFlag, "print"}, dir.at("gone"), out(), "starting " + self(),
-       ERROR_DIRECTORY},
-      {{self(), roleFlag, "print"}, dir.str(), dir.at("gone/out"), "creating " + dir.at("gone/out"),
+      {{self(), roleFlag, "print"}, dir.at("gone"), out(), "starting " + self(), ERROR_DIRECTORY},
+      {{self(), roleFlag, "print"},
+       dir.str(),
+       dir.at("gone/out"),
+       "creating " + dir.at("gone/out"),
        ERROR_PATH_NOT_FOUND},
   };
   for (const Case& c : cases) {

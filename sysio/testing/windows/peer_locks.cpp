@@ -42,8 +42,8 @@ bool lockRegion(HANDLE h, std::uint64_t offset, std::uint64_t length, bool write
 
 bool unlockRegion(HANDLE h, std::uint64_t offset, std::uint64_t length) {
   OVERLAPPED place = at(offset);
-  return UnlockFileEx(h, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32),
-                      &place) != 0;
+  return UnlockFileEx(h, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &place) !=
+         0;
 }
 
 }  // namespace
@@ -84,8 +84,7 @@ bool peerSeesLock(int fd, std::uint64_t offset, std::uint64_t length) {
 bool peerRead(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
   OVERLAPPED place = at(offset);
   DWORD got = 0;
-  return ReadFile(handleOf(fd), buffer, static_cast<DWORD>(size), &got, &place) != 0 &&
-         got == size;
+  return ReadFile(handleOf(fd), buffer, static_cast<DWORD>(size), &got, &place) != 0 && got == size;
 }
 
 bool peerWrite(int fd, std::uint64_t offset, const void* buffer, std::size_t size) {
@@ -106,11 +105,10 @@ bool peerTransfersMeetLocks() {
   char byte = 0;
   DWORD moved = 0;
   OVERLAPPED place = at(0);
-  const bool refused = holder != INVALID_HANDLE_VALUE && other != INVALID_HANDLE_VALUE &&
-                       WriteFile(holder, &byte, 1, &moved, &place) != 0 &&
-                       lockRegion(holder, 0, 1, true) &&
-                       WriteFile(other, &byte, 1, &moved, &place) == 0 &&
-                       GetLastError() == ERROR_LOCK_VIOLATION;
+  const bool refused =
+      holder != INVALID_HANDLE_VALUE && other != INVALID_HANDLE_VALUE &&
+      WriteFile(holder, &byte, 1, &moved, &place) != 0 && lockRegion(holder, 0, 1, true) &&
+      WriteFile(other, &byte, 1, &moved, &place) == 0 && GetLastError() == ERROR_LOCK_VIOLATION;
   for (const HANDLE h : {holder, other})
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   return refused;
