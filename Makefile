@@ -80,8 +80,9 @@ test-samba: build
 	@scripts/setup.sh samba
 	/usr/bin/python3 interop/samba_test.py build/default README.md
 
-# build/windows/tarvelin-VERSION-windows.zip: both programs, the README and the
-# manual pages as text. Only the two programs are built for it.
+# build/windows/tarvelin-VERSION-windows.zip: both programs, the sysop's
+# README.txt, a sample TARVELIN.CFG, the manual pages as text and the tasks.
+# Only the two programs are built for it.
 windows-dist:
 	@scripts/setup.sh windows
 	cmake --preset windows >/dev/null
