@@ -70,6 +70,13 @@ int watchWhoson(const char* whosonPath, const char* usersPath, bool onlineOnly,
         "whoson without --watch lists once");
     return exitUsage;
   }
+  // A console that would show the codes as text gets what whoson prints,
+  // once: the same listing drawn again below itself for ever is no view.
+  if (sysio::standardOutputCannotRedraw()) {
+    report("this console cannot redraw; printing one listing");
+    printWhoson(listedNodes(take(), onlineOnly), false);
+    return exitSuccess;
+  }
   // The user's word on colour covers clearing the screen too.
   const bool screen = sysio::standardOutputTakesColour();
   ChangeWait changes(watchWhosonAndUsers(whosonPath, usersPath));

@@ -17,6 +17,8 @@ namespace cli {
 // a heading, the totals, and the nodes that fit (screen_fit.h), with "and
 // N more" for the rest. Under NO_COLOR or TERM=dumb each drawing lists
 // every node and follows the last. onlineOnly leaves out the idle nodes.
+// A console that cannot redraw (sysio::standardOutputCannotRedraw) gets a
+// message saying so and one listing, as whoson without --watch, and exitSuccess.
 // Refuses (exitUsage, with a message) when standard output is no terminal,
 // and ends with exitUnusable when the file or the terminal is gone.
 int watchWhoson(const char* whosonPath, const char* usersPath, bool onlineOnly,

@@ -19,6 +19,13 @@ void writeStandardOutput(const char* text);
 // for plain text (NO_COLOR set and not empty, or TERM=dumb).
 bool standardOutputTakesColour();
 
+// True when standard output is a console that would show screen codes as
+// text although the user did not ask for plain text: on Windows a console
+// without the virtual-terminal mode, or one that accepts the mode and does
+// not act on it (Wine's). Never on POSIX, where a terminal that cannot says
+// so by TERM=dumb.
+bool standardOutputCannotRedraw();
+
 // True when standard output is a terminal, whatever the user's word on colour:
 // a reader there is a person, for whom columns are worth aligning.
 bool standardOutputIsTerminal();

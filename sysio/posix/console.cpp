@@ -63,6 +63,9 @@ void writeStandardOutput(const char* text) {
 
 bool standardOutputTakesColour() { return takesColour(STDOUT_FILENO); }
 
+// A terminal's handling of the codes is its own; TERM=dumb says it has none.
+bool standardOutputCannotRedraw() { return false; }
+
 bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

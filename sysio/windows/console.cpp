@@ -22,6 +22,7 @@
 #include "sysio/console.h"
 #include "sysio/standard_output.h"
 #include "sysio/windows/host_reason.h"
+#include "sysio/windows/screen_code_probe.h"
 
 namespace sysio {
 namespace {
@@ -50,11 +51,20 @@ bool plainTextAsked() {
          (term != nullptr && std::strcmp(term, "dumb") == 0);
 }
 
+// Asked of each handle once: the probe writes to the console, and its answer
+// does not change while the program runs.
+bool actsOnCodes(DWORD which) {
+  if (which == STD_OUTPUT_HANDLE) {
+    static const bool output = consoleActsOnScreenCodes(GetStdHandle(STD_OUTPUT_HANDLE));
+    return output;
+  }
+  static const bool error = consoleActsOnScreenCodes(GetStdHandle(STD_ERROR_HANDLE));
+  return error;
+}
+
 bool takesColour(DWORD which) {
   DWORD mode = 0;
-  if (!isConsole(which, mode) || plainTextAsked()) return false;
-  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
-  return SetConsoleMode(GetStdHandle(which), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  return isConsole(which, mode) && !plainTextAsked() && actsOnCodes(which);
 }
 
 UINT codePageBeforeUtf8 = 0;
@@ -81,6 +91,11 @@ void writeStandardOutput(const char* text) {
 }
 
 bool standardOutputTakesColour() { return takesColour(STD_OUTPUT_HANDLE); }
+
+bool standardOutputCannotRedraw() {
+  DWORD mode = 0;
+  return isConsole(STD_OUTPUT_HANDLE, mode) && !plainTextAsked() && !actsOnCodes(STD_OUTPUT_HANDLE);
+}
 
 bool standardOutputIsTerminal() {
   DWORD mode = 0;
