@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 
+#include "sysio/internal/replacement_steps.h"
 #include "sysio/retry_policy.h"
 #include "testsupport/temp_dir.h"
 
@@ -18,6 +20,24 @@ namespace sysio {
 inline std::size_t entriesIn(const std::filesystem::path& dir) {
   using std::filesystem::directory_iterator;
   return static_cast<std::size_t>(std::distance(directory_iterator(dir), directory_iterator()));
+}
+
+// How a target's host path splits for its temporaries: the prefix a
+// temporary's name follows, the base name its stem is made of, and the
+// directory the scan lists.
+struct PathSplit {
+  const char* path;
+  const char* prefix;
+  const char* base;
+  const char* directory;
+};
+
+inline void expectSplits(std::initializer_list<PathSplit> cases) {
+  for (const PathSplit& c : cases) {
+    EXPECT_EQ(replacement_steps::directoryPrefix(c.path), c.prefix) << c.path;
+    EXPECT_EQ(replacement_steps::baseName(c.path), c.base) << c.path;
+    EXPECT_EQ(replacement_steps::directoryOf(c.path), c.directory) << c.path;
+  }
 }
 
 class ReplacementTest : public ::testing::Test {

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "sysio/internal/stop_hold.h"
 #include "sysio/internal/terminal_restore.h"
-#include "sysio/posix/stop_hold.h"
 #include "sysio/process_guard.h"
 #include "sysio/replacement.h"
 #include "sysio/stop_notice.h"
@@ -115,13 +115,23 @@ void guardProcess() {
 bool standardOutputWasClosed() { return outputWasClosed; }
 void setStopStatus(int status) { stopStatus = status; }
 
+// The outermost hold of this thread keeps the mask it found; the holds
+// within it find the stop signals blocked already.
+namespace {
+thread_local int holdDepth = 0;
+thread_local sigset_t maskBeforeHold;
+}  // namespace
+
 StopHold::StopHold() {
+  if (holdDepth++ > 0) return;
   const sigset_t held = stopSignals();
-  ::sigprocmask(SIG_BLOCK, &held, &previous_);
+  ::sigprocmask(SIG_BLOCK, &held, &maskBeforeHold);
 }
 
 // A signal that came meanwhile is delivered here, before the scope is left.
-StopHold::~StopHold() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+StopHold::~StopHold() {
+  if (--holdDepth == 0) ::sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
+}
 
 void restoreTerminalOnSuspend() {
   for (const int s : {SIGTSTP, SIGTTIN, SIGTTOU}) {

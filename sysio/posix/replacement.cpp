@@ -25,17 +25,11 @@
 //   device node (a sysop's `bbsdata copy X /dev/full` as root) would remove
 //   a node the rest of the machine relies on.
 //
-// Each writer holds an exclusive lock on one byte of its temporary for as
-// long as the temporary exists (an open-file-description lock, which dies
-// with the process however it ends). A temporary of the same target whose
-// lock another open can take belongs to a run that was killed, and the next
-// run removes it. The lock is taken just after the temporary is created, so
-// a scan can find a new temporary unlocked for that moment: the writer
-// therefore checks, once it holds the lock, that the name still leads to its
-// file, and starts over with a new one if a scan removed it. A scan in turn
-// removes a name only while it holds the lock and the name still leads to
-// the file it locked; a writer renames its temporary before closing it, so
-// the lock is held for as long as the name exists.
+// The temporaries are made, held by a lock and found stale as on every host
+// (replacement_temporaries.cpp); here the lock is an open-file-description
+// lock, which dies with the process however it ends, and a writer renames its
+// temporary before closing it, so the lock is held for as long as the name
+// exists.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,18 +37,14 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <random>
-#include <vector>
 
 #include "sysio/internal/pending_temporaries.h"
 #include "sysio/internal/replacement_steps.h"
 #include "sysio/internal/temporary_name.h"
-#include "sysio/lock.h"
 #include "sysio/path_map.h"
 #include "sysio/posix/directory_scan.h"
 #include "sysio/posix/host_call.h"
-#include "sysio/posix/stop_hold.h"
 #include "sysio/posix/stream_impl.h"
 #include "sysio/posix/target_walk.h"
 #include "sysio/replacement.h"
@@ -66,33 +56,18 @@ namespace {
 // Kept as the bytes unlink takes, for the signal handler.
 constinit PendingTemporaries<char> pendingTemps;
 
-// The byte a writer holds its temporary by: one just below 4 GiB, which no
-// transfer reaches (lengths are 31-bit) and a lock of the whole file from
-// byte 0 with a 32-bit length still covers. A lock on data bytes would not
-// do: a writer that locks and unlocks its own blocks (a copy does) would drop
-// it with the first unlock, since locks of one open file merge, and its live
-// temporary would pass for a killed run's.
-constexpr std::uint32_t tempLockOffset = 0xFFFFFFFE;
-constexpr std::uint32_t tempLockLength = 1;
-// Names tried for one temporary before the directory counts as full of them.
-constexpr int maxNameTries = 100;
-
 mode_t modeForNewFile() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
 }
 
-// "dir/" of "dir/name", "" of "name".
-std::string directoryPrefix(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-std::string baseName(const std::string& path) { return path.substr(directoryPrefix(path).size()); }
-
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+FileIdentity identityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
 }
 
 // The host calls of this file, each through the seam; names are relative to
@@ -106,46 +81,8 @@ int statOfName(int dir, const std::string& name, struct stat& st) {
                   [&] { return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW); });
 }
 
-int removeName(int dir, const std::string& name) {
-  return hostCall(Call::Remove, [&] { return ::unlinkat(dir, name.c_str(), 0); });
-}
-
 int release(int fd) {
   return hostRelease([&] { return ::close(fd); });
-}
-
-enum class Named { Yes, No, Unknown };
-
-// Whether name still names the file open on fd. Unknown, with errno set, when
-// the host could not tell.
-Named stillNamed(int fd, int dir, const std::string& name) {
-  struct stat opened {
-  }, named{};
-  if (statOf(fd, opened) != 0) return Named::Unknown;
-  if (statOfName(dir, name, named) != 0) return isNotFoundError(errno) ? Named::No : Named::Unknown;
-  return sameFile(opened, named) ? Named::Yes : Named::No;
-}
-
-// A temporary no live writer holds: its lock is free. Only a regular file is
-// even opened, so that a node planted under such a name is never touched,
-// and only one of the running user's own: a name that merely looks like a
-// temporary may be another user's file, or a hard link to one, which a root
-// run must not remove where the sticky rule would let nobody else.
-void removeIfStale(int dir, const std::string& prefix, const std::string& name) {
-  struct stat named {
-  }, opened{};
-  if (statOfName(dir, name, named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid())
-    return;
-  const int fd = hostCall(Call::Open, [&] {
-    return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  });
-  if (fd < 0) return;
-  Stream* s = adoptDescriptor(fd, prefix + name, true, false, false);
-  if (statOf(fd, opened) == 0 && sameFile(opened, named) &&
-      tryLock(s, tempLockOffset, tempLockLength, LockKind::Shared) &&
-      stillNamed(fd, dir, name) == Named::Yes)
-    removeName(dir, name);
-  closeStream(s);
 }
 
 // 0 or the reason.
@@ -156,52 +93,6 @@ int setMode(int fd, mode_t bits) {
 // 0, or -1 with errno set.
 int setOwner(int fd, uid_t owner, gid_t group) {
   return hostCall(Call::Stat, [&] { return ::fchown(fd, owner, group); });
-}
-
-// The old file's owner, group and permission bits for the temporary.
-int takeOverIdentity(int fd, int dir, const std::string& target) {
-  struct stat old {};
-  if (statOfName(dir, target, old) != 0) {
-    if (!isNotFoundError(errno)) return errno;
-    return setMode(fd, modeForNewFile());
-  }
-  if (S_ISDIR(old.st_mode)) return EISDIR;
-  if (!S_ISREG(old.st_mode)) return EPERM;
-  // Owner first: a change of owner may clear permission bits set before it.
-  if (setOwner(fd, old.st_uid, old.st_gid) != 0) {
-    if (errno != EPERM) return errno;
-    // An unprivileged run may still hand on the group when it belongs to it.
-    if (setOwner(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) return errno;
-  }
-  return setMode(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
-}
-
-// A new file in dir under stem and six letters or digits of its own, as
-// mkostemp makes one but relative to the directory's descriptor. The
-// descriptor, with name set, or -1 with errno set.
-int createUniquely(int dir, const std::string& stem, std::string& name) {
-  static_assert(temporarySuffixLength == 6, "six letters or digits");
-  static constexpr char letters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  // Seeded anew in each process, so that copies of one process (fork) do
-  // not all try the same names in the same order.
-  static std::mt19937 pick;
-  static pid_t seededFor = 0;
-  if (seededFor != ::getpid()) {
-    seededFor = ::getpid();
-    pick.seed(std::random_device{}() ^ static_cast<unsigned>(seededFor));
-  }
-  std::uniform_int_distribution<std::size_t> letter(0, sizeof letters - 2);
-  for (int tried = 0; tried < maxNameTries; ++tried) {
-    name = stem;
-    for (std::size_t i = 0; i < temporarySuffixLength; ++i) name += letters[letter(pick)];
-    const int fd = hostCall(Call::Open, [&] {
-      return ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    });
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 // The rename lives in the directory: until the directory is on disk, a power
@@ -221,7 +112,8 @@ void syncDirectory(int dir) {
 
 }  // namespace
 
-bool namesDirectory(const std::string& hostPath) { return hostPath.back() == '/'; }
+bool isSeparator(char c) { return c == '/'; }
+std::size_t drivePrefixLength(const std::string&) { return 0; }
 
 int inspectTarget(Replacement& out, TargetFacts& facts, Operation& step) {
   WalkedTarget walked;
@@ -247,57 +139,117 @@ int inspectTarget(Replacement& out, TargetFacts& facts, Operation& step) {
   return 0;
 }
 
-// Best effort: a temporary that cannot be opened or removed stays. The scan
-// lists the directory the walk reached, not the path again.
-void removeStaleTemporaries(const Replacement& out) {
-  const std::string prefix = directoryPrefix(out.targetPath), base = baseName(out.targetPath);
-  std::vector<std::string> candidates;
-  forEachDirectoryEntryAt(out.hostDirectory, [&](const char* entry) {
-    if (isTemporaryName(entry, base)) candidates.push_back(entry);
-  });
-  for (const std::string& temp : candidates)
-    if (!pendingTemps.isPending(prefix + temp)) removeIfStale(out.hostDirectory, prefix, temp);
+int identityOfOpen(Stream* s, FileIdentity& identity) {
+  struct stat st {};
+  if (statOf(s->fd, st) != 0) return errno;
+  identity = identityOf(st);
+  return 0;
 }
 
-// A new temporary beside the target, locked and still under its name.
-// 0, or the reason none could be made.
-int createTemporary(Replacement& out, bool text) {
-  const int dir = out.hostDirectory;
-  const std::string prefix = directoryPrefix(out.targetPath);
-  const std::string stem = temporaryStem(baseName(out.targetPath));
-  // A scan of another run can take a new temporary for stale in the moment
-  // before its lock; a few fresh names are enough to get past one.
-  int error = EAGAIN;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::string name;
-    // Stop signals wait while the temporary exists on disk but is not yet in
-    // the handler's table, so that none can fall between the two.
-    const StopHold held;
-    const int fd = createUniquely(dir, stem, name);
-    if (fd < 0) return errno;
-    const std::string temp = prefix + name;
-    if (const int e = pendingTemps.remember(temp)) {
-      removeName(dir, name);
-      release(fd);
-      return e;
-    }
-    Stream* s = adoptDescriptor(fd, temp, false, true, text);
-    const LockAttempt locked = tryLock(s, tempLockOffset, tempLockLength, LockKind::Exclusive);
-    const Named named = stillNamed(fd, dir, name);
-    if (locked && named == Named::Yes) {
-      s->givenPath = out.dosTarget;
-      out.stream = s;
-      out.tempPath = temp;
-      return 0;
-    }
-    error = !locked ? locked.refusal.reason : named == Named::Unknown ? errno : ENOENT;
-    // A scan removes a name only under its lock, so while this attempt holds
-    // the lock a name the host could not check is still its own.
-    if (named == Named::Yes || (locked && named == Named::Unknown)) removeName(dir, name);
-    pendingTemps.forget(temp);
-    closeStream(s);
+int identityOfName(const Replacement& out, const std::string& name, FileIdentity& identity) {
+  struct stat st {};
+  if (statOfName(out.hostDirectory, name, st) != 0) return errno;
+  identity = identityOf(st);
+  return 0;
+}
+
+// A name that is gone is gone at once: unlink keeps no pending state.
+bool removalPending(Stream*, int) { return false; }
+
+// The directory the walk reached, not the path again.
+void forEachEntryBeside(const Replacement& out, const std::function<void(const char*)>& visit) {
+  forEachDirectoryEntryAt(out.hostDirectory, visit);
+}
+
+std::string randomSuffix() {
+  static_assert(temporarySuffixLength == 6, "six letters or digits");
+  static constexpr char letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  // Seeded anew in each process, so that copies of one process (fork) do
+  // not all try the same names in the same order.
+  static std::mt19937 pick;
+  static pid_t seededFor = 0;
+  if (seededFor != ::getpid()) {
+    seededFor = ::getpid();
+    pick.seed(std::random_device{}() ^ static_cast<unsigned>(seededFor));
   }
-  return error;
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof letters - 2);
+  std::string suffix(temporarySuffixLength, ' ');
+  for (char& c : suffix) c = letters[letter(pick)];
+  return suffix;
+}
+
+// Relative to the directory's descriptor, where mkostemp would take a path.
+int createNewFile(const Replacement& out, const std::string& name, bool text, Stream*& s) {
+  const int fd = hostCall(Call::Open, [&] {
+    return ::openat(out.hostDirectory, name.c_str(),
+                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  });
+  if (fd < 0) return errno;
+  s = adoptDescriptor(fd, directoryPrefix(out.targetPath) + name, false, true, text);
+  return 0;
+}
+
+// Only a regular file is even opened, so that a node planted under such a
+// name is never touched, and only one of the running user's own: a name that
+// merely looks like a temporary may be another user's file, or a hard link to
+// one, which a root run must not remove where the sticky rule would let
+// nobody else. What was opened must be what was looked at.
+int openIfRemovable(const Replacement& out, const std::string& name, Stream*& s) {
+  const int dir = out.hostDirectory;
+  struct stat named {
+  }, opened{};
+  if (statOfName(dir, name, named) != 0) return errno;
+  if (!S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) return EPERM;
+  const int fd = hostCall(Call::Open, [&] {
+    return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  });
+  if (fd < 0) return errno;
+  s = adoptDescriptor(fd, directoryPrefix(out.targetPath) + name, true, false, false);
+  if (statOf(fd, opened) == 0 && sameFile(opened, named)) return 0;
+  closeStream(s);
+  s = nullptr;
+  return ENOENT;
+}
+
+int removeName(const Replacement& out, const std::string& name) {
+  if (hostCall(Call::Remove, [&] { return ::unlinkat(out.hostDirectory, name.c_str(), 0); }) != 0)
+    return errno;
+  return 0;
+}
+
+int rememberTemporary(const std::string& path) { return pendingTemps.remember(path); }
+void forgetTemporary(const std::string& path) { pendingTemps.forget(path); }
+bool isPendingTemporary(const std::string& path) { return pendingTemps.isPending(path); }
+
+// The old file's owner, group and permission bits for the temporary.
+int takeOverIdentity(const Replacement& pending, Stream* s) {
+  const int fd = s->fd;
+  struct stat old {};
+  if (statOfName(pending.hostDirectory, baseName(pending.targetPath), old) != 0) {
+    if (!isNotFoundError(errno)) return errno;
+    return setMode(fd, modeForNewFile());
+  }
+  if (S_ISDIR(old.st_mode)) return EISDIR;
+  if (!S_ISREG(old.st_mode)) return EPERM;
+  // Owner first: a change of owner may clear permission bits set before it.
+  if (setOwner(fd, old.st_uid, old.st_gid) != 0) {
+    if (errno != EPERM) return errno;
+    // An unprivileged run may still hand on the group when it belongs to it.
+    if (setOwner(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) return errno;
+  }
+  return setMode(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
+}
+
+// Renamed within the walk's directory, which is then synced.
+int moveIntoPlace(const Replacement& pending, Stream*) {
+  const int dir = pending.hostDirectory;
+  const std::string temp = baseName(pending.tempPath), target = baseName(pending.targetPath);
+  if (hostCall(Call::Rename, [&] { return ::renameat(dir, temp.c_str(), dir, target.c_str()); }) !=
+      0)
+    return errno;
+  syncDirectory(dir);
+  return 0;
 }
 
 // The target itself, for writing, not emptied (see the top of this file).
@@ -345,29 +297,6 @@ int cutToWrittenLength(Stream* s) {
   const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
   hostCall(Call::Time, [&] { return ::futimens(s->fd, times); });
   return 0;
-}
-
-Error commitTemporary(Replacement& pending, Stream* s, Error error) {
-  const int dir = pending.hostDirectory;
-  const std::string temp = baseName(pending.tempPath), target = baseName(pending.targetPath);
-  if (!error) error = {Operation::Stat, error.path, takeOverIdentity(s->fd, dir, target)};
-  // The new file must be whole on disk before its name replaces the old one.
-  if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
-  if (!error && hostCall(Call::Rename,
-                         [&] { return ::renameat(dir, temp.c_str(), dir, target.c_str()); }) != 0)
-    error = {Operation::Rename, error.path, errno};
-  if (!error) syncDirectory(dir);
-  if (error) removeName(dir, temp);
-  pendingTemps.forget(pending.tempPath);
-  // Closed only now, so that the lock lasts as long as the temporary's name.
-  // The bytes are on disk already: a failing close can lose nothing more.
-  closeStream(s);
-  return error;
-}
-
-void discardTemporary(Replacement& pending) {
-  removeName(pending.hostDirectory, baseName(pending.tempPath));
-  pendingTemps.forget(pending.tempPath);
 }
 
 void releaseTarget(Replacement& out) {

@@ -136,5 +136,17 @@ TEST_F(ReplacementTest, RefusalsSayWhy) {
   EXPECT_TRUE(fs::is_empty(dir.at("sub")));
 }
 
+// A temporary is made, and the scan lists, in the directory of the target's
+// host path: everything up to its last separator.
+TEST(ReplacementPathTest, SplitsAHostPathAtItsLastSeparator) {
+  expectSplits({
+      {"dir/sub/ONLINE.TXT", "dir/sub/", "ONLINE.TXT", "dir/sub"},
+      {"/ONLINE.TXT", "/", "ONLINE.TXT", "/"},
+      {"ONLINE.TXT", "", "ONLINE.TXT", "."},
+      {"C:ONLINE.TXT", "", "C:ONLINE.TXT", "."},  // a colon is a name's letter here
+      {"dir\\ONLINE.TXT", "", "dir\\ONLINE.TXT", "."},
+  });
+}
+
 }  // namespace
 }  // namespace sysio

@@ -28,11 +28,11 @@
 #include <mutex>
 #include <string_view>
 
+#include "sysio/internal/stop_hold.h"
 #include "sysio/internal/terminal_restore.h"
 #include "sysio/process_guard.h"
 #include "sysio/replacement.h"
 #include "sysio/stop_notice.h"
-#include "sysio/windows/stop_hold.h"
 
 namespace sysio {
 namespace {

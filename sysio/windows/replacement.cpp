@@ -52,18 +52,13 @@
 // copy of a file onto itself under another name reads each block before
 // writing it back unchanged.
 //
-// Each writer holds an exclusive lock on one byte of its temporary for as
-// long as the temporary's name exists: the handle is closed only once the
-// name has moved, and the lock dies with the handle, however the process
-// ends. A temporary of the same target whose lock another handle can take
-// belongs to a run that was killed, and the next run removes it. Every handle
-// of a temporary shares reading, writing and deleting, so that a scan of
-// another run meets no share mode and the rename meets none of a scan. A scan
-// can find a new temporary unlocked for the moment before its lock is taken:
-// the writer therefore checks, once it holds the lock, that the name still
-// leads to its file, and starts over with a new one if a scan removed it. A
-// scan in turn removes a name only while it holds the lock and the name still
-// leads to the file it locked.
+// The temporaries are made, held by a lock and found stale as on every host
+// (replacement_temporaries.cpp). Here the lock dies with the handle, which is
+// closed only once the name has moved, and every handle of a temporary shares
+// reading, writing and deleting, so that a scan of another run meets no share
+// mode and the rename meets none of a scan. The scan asks no owner of a name
+// that looks like a temporary, as the POSIX one does: a run removes any such
+// file that it may delete and whose lock is free.
 
 #include <windows.h>
 
@@ -81,13 +76,11 @@
 #include "sysio/internal/pending_temporaries.h"
 #include "sysio/internal/replacement_steps.h"
 #include "sysio/internal/temporary_name.h"
-#include "sysio/lock.h"
 #include "sysio/path_map.h"
 #include "sysio/replacement.h"
 #include "sysio/retry_policy.h"
 #include "sysio/windows/directory_scan.h"
 #include "sysio/windows/host_call.h"
-#include "sysio/windows/stop_hold.h"
 #include "sysio/windows/stream_impl.h"
 #include "sysio/windows/wide_path.h"
 
@@ -98,51 +91,11 @@ namespace {
 // Kept in the host's UTF-16, as DeleteFileW takes them, for the stop handler.
 constinit PendingTemporaries<wchar_t> pendingTemps;
 
-// The byte a writer holds its temporary by: one just below 4 GiB, which no
-// transfer reaches (lengths are 31-bit). Windows keeps each locked region of
-// a handle apart, so a writer that locks and unlocks its own blocks (a copy
-// does) leaves this one held.
-constexpr std::uint32_t tempLockOffset = 0xFFFFFFFE;
-constexpr std::uint32_t tempLockLength = 1;
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-// "C:\dir\" of "C:\dir\name", "C:" of "C:name", "" of "name".
-std::string directoryPrefix(const std::string& path) {
-  std::size_t end = path.size();
-  while (end > 0 && !isSeparator(path[end - 1])) --end;
-  if (end == 0 && path.size() >= 2 && path[1] == ':') end = 2;
-  return path.substr(0, end);
-}
-
-std::string baseName(const std::string& path) { return path.substr(directoryPrefix(path).size()); }
-
-// The directory to list: "." for a bare name.
-std::string directoryOf(const std::string& path) {
-  std::string prefix = directoryPrefix(path);
-  if (prefix.empty()) return ".";
-  if (isSeparator(prefix.back()) && prefix.size() > 1 && prefix[prefix.size() - 2] != ':')
-    prefix.pop_back();
-  return prefix;
-}
-
 // The host calls of this file, each through the seam.
-int attributesOf(const std::string& path, DWORD& attributes) {
-  const std::wstring wide = widePath(path);
-  return hostCall(Call::Stat, [&] {
-    attributes = GetFileAttributesW(wide.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES;
-  });
-}
-
 int identityOf(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
   return hostCall(Call::Stat, [&] { return GetFileInformationByHandle(h, &info) != 0; });
-}
-
-int removeName(const std::string& path) {
-  const std::wstring wide = widePath(path);
-  return hostCall(Call::Remove, [&] { return DeleteFileW(wide.c_str()) != 0; });
 }
 
 int release(HANDLE h, Call kind = Call::Close) {
@@ -173,15 +126,15 @@ int lookAt(const std::string& path, BY_HANDLE_FILE_INFORMATION& info, DWORD& typ
   return e;
 }
 
-bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
 }
 
 // Whether the file open on h is being removed: its name then waits for the
 // last handle to go, and an open of it is refused (access denied). 0 or the
 // reason the host could not tell.
-int removalPending(HANDLE h, bool& pending) {
+int deletePending(HANDLE h, bool& pending) {
   FILE_STANDARD_INFO standard{};
   const int e = hostCall(Call::Stat, [&] {
     return GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) != 0;
@@ -190,87 +143,9 @@ int removalPending(HANDLE h, bool& pending) {
   return e;
 }
 
-enum class Named { Yes, No, Unknown };
-
-// Whether path still names the file open on h. Unknown, with reason set, when
-// the host could not tell. A refused look at the name is no answer by itself:
-// the name may be going (a scan removed it), or the host may be refusing the
-// look; only the file's own state tells the first from the second.
-Named stillNamed(HANDLE h, const std::string& path, int& reason) {
-  BY_HANDLE_FILE_INFORMATION opened{}, named{};
-  DWORD type = 0;
-  if ((reason = identityOf(h, opened)) != 0) return Named::Unknown;
-  if ((reason = lookAt(path, named, type)) != 0) {
-    if (isNotFoundError(reason)) return Named::No;
-    bool pending = false;
-    return reason == EACCES && removalPending(h, pending) == 0 && pending ? Named::No
-                                                                          : Named::Unknown;
-  }
-  return type == FILE_TYPE_DISK && sameFile(opened, named) ? Named::Yes : Named::No;
-}
-
-// A temporary no live writer holds: its lock is free. Only a file on disk
-// that is no reparse point is even opened, so that nothing planted under such
-// a name is touched.
-void removeIfStale(const std::string& path) {
-  DWORD attributes = 0;
-  if (attributesOf(path, attributes) != 0 ||
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
-    return;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  if (openHandle(Call::Open, path, GENERIC_READ, shareAll, OPEN_EXISTING,
-                 FILE_FLAG_OPEN_REPARSE_POINT, h) != 0)
-    return;
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    release(h);
-    return;
-  }
-  Stream* s = adoptHandle(h, path, true, false, false);
-  int reason = 0;
-  if (tryLock(s, tempLockOffset, tempLockLength, LockKind::Shared) &&
-      stillNamed(h, path, reason) == Named::Yes)
-    removeName(path);  // gone once this handle closes: it shares deleting
-  closeStream(s);
-}
-
-// The letters or digits of a temporary's name. Not a secret: CREATE_NEW
-// refuses a name that exists, whatever it is, so a guessed name costs the
-// writer one more attempt and nothing else.
-std::string randomSuffix() {
-  static std::uint64_t state = [] {
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    return static_cast<std::uint64_t>(now.QuadPart) ^
-           (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32);
-  }();
-  // splitmix64: each call a new, well-mixed word.
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
-  static constexpr char letters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string suffix(temporarySuffixLength, ' ');
-  for (char& c : suffix) {
-    c = letters[z % 62];
-    z /= 62;
-  }
-  return suffix;
-}
-
-// A file made new under stem and a suffix, as mkostemp makes one. 0, or the
-// reason none could be made. Its handle may give it the old file's security
-// descriptor: its creator is granted what it asks. It is not opened for
-// deleting, which an open that shares no deleting (a lock probe's, say) would
-// then meet; the rename reopens it for that alone.
-int createUniquely(const std::string& stem, std::string& temp, HANDLE& h) {
-  constexpr DWORD access = GENERIC_WRITE | WRITE_DAC | WRITE_OWNER;
-  int reason = EEXIST;
-  for (int attempt = 0; attempt < 100 && reason == EEXIST; ++attempt) {
-    temp = stem + randomSuffix();
-    reason = openHandle(Call::Open, temp, access, shareAll, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, h);
-  }
-  return reason;
+// The host path of a name in the target's directory.
+std::string beside(const Replacement& out, const std::string& name) {
+  return directoryPrefix(out.targetPath) + name;
 }
 
 // What the old file's attributes hand on: hidden, system and not indexed.
@@ -362,7 +237,7 @@ int handOnDescriptor(HANDLE h, const OldFile& old) {
 
 // The old file's attributes and descriptor for the temporary open on h.
 // 0 or the reason.
-int takeOverIdentity(HANDLE h, const std::string& target) {
+int handOnOldFile(HANDLE h, const std::string& target) {
   OldFile old;
   if (const int e = lookAtOldFile(target, old)) return e;
   if (!old.exists) return 0;
@@ -435,7 +310,7 @@ bool replaceHeldTarget(HANDLE h, const std::wstring& target, const std::wstring&
 
 // The temporary open on h under the target's name, waiting while another
 // program holds the target open without delete sharing. 0 or the reason.
-int moveIntoPlace(const Replacement& pending, HANDLE h) {
+int renameWhenFree(const Replacement& pending, HANDLE h) {
   const std::wstring target = widePath(pending.targetPath);
   // A temporary's name: a side file a killed run left goes with the next scan.
   const std::wstring side = widePath(directoryPrefix(pending.targetPath) +
@@ -465,7 +340,11 @@ int moveIntoPlace(const Replacement& pending, HANDLE h) {
 
 }  // namespace
 
-bool namesDirectory(const std::string& hostPath) { return isSeparator(hostPath.back()); }
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::size_t drivePrefixLength(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' ? 2 : 0;
+}
 
 // 0, or the reason the target may not be replaced; operation names the step.
 // Looked at through an open rather than by its attributes: a device (NUL,
@@ -493,56 +372,113 @@ int inspectTarget(Replacement& out, TargetFacts& facts, Operation& operation) {
   return 0;
 }
 
-// Best effort: a temporary that cannot be opened or removed stays.
-void removeStaleTemporaries(const Replacement& out) {
-  const std::string& target = out.targetPath;
-  const std::string prefix = directoryPrefix(target), base = baseName(target);
-  std::vector<std::string> candidates;
-  forEachDirectoryEntry(directoryOf(target), [&](const char* entry) {
-    if (isTemporaryName(entry, base)) candidates.push_back(prefix + entry);
-  });
-  for (const std::string& temp : candidates)
-    if (!pendingTemps.isPending(widePath(temp))) removeIfStale(temp);
+int identityOfOpen(Stream* s, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (const int e = identityOf(s->handle, info)) return e;
+  identity = identityOf(info);
+  return 0;
 }
 
-// A new temporary beside the target, locked and still under its name.
-// 0, or the reason none could be made.
-int createTemporary(Replacement& out, bool text) {
-  const std::string stem =
-      directoryPrefix(out.targetPath) + temporaryStem(baseName(out.targetPath));
-  // A scan of another run can take a new temporary for stale in the moment
-  // before its lock; a few fresh names are enough to get past one.
-  int error = EAGAIN;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::string temp;
-    HANDLE h = INVALID_HANDLE_VALUE;
-    // The stop handler waits while the file exists but is not in the table.
-    const StopHold held;
-    if (const int e = createUniquely(stem, temp, h)) return e;
-    const std::wstring wide = widePath(temp);
-    if (const int e = pendingTemps.remember(wide)) {
-      removeName(temp);
-      release(h);
-      return e;
-    }
-    Stream* s = adoptHandle(h, temp, false, true, text);
-    const LockAttempt locked = tryLock(s, tempLockOffset, tempLockLength, LockKind::Exclusive);
-    int reason = 0;
-    const Named named = stillNamed(h, temp, reason);
-    if (locked && named == Named::Yes) {
-      s->givenPath = out.dosTarget;
-      out.stream = s;
-      out.tempPath = temp;
-      return 0;
-    }
-    error = !locked ? locked.refusal.reason : named == Named::Unknown ? reason : ENOENT;
-    // A scan removes a name only under its lock, so while this attempt holds
-    // the lock a name the host could not check is still its own.
-    if (named == Named::Yes || (locked && named == Named::Unknown)) removeName(temp);
-    pendingTemps.forget(wide);
-    closeStream(s);
+// A device has no identity to give: it is no temporary of ours.
+int identityOfName(const Replacement& out, const std::string& name, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  DWORD type = 0;
+  if (const int e = lookAt(beside(out, name), info, type)) return e;
+  if (type == FILE_TYPE_DISK) identity = identityOf(info);
+  return 0;
+}
+
+// A name being removed refuses an open of it (access denied) until the last
+// handle goes.
+bool removalPending(Stream* s, int reason) {
+  bool pending = false;
+  return reason == EACCES && deletePending(s->handle, pending) == 0 && pending;
+}
+
+void forEachEntryBeside(const Replacement& out, const std::function<void(const char*)>& visit) {
+  forEachDirectoryEntry(directoryOf(out.targetPath), visit);
+}
+
+// Not a secret: CREATE_NEW refuses a name that exists, whatever it is, so a
+// guessed name costs the writer one more attempt and nothing else.
+std::string randomSuffix() {
+  static std::uint64_t state = [] {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    return static_cast<std::uint64_t>(now.QuadPart) ^
+           (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32);
+  }();
+  // splitmix64: each call a new, well-mixed word.
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  static constexpr char letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string suffix(temporarySuffixLength, ' ');
+  for (char& c : suffix) {
+    c = letters[z % 62];
+    z /= 62;
   }
-  return error;
+  return suffix;
+}
+
+// Its handle may give it the old file's security descriptor: its creator is
+// granted what it asks. It is not opened for deleting, which an open that
+// shares no deleting (a lock probe's, say) would then meet; the rename
+// reopens it for that alone.
+int createNewFile(const Replacement& out, const std::string& name, bool text, Stream*& s) {
+  constexpr DWORD access = GENERIC_WRITE | WRITE_DAC | WRITE_OWNER;
+  const std::string path = beside(out, name);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (const int e =
+          openHandle(Call::Open, path, access, shareAll, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, h))
+    return e;
+  s = adoptHandle(h, path, false, true, text);
+  return 0;
+}
+
+// Only a file on disk that is no reparse point is even opened, so that
+// nothing planted under such a name is touched.
+int openIfRemovable(const Replacement& out, const std::string& name, Stream*& s) {
+  const std::string path = beside(out, name);
+  const std::wstring wide = widePath(path);
+  DWORD attributes = 0;
+  if (const int e = hostCall(Call::Stat, [&] {
+        attributes = GetFileAttributesW(wide.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES;
+      }))
+    return e;
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return EPERM;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (const int e = openHandle(Call::Open, path, GENERIC_READ, shareAll, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, h))
+    return e;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    release(h);
+    return EPERM;
+  }
+  s = adoptHandle(h, path, true, false, false);
+  return 0;
+}
+
+// A temporary's name is gone once the handle that removed it closes: every
+// handle of it shares deleting.
+int removeName(const Replacement& out, const std::string& name) {
+  const std::wstring wide = widePath(beside(out, name));
+  return hostCall(Call::Remove, [&] { return DeleteFileW(wide.c_str()) != 0; });
+}
+
+int rememberTemporary(const std::string& path) { return pendingTemps.remember(widePath(path)); }
+void forgetTemporary(const std::string& path) { pendingTemps.forget(widePath(path)); }
+bool isPendingTemporary(const std::string& path) { return pendingTemps.isPending(widePath(path)); }
+
+int takeOverIdentity(const Replacement& pending, Stream* s) {
+  return handOnOldFile(s->handle, pending.targetPath);
+}
+
+int moveIntoPlace(const Replacement& pending, Stream* s) {
+  return renameWhenFree(pending, s->handle);
 }
 
 // The target itself, for writing, not emptied (see the top of this file),
@@ -592,28 +528,6 @@ int cutToWrittenLength(Stream* s) {
   if (timeKnown)
     hostCall(Call::Time, [&] { return SetFileTime(s->handle, nullptr, nullptr, &written) != 0; });
   return 0;
-}
-
-Error commitTemporary(Replacement& pending, Stream* s, Error error) {
-  if (!error) {
-    const int e = takeOverIdentity(s->handle, pending.targetPath);
-    error = {Operation::Stat, error.path, e};
-  }
-  // The new file must be whole on disk before its name replaces the old one.
-  if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
-  if (!error) error = {Operation::Rename, error.path, moveIntoPlace(pending, s->handle)};
-  // Gone once this handle closes: every handle of it shares deleting.
-  if (error) removeName(pending.tempPath);
-  pendingTemps.forget(widePath(pending.tempPath));
-  // Closed only now, so that the lock lasts as long as the temporary's name.
-  // The bytes are on disk already: a failing close can lose nothing more.
-  closeStream(s);
-  return error;
-}
-
-void discardTemporary(Replacement& pending) {
-  removeName(pending.tempPath);
-  pendingTemps.forget(widePath(pending.tempPath));
 }
 
 // The Windows steps name the target by its path: they keep no handle of its

@@ -349,5 +349,19 @@ TEST_F(WindowsReplacementTest, RefusalsSayWhy) {
   SetFileAttributesW(widePath(dir.at("readonly.txt")).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A temporary is made, and the scan lists, in the directory of the target's
+// host path: up to its last separator of either kind, or past a drive's
+// colon, and a root keeps its separator.
+TEST(ReplacementPathTest, SplitsAHostPathAtItsLastSeparatorOrDrive) {
+  expectSplits({
+      {"C:\\BBS\\ONLINE.TXT", "C:\\BBS\\", "ONLINE.TXT", "C:\\BBS"},
+      {"C:/BBS/ONLINE.TXT", "C:/BBS/", "ONLINE.TXT", "C:/BBS"},
+      {"C:\\ONLINE.TXT", "C:\\", "ONLINE.TXT", "C:\\"},
+      {"C:ONLINE.TXT", "C:", "ONLINE.TXT", "C:"},
+      {"\\ONLINE.TXT", "\\", "ONLINE.TXT", "\\"},
+      {"ONLINE.TXT", "", "ONLINE.TXT", "."},
+  });
+}
+
 }  // namespace
 }  // namespace sysio
