@@ -65,10 +65,6 @@ bool upperControlsReachTerminal();
 // terminal's own locale decides, and this does nothing. Not thread-safe.
 void prepareUtf8Output();
 
-}  // namespace sysio
-
-namespace sysio {
-
 // A plain line on standard error for the operator (a wait that goes on, say);
 // no colour, no clearing. CR LF becomes the host's line end.
 void consoleNotice(const char* text);

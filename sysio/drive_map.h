@@ -28,7 +28,8 @@ struct DriveMapParse {
 // twice is malformed; error then says why, naming the entry or the letter.
 DriveMapParse parseDriveMap(std::string_view text);
 
-// base with every letter that over maps taking over's directory.
+// The two maps laid one over the other: a letter that over maps takes
+// over's directory, and every other letter keeps base's.
 DriveMap overlaidDriveMap(DriveMap base, const DriveMap& over);
 
 // The environment variable that carries the map for both programs.

@@ -82,10 +82,6 @@ struct KeptOrReplaced {
 KeptOrReplaced replaceWholeIfChanged(const char* dosTarget, const char* mode,
                                      std::string_view bytes);
 
-}  // namespace sysio
-
-namespace sysio {
-
 // Removes the temporary files of replacements still pending, for exit paths
 // (a fatal error in the middle of writing): nothing half-written stays behind.
 void abandonAllReplacements();
