@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 
 .PHONY: setup build demo test build-asan test-asan test-valgrind build-fuzz fuzz soak clean \
-        format format-check \
+        format format-check tidy \
         windows test-windows windows-dist test-interop test-samba
 
 setup:
@@ -97,6 +97,18 @@ format:
 format-check:
 	@scripts/setup.sh format
 	scripts/check_format.sh
+
+# clang-tidy with the checks of .clang-tidy over every C++ file the default
+# build compiles (the Windows host's files and the fuzz targets are not among
+# them), JOBS at once; any warning fails it. Only the configure is needed.
+tidy: setup
+	@scripts/setup.sh tidy
+	cmake --preset default >/dev/null
+	@sed -n 's/^ *"file": "\(.*\)",\{0,1\}$$/\1/p' build/default/compile_commands.json | sort -u | \
+	  xargs -P $(JOBS) -n 1 clang-tidy -p build/default --quiet >build/default/tidy.log 2>&1; \
+	  status=$$?; grep -v '^[0-9][0-9a-z ]* generated\.$$' build/default/tidy.log; \
+	  if [ $$status -eq 0 ]; then echo "tidy: no warning"; else echo "tidy: see the warnings above" >&2; fi; \
+	  exit $$status
 
 clean:
 	rm -rf build

@@ -10,6 +10,7 @@
 #                               sources for it, Wine to run the tests, and groff
 #                               for the zip's text manual pages
 #   scripts/setup.sh format     also clang-format, for make format and its check
+#   scripts/setup.sh tidy       also clang-tidy, for make tidy
 #   scripts/setup.sh samba      also Samba's server and impacket's SMB2 client,
 #                               for the test of the README's share block
 #   scripts/setup.sh --list GROUP...   prints the packages, installs nothing
@@ -35,9 +36,10 @@ for group in "$@"; do
     fuzz) packages+=(clang libclang-rt-dev) ;;
     valgrind) packages+=(valgrind) ;;
     format) packages+=(clang-format) ;;
+    tidy) packages+=(clang-tidy) ;;
     windows) packages+=(g++-mingw-w64-x86-64 googletest wine wine64 groff-base) ;;
     samba) packages+=(samba python3-impacket); hold_services=1 ;;
-    *) echo "setup: unknown group '$group' (demo, tests, fuzz, valgrind, format, windows, samba)" >&2; exit 2 ;;
+    *) echo "setup: unknown group '$group' (demo, tests, fuzz, valgrind, format, tidy, windows, samba)" >&2; exit 2 ;;
   esac
 done
 if [ -n "$list" ]; then printf '%s\n' "${packages[@]}"; exit 0; fi
