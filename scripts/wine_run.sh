@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # wine_run.sh PREFIX PROGRAM [ARG...]: runs a program of the Windows build
-# under 64-bit Wine in the prefix PREFIX, with PROGRAM's exit status.
+# under 64-bit Wine in the prefix PREFIX, with PROGRAM's exit status, or 125
+# and a message when the Wine session could not be had before it ran.
 # wine_run.sh --stop PREFIX: ends the prefix's wineserver.
 # The prefix is made on first use, under a lock so that parallel test jobs do
 # not race wineboot. Its wineserver stays up for a minute after the last
@@ -16,6 +17,17 @@ if [ "${1:-}" = --stop ]; then
 fi
 [ $# -ge 2 ] || { echo "usage: wine_run.sh PREFIX PROGRAM [ARG...]" >&2; exit 2; }
 prefix=$(realpath -m "$1"); shift
+
+# A step of this script that fails before the program runs ends it with 125,
+# as env and nohup end when they cannot run a command, and says which step
+# it was: a bare 1 (wineboot's, say) would pass for the program's own status
+# with nothing on either stream.
+failed() {
+  echo "wine_run.sh: $1 ended with $2 before $program ran" >&2
+  exit 125
+}
+program=$1
+trap 'failed "the step at line $LINENO" $?' ERR
 
 # The Debian launcher `wine` warns on every start when wine32 is missing;
 # the 64-bit loader itself does not.
@@ -37,7 +49,7 @@ mkdir -p "$prefix"
   if wineserver -p60 9>&- </dev/null >/dev/null 2>&1; then
     [ -f "$prefix/system.reg" ] && boot=() || boot=(--init)
     "$wine" wineboot "${boot[@]}" 9>&- </dev/null >"$prefix.log" 2>&1 ||
-      { cat "$prefix.log" >&2; exit 1; }
+      { status=$?; cat "$prefix.log" >&2; failed "wineboot in $prefix" $status; }
   fi
 } 9>"$prefix.lock"
 
