@@ -7,7 +7,6 @@
 #include "interop/ring_texts.h"
 #include "soak/soak_results.h"
 #include "sysio/retry_policy.h"
-#include "sysio/testing/child_process.h"
 #include "testsupport/file_bytes.h"
 
 namespace interop {
@@ -31,13 +30,6 @@ constexpr long failureLimit = 5;
 // processes a second and starve the Wine processes they are there to meet.
 void pace(const Side& side) {
   if (side.launcher.empty()) sysio::sleepMilliseconds(5);
-}
-
-// A failure is counted by the caller and shown here as it happens, with what
-// the program said, since the tally keeps only numbers.
-void show(const Side& side, const std::string& what, const Outcome& o) {
-  std::fprintf(stderr, "interop: %s %s ended with %d: %s%s\n", side.name.c_str(), what.c_str(),
-               o.status, o.out.c_str(), o.err.c_str());
 }
 
 enum class Bulletin { Whole, Torn, Missing };
@@ -65,6 +57,13 @@ void countBulletin(const RoleContext& c, soak::Tally& t) {
   }
 }
 
+// A stream that stayed empty is said to be, so that a silent end is told
+// from a lost message.
+std::string streamShown(const char* name, const std::string& text) {
+  if (text.empty()) return std::string("  ") + name + ": nothing\n";
+  return std::string("  ") + name + ":\n" + text + (text.back() == '\n' ? "" : "\n");
+}
+
 }  // namespace
 
 Outcome runOn(const Side& side, const std::string& program, const std::vector<std::string>& args,
@@ -73,15 +72,22 @@ Outcome runOn(const Side& side, const std::string& program, const std::vector<st
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
   // Captures named by the role: the roles are copies of one process, so any
-  // name counted within a process would be the same in all of them.
-  Outcome o;
-  const std::string out = captures + ".out", err = captures + ".err";
-  const int child = sysio::test::startProgram(argv, dir, out, err);
-  o.status = child < 0 ? -1 : sysio::test::waitChild(child);
-  if (child < 0) return o;
-  o.out = testsupport::readText(out);
-  o.err = testsupport::readText(err);
-  return o;
+  // name counted within a process would be the same in all of them. A start
+  // or a wait that failed says why in err, as every test's run does.
+  testsupport::RunningProgram running(argv.front(), {argv.begin() + 1, argv.end()}, dir, {}, {},
+                                      {captures + ".out", captures + ".err"});
+  return running.wait();
+}
+
+void showFailure(const Side& side, const std::string& what, const Outcome& o) {
+  // Wine's server, when it is shut down (wineserver -k, as wine_run.sh
+  // --stop does), ends every program it still runs so.
+  const bool asAServerEnds =
+      !side.launcher.empty() && o.status == 1 && o.out.empty() && o.err.empty();
+  std::fprintf(
+      stderr, "interop: %s %s ended with %d\n%s%s%s", side.name.c_str(), what.c_str(), o.status,
+      streamShown("standard output", o.out).c_str(), streamShown("standard error", o.err).c_str(),
+      asAServerEnds ? "  as a program ends when its Wine server is shut down under it\n" : "");
 }
 
 std::string senderName(const Side& side, int id) { return side.letter + std::to_string(id); }
@@ -105,7 +111,7 @@ int runSender(const RoleContext& c, const Side& side, int id, long count) {
     } else {
       ++failures;
       ++t["violation.send-failed"];
-      show(side, "send", o);
+      showFailure(side, "send", o);
     }
     pace(side);
   }
@@ -128,7 +134,7 @@ int runReceiver(const RoleContext& c, const Side& side) {
     received += o.out;
     if (o.status != 0) {
       ++t["violation.receive-failed"];
-      show(side, "receive", o);
+      showFailure(side, "receive", o);
       if (++failures == failureLimit) break;
     } else if (o.out.empty()) {
       if (drained) break;
@@ -154,7 +160,7 @@ int runAdder(const RoleContext& c, const Side& side, int id, long count) {
     } else {
       ++failures;
       ++t["violation.pending-add-failed"];
-      show(side, "pending add", o);
+      showFailure(side, "pending add", o);
     }
     pace(side);
   }
@@ -176,7 +182,7 @@ int runBulletinLoop(const RoleContext& c, const Side& side) {
     if (o.status != 0) {
       ++failures;
       ++t["violation.bulletin-run-failed"];
-      show(side, "tarvelin", o);
+      showFailure(side, "tarvelin", o);
     }
     countBulletin(c, t);
     pace(side);

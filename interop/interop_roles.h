@@ -26,6 +26,10 @@ testsupport::Outcome runOn(const Side& side, const std::string& program,
                            const std::vector<std::string>& args, const std::string& dir,
                            const std::string& captures);
 
+// A failed run as it happens, with what the program said on each stream,
+// since the tally keeps only numbers.
+void showFailure(const Side& side, const std::string& what, const testsupport::Outcome& o);
+
 struct RoleContext {
   std::string systemDir;  // TARVELIN.CFG lies there: every program runs there
   std::string resultDir;

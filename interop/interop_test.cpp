@@ -97,11 +97,14 @@ bool referenceBulletin(const std::vector<Side>& sides, const std::string& dir,
   for (const Side& side : sides) {
     fs::remove(fs::path(dir) / "ONLINE.TXT");
     const testsupport::Outcome o = interop::runOn(side, side.tarvelin, {}, dir, dir + ".reference");
-    const std::string text = o.status == 0 ? testsupport::readText(dir + "/ONLINE.TXT") : "";
-    if (o.status != 0 || (!reference.empty() && text != reference)) {
-      std::fprintf(stderr, "interop_test: the %s tarvelin alone %s: %s%s\n", side.name.c_str(),
-                   o.status != 0 ? "failed" : "wrote another bulletin", o.out.c_str(),
-                   o.err.c_str());
+    if (o.status != 0) {
+      interop::showFailure(side, "tarvelin alone", o);
+      return false;
+    }
+    const std::string text = testsupport::readText(dir + "/ONLINE.TXT");
+    if (!reference.empty() && text != reference) {
+      std::fprintf(stderr, "interop_test: the %s tarvelin alone wrote another bulletin\n",
+                   side.name.c_str());
       return false;
     }
     reference = text;

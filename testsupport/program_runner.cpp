@@ -52,8 +52,10 @@ std::string asLines(std::string captured) {
 
 RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args,
                                const std::string& workDir, const sysio::test::ProgramSetup& setup,
-                               const std::vector<std::string>& environment)
-    : outPath_(capturePath(workDir, "out")), errPath_(capturePath(workDir, "err")) {
+                               const std::vector<std::string>& environment,
+                               const Captures& captures)
+    : outPath_(captures.out.empty() ? capturePath(workDir, "out") : captures.out),
+      errPath_(captures.err.empty() ? capturePath(workDir, "err") : captures.err) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   const EnvironmentChange change(environment);

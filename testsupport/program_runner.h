@@ -22,12 +22,20 @@ struct Outcome {
   std::string err;
 };
 
+// Where a program's standard output and error are captured. Left empty,
+// beside its working directory under a name counted within this process;
+// copies of one process (spawnChild) would count alike, so each names its own.
+struct Captures {
+  std::string out;
+  std::string err;
+};
+
 // A program started and not yet waited for, so that two can run at once.
 class RunningProgram {
  public:
   RunningProgram(const std::string& program, const std::vector<std::string>& args,
                  const std::string& workDir, const sysio::test::ProgramSetup& setup = {},
-                 const std::vector<std::string>& environment = {});
+                 const std::vector<std::string>& environment = {}, const Captures& captures = {});
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
   ~RunningProgram();
