@@ -68,10 +68,13 @@ test-windows: windows
 	  scripts/wine_run.sh --stop $(WINE_PREFIX); exit $$status
 
 # The Linux programs and the Windows ones under Wine at once on one system
-# (interop/interop_test.cpp), in the Windows suite's prefix.
+# (interop/interop_test.cpp), in a prefix of their own: a Wine server that
+# is ended (the Windows suite's stop) ends every program it runs with status
+# 1 and nothing said, and the two must not end each other's.
+INTEROP_PREFIX = build/windows/interop-prefix
 test-interop: build windows
-	build/default/interop/interop_test --prefix $(WINE_PREFIX) build/windows; status=$$?; \
-	  scripts/wine_run.sh --stop $(WINE_PREFIX); exit $$status
+	build/default/interop/interop_test --prefix $(INTEROP_PREFIX) build/windows; status=$$?; \
+	  scripts/wine_run.sh --stop $(INTEROP_PREFIX); exit $$status
 
 # The README's Samba share block under Debian's smbd on 127.0.0.1, with
 # impacket's SMB2/3 client as a node on another machine
