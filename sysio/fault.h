@@ -1,11 +1,21 @@
 #pragma once
 // The seam through which every host call of the platform layer passes (see
-// posix/host_call.h): each is of one kind, named for what it does. Production
-// leaves the hook empty and pays one predictable branch per call; tests
-// install a hook that makes a chosen call fail with a chosen error, or makes
-// a transfer short. Threads: the hook is set while no other thread makes host
-// calls (a test's set-up), and a hook must itself be safe for the threads that
-// call through it.
+// posix/host_call.h and windows/host_call.h): each is of one kind, named for
+// what it does. Production leaves the hook empty and pays one predictable
+// branch per call; tests install a hook that makes a chosen call fail with a
+// chosen error, or makes a transfer short.
+//
+// Both hosts' wrappers keep one contract. hostCall, hostTransfer and
+// hostRelease return the reason: 0 when the call succeeded, else the
+// errno-style reason (the one injected, or the host's own, translated on
+// Windows), ready to go into an Error as it is. What the call yields (a
+// descriptor or handle, a count, a listing's entry, the bytes moved) comes
+// back through a reference, never in place of the reason, and no caller
+// reads errno or GetLastError after a wrapper.
+//
+// Threads: the hook is set while no other thread makes host calls (a test's
+// set-up), and a hook must itself be safe for the threads that call through
+// it.
 
 #include <cstddef>
 
@@ -42,7 +52,7 @@ class FaultHook {
 void setFaultHook(FaultHook* hook);
 
 // The hook's answer for one call: 0, or the error to fail it with. Host code
-// asks through the wrapper of posix/host_call.h; a call of the seam that
+// asks through its host's wrapper; a call of the seam that
 // makes no host call (a seek) asks here.
 inline int injectedFault(Call call, std::size_t* limit = nullptr) {
   if (sysioState.faultHook == nullptr) [[likely]]

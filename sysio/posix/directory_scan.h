@@ -16,7 +16,9 @@ namespace sysio {
 // Calls visit(name) for each entry of the listing d, then releases it.
 template <typename Visit>
 void visitAndClose(DIR* d, Visit& visit) {
-  while (const dirent* e = hostCall(Call::Stat, [&] { return ::readdir(d); })) visit(e->d_name);
+  dirent* e = nullptr;
+  while (hostCall(Call::Stat, e, [&] { return ::readdir(d); }) == 0 && e != nullptr)
+    visit(e->d_name);
   hostRelease([&] { return ::closedir(d); }, Call::Stat);
 }
 
@@ -25,8 +27,8 @@ void visitAndClose(DIR* d, Visit& visit) {
 // the scan with what was seen.
 template <typename Visit>
 bool forEachDirectoryEntry(const std::string& dir, Visit visit) {
-  DIR* d = hostCall(Call::Stat, [&] { return ::opendir(dir.c_str()); });
-  if (d == nullptr) return false;
+  DIR* d = nullptr;
+  if (hostCall(Call::Stat, d, [&] { return ::opendir(dir.c_str()); }) != 0) return false;
   visitAndClose(d, visit);
   return true;
 }
@@ -35,9 +37,10 @@ bool forEachDirectoryEntry(const std::string& dir, Visit visit) {
 // which stays open.
 template <typename Visit>
 bool forEachDirectoryEntryAt(int at, Visit visit) {
-  const int fd =
-      hostCall(Call::Stat, [&] { return ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (fd < 0) return false;
+  int fd = -1;
+  if (hostCall(Call::Stat, fd,
+               [&] { return ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }) != 0)
+    return false;
   // fdopendir only allocates: it fails for want of memory alone.
   DIR* d = ::fdopendir(fd);
   if (d == nullptr) {

@@ -21,7 +21,7 @@ namespace {
 int statOfName(const char* dosPath, struct stat& named) {
   const std::string path = hostPath(dosPath);
   if (path.empty()) return EINVAL;
-  return hostCall(Call::Stat, [&] { return ::stat(path.c_str(), &named); }) == 0 ? 0 : errno;
+  return hostCall(Call::Stat, [&] { return ::stat(path.c_str(), &named); });
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {

@@ -11,8 +11,8 @@ namespace sysio {
 
 Error getFileTime(Stream* s, FileTime& time) {
   struct stat st {};
-  if (hostCall(Call::Time, [&] { return ::fstat(s->fd, &st); }) != 0)
-    return {Operation::GetTime, s->givenPath, errno};
+  if (const int e = hostCall(Call::Time, [&] { return ::fstat(s->fd, &st); }))
+    return {Operation::GetTime, s->givenPath, e};
   time.seconds = st.st_mtim.tv_sec;
   time.nanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
   return {};
@@ -23,8 +23,8 @@ Error setFileTime(Stream* s, const FileTime& time) {
   times[0].tv_nsec = UTIME_OMIT;  // the access time is not ours to change
   times[1].tv_sec = time.seconds;
   times[1].tv_nsec = time.nanoseconds;
-  if (hostCall(Call::Time, [&] { return ::futimens(s->fd, times); }) != 0)
-    return {Operation::SetTime, s->givenPath, errno};
+  if (const int e = hostCall(Call::Time, [&] { return ::futimens(s->fd, times); }))
+    return {Operation::SetTime, s->givenPath, e};
   return {};
 }
 

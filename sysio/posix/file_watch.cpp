@@ -36,8 +36,8 @@ struct Look {
 bool lookAt(const std::string& path, Look& look) {
   look = {};
   struct stat st {};
-  if (hostCall(Call::Stat, [&] { return ::stat(path.c_str(), &st); }) != 0)
-    return isNotFoundError(errno);
+  if (const int e = hostCall(Call::Stat, [&] { return ::stat(path.c_str(), &st); }))
+    return isNotFoundError(e);
   look = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
   return true;
 }
@@ -65,9 +65,11 @@ class InotifyWatcher : public FileWatcher {
     for (;;) {
       pollfd ready{fd_, POLLIN, 0};
       // The time left is worked out again for a poll made again after EINTR.
-      const int n = hostCall(Call::Read,
-                             [&] { return ::poll(&ready, 1, remainingWaitMs(timeoutMs, start)); });
-      if (n < 0 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return WatchWait::Failed;
+      int n = 0;
+      if (hostCall(Call::Read, n,
+                   [&] { return ::poll(&ready, 1, remainingWaitMs(timeoutMs, start)); }) != 0 ||
+          (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+        return WatchWait::Failed;
       if (n == 0) return WatchWait::TimedOut;
       if (!drainEvents()) return WatchWait::Failed;
       // Else only other files of the directories changed: wait on.
@@ -83,16 +85,18 @@ class InotifyWatcher : public FileWatcher {
   bool drainEvents() {
     alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
     for (;;) {
-      const ssize_t got = hostTransfer(Call::Read, sizeof buffer,
-                                       [&](std::size_t n) { return ::read(fd_, buffer, n); });
-      if (got <= 0) return true;  // EAGAIN: drained
-      for (ssize_t at = 0; at < got;) {
+      std::size_t got = 0;
+      if (hostTransfer(Call::Read, sizeof buffer, got,
+                       [&](std::size_t n) { return ::read(fd_, buffer, n); }) != 0 ||
+          got == 0)
+        return true;  // EAGAIN: drained
+      for (std::size_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) return false;
         for (std::size_t i = 0; event->len > 0 && i < files_.size(); ++i)
           if (files_[i].watch == event->wd && files_[i].name == event->name)
             changed_ |= std::uint32_t{1} << i;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        at += sizeof(inotify_event) + event->len;
       }
     }
   }
@@ -140,14 +144,15 @@ std::string directoryOf(const std::string& path) {
 std::unique_ptr<FileWatcher> inotifyWatcher(const std::vector<std::string>& paths) {
   for (const std::string& path : paths)
     if (onNetworkFileSystem(directoryOf(path))) return nullptr;
-  const int fd = hostCall(Call::Open, [] { return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); });
-  if (fd < 0) return nullptr;
+  int fd = -1;
+  if (hostCall(Call::Open, fd, [] { return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }) != 0)
+    return nullptr;
   std::vector<WatchedFile> files;
   for (const std::string& path : paths) {
     const std::string directory = directoryOf(path);
-    const int watch = hostCall(
-        Call::Open, [&] { return ::inotify_add_watch(fd, directory.c_str(), watchedEvents); });
-    if (watch < 0) {
+    int watch = -1;
+    if (hostCall(Call::Open, watch,
+                 [&] { return ::inotify_add_watch(fd, directory.c_str(), watchedEvents); }) != 0) {
       hostRelease([&] { return ::close(fd); });
       return nullptr;
     }

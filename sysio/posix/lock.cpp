@@ -79,13 +79,13 @@ struct flock regionOf(short type, off_t offset, off_t length) {
 
 }  // namespace
 
-bool setRegionLock(int fd, short type, off_t offset, off_t length) {
+int setRegionLock(int fd, short type, off_t offset, off_t length) {
   struct flock fl = regionOf(type, offset, length);
-  return hostCall(Call::Lock, [&] { return lockCall(fd, F_SETLK, ofdSetLock, fl); }) == 0;
+  return hostCall(Call::Lock, [&] { return lockCall(fd, F_SETLK, ofdSetLock, fl); });
 }
 
-bool testRegionLock(int fd, struct flock& fl) {
-  return hostCall(Call::Lock, [&] { return lockCall(fd, F_GETLK, ofdGetLock, fl); }) == 0;
+int testRegionLock(int fd, struct flock& fl) {
+  return hostCall(Call::Lock, [&] { return lockCall(fd, F_GETLK, ofdGetLock, fl); });
 }
 
 LockAttempt tryLock(Stream* s, std::uint32_t offset, std::uint32_t length, LockKind kind) {
@@ -94,9 +94,10 @@ LockAttempt tryLock(Stream* s, std::uint32_t offset, std::uint32_t length, LockK
   int reason = 0;
   if (length == 0 || (kind == LockKind::Exclusive && !s->writable)) {
     reason = length == 0 ? EINVAL : EBADF;
-  } else if (!setRegionLock(s->fd, kind == LockKind::Shared ? F_RDLCK : F_WRLCK, offset, length)) {
+  } else if (const int e = setRegionLock(s->fd, kind == LockKind::Shared ? F_RDLCK : F_WRLCK,
+                                         offset, length)) {
     // A conflict is EAGAIN or EACCES depending on the kernel; say it one way.
-    reason = errno == EACCES ? EAGAIN : errno;
+    reason = e == EACCES ? EAGAIN : e;
   }
   s->lockError = reason;
   if (reason == 0) return {};

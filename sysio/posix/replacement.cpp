@@ -71,7 +71,8 @@ FileIdentity identityOf(const struct stat& st) {
 }
 
 // The host calls of this file, each through the seam; names are relative to
-// the target's directory as the walk opened it (see target_walk.h).
+// the target's directory as the walk opened it (see target_walk.h). Each
+// gives 0 or the reason.
 int statOf(int fd, struct stat& st) {
   return hostCall(Call::Stat, [&] { return ::fstat(fd, &st); });
 }
@@ -85,12 +86,10 @@ int release(int fd) {
   return hostRelease([&] { return ::close(fd); });
 }
 
-// 0 or the reason.
 int setMode(int fd, mode_t bits) {
-  return hostCall(Call::Stat, [&] { return ::fchmod(fd, bits); }) == 0 ? 0 : errno;
+  return hostCall(Call::Stat, [&] { return ::fchmod(fd, bits); });
 }
 
-// 0, or -1 with errno set.
 int setOwner(int fd, uid_t owner, gid_t group) {
   return hostCall(Call::Stat, [&] { return ::fchown(fd, owner, group); });
 }
@@ -103,9 +102,10 @@ int setOwner(int fd, uid_t owner, gid_t group) {
 // reporting the replacement as failed, which would tell the caller the old
 // file stayed.
 void syncDirectory(int dir) {
-  const int fd =
-      hostCall(Call::Open, [&] { return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (fd < 0) return;
+  int fd = -1;
+  if (hostCall(Call::Open, fd,
+               [&] { return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }) != 0)
+    return;
   hostCall(Call::Sync, [&] { return ::fsync(fd); });
   release(fd);
 }
@@ -131,24 +131,24 @@ int inspectTarget(Replacement& out, TargetFacts& facts, Operation& step) {
   if (S_ISDIR(walked.st.st_mode)) return EISDIR;
   if (!S_ISREG(walked.st.st_mode)) return EPERM;
   step = Operation::Write;
-  if (hostCall(Call::Stat, [&] {
+  if (const int e = hostCall(Call::Stat, [&] {
         return ::faccessat(walked.directory, walked.name.c_str(), W_OK, AT_EACCESS);
-      }) != 0)
-    return errno;
+      }))
+    return e;
   facts.keepsIdentityOnlyInPlace = walked.st.st_nlink > 1;
   return 0;
 }
 
 int identityOfOpen(Stream* s, FileIdentity& identity) {
   struct stat st {};
-  if (statOf(s->fd, st) != 0) return errno;
+  if (const int e = statOf(s->fd, st)) return e;
   identity = identityOf(st);
   return 0;
 }
 
 int identityOfName(const Replacement& out, const std::string& name, FileIdentity& identity) {
   struct stat st {};
-  if (statOfName(out.hostDirectory, name, st) != 0) return errno;
+  if (const int e = statOfName(out.hostDirectory, name, st)) return e;
   identity = identityOf(st);
   return 0;
 }
@@ -181,11 +181,12 @@ std::string randomSuffix() {
 
 // Relative to the directory's descriptor, where mkostemp would take a path.
 int createNewFile(const Replacement& out, const std::string& name, bool text, Stream*& s) {
-  const int fd = hostCall(Call::Open, [&] {
-    return ::openat(out.hostDirectory, name.c_str(),
-                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  });
-  if (fd < 0) return errno;
+  int fd = -1;
+  if (const int e = hostCall(Call::Open, fd, [&] {
+        return ::openat(out.hostDirectory, name.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      }))
+    return e;
   s = adoptDescriptor(fd, directoryPrefix(out.targetPath) + name, false, true, text);
   return 0;
 }
@@ -199,12 +200,13 @@ int openIfRemovable(const Replacement& out, const std::string& name, Stream*& s)
   const int dir = out.hostDirectory;
   struct stat named {
   }, opened{};
-  if (statOfName(dir, name, named) != 0) return errno;
+  if (const int e = statOfName(dir, name, named)) return e;
   if (!S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) return EPERM;
-  const int fd = hostCall(Call::Open, [&] {
-    return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  });
-  if (fd < 0) return errno;
+  int fd = -1;
+  if (const int e = hostCall(Call::Open, fd, [&] {
+        return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      }))
+    return e;
   s = adoptDescriptor(fd, directoryPrefix(out.targetPath) + name, true, false, false);
   if (statOf(fd, opened) == 0 && sameFile(opened, named)) return 0;
   closeStream(s);
@@ -213,9 +215,7 @@ int openIfRemovable(const Replacement& out, const std::string& name, Stream*& s)
 }
 
 int removeName(const Replacement& out, const std::string& name) {
-  if (hostCall(Call::Remove, [&] { return ::unlinkat(out.hostDirectory, name.c_str(), 0); }) != 0)
-    return errno;
-  return 0;
+  return hostCall(Call::Remove, [&] { return ::unlinkat(out.hostDirectory, name.c_str(), 0); });
 }
 
 int rememberTemporary(const std::string& path) { return pendingTemps.remember(path); }
@@ -226,17 +226,18 @@ bool isPendingTemporary(const std::string& path) { return pendingTemps.isPending
 int takeOverIdentity(const Replacement& pending, Stream* s) {
   const int fd = s->fd;
   struct stat old {};
-  if (statOfName(pending.hostDirectory, baseName(pending.targetPath), old) != 0) {
-    if (!isNotFoundError(errno)) return errno;
+  if (const int e = statOfName(pending.hostDirectory, baseName(pending.targetPath), old)) {
+    if (!isNotFoundError(e)) return e;
     return setMode(fd, modeForNewFile());
   }
   if (S_ISDIR(old.st_mode)) return EISDIR;
   if (!S_ISREG(old.st_mode)) return EPERM;
   // Owner first: a change of owner may clear permission bits set before it.
-  if (setOwner(fd, old.st_uid, old.st_gid) != 0) {
-    if (errno != EPERM) return errno;
+  if (const int e = setOwner(fd, old.st_uid, old.st_gid)) {
+    if (e != EPERM) return e;
     // An unprivileged run may still hand on the group when it belongs to it.
-    if (setOwner(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) return errno;
+    const int group = setOwner(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (group != 0 && group != EPERM) return group;
   }
   return setMode(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
 }
@@ -245,9 +246,9 @@ int takeOverIdentity(const Replacement& pending, Stream* s) {
 int moveIntoPlace(const Replacement& pending, Stream*) {
   const int dir = pending.hostDirectory;
   const std::string temp = baseName(pending.tempPath), target = baseName(pending.targetPath);
-  if (hostCall(Call::Rename, [&] { return ::renameat(dir, temp.c_str(), dir, target.c_str()); }) !=
-      0)
-    return errno;
+  if (const int e = hostCall(Call::Rename,
+                             [&] { return ::renameat(dir, temp.c_str(), dir, target.c_str()); }))
+    return e;
   syncDirectory(dir);
   return 0;
 }
@@ -257,16 +258,17 @@ int moveIntoPlace(const Replacement& pending, Stream*) {
 // cannot stop the run, and checked to be a regular file once open.
 int openInPlace(Replacement& out, bool text) {
   const std::string name = baseName(out.targetPath);
-  const int fd = hostCall(Call::Open, [&] {
-    return ::openat(out.hostDirectory, name.c_str(),
-                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  });
-  if (fd < 0) return errno;
-  struct stat st {};
-  if (statOf(fd, st) != 0 || !S_ISREG(st.st_mode)) {
-    const int e = S_ISREG(st.st_mode) ? errno : EPERM;
-    release(fd);
+  int fd = -1;
+  if (const int e = hostCall(Call::Open, fd, [&] {
+        return ::openat(out.hostDirectory, name.c_str(),
+                        O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      }))
     return e;
+  struct stat st {};
+  // What cannot be seen to be a regular file is refused as one that is not.
+  if (statOf(fd, st) != 0 || !S_ISREG(st.st_mode)) {
+    release(fd);
+    return EPERM;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   out.stream = adoptDescriptor(fd, out.targetPath, false, true, text);
@@ -281,7 +283,7 @@ bool directoryRefusesNewFiles(int error) {
 }
 
 int syncToDisk(Stream* s) {
-  return hostCall(Call::Sync, [&] { return ::fsync(s->fd); }) == 0 ? 0 : errno;
+  return hostCall(Call::Sync, [&] { return ::fsync(s->fd); });
 }
 
 // Cuts the file where the writing ended. A cut stamps the file with the
@@ -290,10 +292,10 @@ int syncToDisk(Stream* s) {
 // the run. 0 or the errno-style reason.
 int cutToWrittenLength(Stream* s) {
   struct stat st {};
-  if (statOf(s->fd, st) != 0) return errno;
+  if (const int e = statOf(s->fd, st)) return e;
   if (st.st_size <= s->position) return 0;
   const auto cut = static_cast<off_t>(s->position);
-  if (hostCall(Call::Write, [&] { return ::ftruncate(s->fd, cut); }) != 0) return errno;
+  if (const int e = hostCall(Call::Write, [&] { return ::ftruncate(s->fd, cut); })) return e;
   const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
   hostCall(Call::Time, [&] { return ::futimens(s->fd, times); });
   return 0;

@@ -56,7 +56,7 @@ Found lockMet(int fd, short type) {
   fl.l_whence = SEEK_SET;
   fl.l_start = markerOffset;
   fl.l_len = markerLength;
-  if (!testRegionLock(fd, fl)) return Found::Unknown;
+  if (testRegionLock(fd, fl) != 0) return Found::Unknown;
   if (fl.l_type == F_UNLCK) return Found::Nothing;
   return fl.l_start == markerOffset && fl.l_len == markerLength ? Found::Marker : Found::OtherLock;
 }
@@ -66,10 +66,11 @@ Found lockMet(int fd, short type) {
 int joinShareConvention(int fd, bool writable, Share share) {
   // Another open's deny-write, deny-read or deny-all.
   if (writable && lockMet(fd, F_WRLCK) == Found::Marker) return sharingViolation;
-  if (share != Share::DenyWrite || setRegionLock(fd, F_RDLCK, markerOffset, markerLength)) return 0;
+  if (share != Share::DenyWrite) return 0;
+  const int refusal = setRegionLock(fd, F_RDLCK, markerOffset, markerLength);
   // A host that cannot lock the byte here (a write-only open, a file system
   // without locks) leaves the open unannounced.
-  if (errno != EAGAIN && errno != EACCES) return 0;
+  if (refusal != EAGAIN && refusal != EACCES) return 0;
   // Only another open's deny-read or deny-all refuses this one. A conflict
   // gone by the time of the test is a passing one, worth the retry.
   return lockMet(fd, F_RDLCK) == Found::OtherLock ? 0 : sharingViolation;

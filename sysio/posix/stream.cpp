@@ -27,7 +27,7 @@ int openFlags(const OpenMode& m) {
 // another program, and no node keeps its data there. 0, or the reason.
 int keepRegularFile(int fd) {
   struct stat st {};
-  if (hostCall(Call::Stat, [&] { return ::fstat(fd, &st); }) != 0) return errno;
+  if (const int e = hostCall(Call::Stat, [&] { return ::fstat(fd, &st); })) return e;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return notRegularFile;
   const int flags = ::fcntl(fd, F_GETFL);
@@ -43,17 +43,7 @@ int admitOpen(int fd, const OpenMode& m, Share share) {
   if (const int refusal = keepRegularFile(fd)) return refusal;
   if (const int refusal = joinShareConvention(fd, m.writable, share)) return refusal;
   if (!m.truncate) return 0;
-  return hostCall(Call::Write, [&] { return ::ftruncate(fd, 0); }) == 0 ? 0 : errno;
-}
-
-// A transfer through the seam as the host makes it: bytes moved, or -1 and errno.
-template <typename Transfer>
-int transferAt(Call kind, std::size_t size, std::size_t& moved, Transfer&& transfer) {
-  moved = 0;
-  const ssize_t n = hostTransfer(kind, size, transfer);
-  if (n < 0) return errno;
-  moved = static_cast<std::size_t>(n);
-  return 0;
+  return hostCall(Call::Write, [&] { return ::ftruncate(fd, 0); });
 }
 
 }  // namespace
@@ -70,10 +60,11 @@ Stream* adoptDescriptor(int fd, const std::string& hostPath, bool readable, bool
 }
 
 int openHostStream(const std::string& path, const OpenMode& m, Share share, Stream*& opened) {
-  const int fd = hostCall(Call::Open, [&] {
-    return ::open(path.c_str(), openFlags(m) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  });
-  if (fd < 0) return errno;
+  int fd = -1;
+  if (const int e = hostCall(Call::Open, fd, [&] {
+        return ::open(path.c_str(), openFlags(m) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+      }))
+    return e;
   if (const int refusal = admitOpen(fd, m, share)) {
     hostRelease([&] { return ::close(fd); });
     return refusal;
@@ -84,7 +75,7 @@ int openHostStream(const std::string& path, const OpenMode& m, Share share, Stre
 
 int closeHostStream(Stream* s) {
   const int fd = s->fd;
-  int reason = hostRelease([&] { return ::close(fd); }) == 0 ? 0 : errno;
+  int reason = hostRelease([&] { return ::close(fd); });
   // After EINTR the descriptor is gone all the same (see hostRelease).
   if (reason == EINTR) reason = 0;
   delete s;
@@ -93,19 +84,19 @@ int closeHostStream(Stream* s) {
 
 int hostLength(Stream* s, std::int64_t& length) {
   struct stat st {};
-  if (hostCall(Call::Stat, [&] { return ::fstat(s->fd, &st); }) != 0) return errno;
+  if (const int e = hostCall(Call::Stat, [&] { return ::fstat(s->fd, &st); })) return e;
   length = static_cast<std::int64_t>(st.st_size);
   return 0;
 }
 
 int readAt(Stream* s, void* buffer, std::size_t size, std::size_t& moved) {
-  return transferAt(Call::Read, size, moved,
-                    [&](std::size_t n) { return ::pread(s->fd, buffer, n, s->position); });
+  return hostTransfer(Call::Read, size, moved,
+                      [&](std::size_t n) { return ::pread(s->fd, buffer, n, s->position); });
 }
 
 int writeAt(Stream* s, const void* buffer, std::size_t size, std::size_t& moved) {
-  return transferAt(Call::Write, size, moved,
-                    [&](std::size_t n) { return ::pwrite(s->fd, buffer, n, s->position); });
+  return hostTransfer(Call::Write, size, moved,
+                      [&](std::size_t n) { return ::pwrite(s->fd, buffer, n, s->position); });
 }
 
 }  // namespace sysio

@@ -42,8 +42,9 @@ void pushComponents(std::vector<std::string>& todo, const std::string& path) {
 
 // A directory on the way is looked up, not opened for its contents: both the
 // open and its release are lookups (Stat) of the seam, as a listing is.
-int openDirectory(int at, const char* name) {
-  return hostCall(Call::Stat, [&] {
+// 0 with fd set, or the reason.
+int openDirectory(int at, const char* name, int& fd) {
+  return hostCall(Call::Stat, fd, [&] {
     return ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   });
 }
@@ -68,8 +69,8 @@ class Place {
   }
   // 0 or the reason; the place stays where it was on failure.
   int enter(int at, const char* name, std::string path) {
-    const int next = openDirectory(at, name);
-    if (next < 0) return errno;
+    int next = -1;
+    if (const int e = openDirectory(at, name, next)) return e;
     if (fd_ >= 0) release(fd_);
     fd_ = next;
     path_ = std::move(path);
@@ -116,10 +117,10 @@ int walkToTarget(const std::string& path, WalkedTarget& out) {
       continue;
     }
     struct stat st {};
-    if (hostCall(Call::Stat, [&] {
+    if (const int e = hostCall(Call::Stat, [&] {
           return ::fstatat(place.fd(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW);
-        }) != 0) {
-      if (!last || !isNotFoundError(errno)) return errno;
+        })) {
+      if (!last || !isNotFoundError(e)) return e;
       out.name = part;
       break;
     }
@@ -127,9 +128,10 @@ int walkToTarget(const std::string& path, WalkedTarget& out) {
       if (++hops > maxLinkHops) return ELOOP;
       if (!mayFollow(place.fd(), st.st_uid)) return EACCES;
       char to[maxLinkText];
-      const ssize_t n = hostCall(
-          Call::Stat, [&] { return ::readlinkat(place.fd(), part.c_str(), to, sizeof to); });
-      if (n < 0) return errno;
+      ssize_t n = 0;
+      if (const int e = hostCall(
+              Call::Stat, n, [&] { return ::readlinkat(place.fd(), part.c_str(), to, sizeof to); }))
+        return e;
       if (n == 0) return ENOENT;
       if (static_cast<std::size_t>(n) == sizeof to) return ENAMETOOLONG;
       const std::string text(to, static_cast<std::size_t>(n));

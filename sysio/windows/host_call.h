@@ -1,7 +1,10 @@
 #pragma once
-// The one way sysio/windows makes a host call: the fault hook is asked first,
-// and an error it injects comes back as the host's own would, as an errno-style
-// reason (host_reason.h), without the call being made. Win32 calls are not
+// The one way sysio/windows makes a host call, under the contract both hosts'
+// wrappers keep (fault.h): the fault hook is asked first, an error it
+// injects comes back as the host's own would, without the call being made,
+// and every wrapper returns the reason, 0 or errno-style (the host's error
+// translated by host_reason.h), with what the call yields handed back
+// through a reference (a handle the call sets, a count). Win32 calls are not
 // interrupted by signals, so nothing here is ever made twice; a handle's
 // release always runs (see hostRelease). Calls that ask the process about
 // itself (GetSystemInfo, GetLastError) cannot fail and are made directly.
