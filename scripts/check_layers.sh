@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when an include names a part of the tree that the including part does
 # not link, when sysio's internals or host folders are included from outside
-# sysio/, when the product includes a test facility, or when a host header
-# appears outside sysio/.
+# sysio/ or from one of sysio's public headers, when the product includes a
+# test facility, or when a host header appears outside sysio/.
 #
 # A file belongs to a part: sysio/testing/ holds sysio's test facilities, the
 # rest of sysio/ is sysio (its public headers at sysio/*.h, its internals
@@ -96,6 +96,15 @@ check_quoted() {
   if [[ $included != */* || -z ${links[${included%%/*}]+x} ]]; then
     breach "$file" "$number" "not spelled from the top of the tree" "$include"
     return
+  fi
+  # A public header of sysio would hand what it includes to every layer above.
+  if [[ $file =~ ^sysio/[^/]+\.h$ && $file != *_fixture.h ]]; then
+    case $included in
+      sysio/internal/* | sysio/posix/* | sysio/windows/*)
+        breach "$file" "$number" "a public header of sysio hands ${included%/*}/ to every layer above" "$include"
+        return
+        ;;
+    esac
   fi
   if [[ $file != sysio/* ]]; then
     case $included in

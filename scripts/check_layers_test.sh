@@ -51,6 +51,8 @@ plants=(
   'bulletin/main.cpp|#include "sysio/posix/host_call.h"|sysio/posix/ is a host folder; nothing outside sysio/ includes it'
   'fuzz/seeds.cpp|#include "sysio/windows/host_call.h"|sysio/windows/ is a host folder; nothing outside sysio/ includes it'
   'soak/soak.cpp|#include "sysio/testing/posix/child_process.cpp"|sysio/testing/posix/ is a host folder; nothing outside sysio/ includes it'
+  'sysio/stream.h|#include "sysio/internal/stream_core.h"|a public header of sysio hands sysio/internal/ to every layer above'
+  'sysio/lock.h|#include "sysio/posix/host_call.h"|a public header of sysio hands sysio/posix/ to every layer above'
   'cli/copy_command.cpp|#include "sysio/internal/stream_core.h"|sysio/internal/ is sysio'"'"'s own; nothing outside sysio/ includes it'
   'cli/index_rebuild.cpp|#include "../sysio/internal/text_mode.h"|not spelled from the top of the tree'
   'datafiles/record_file.cpp|#include "sysio/testing/child_process.h"|datafiles is product code and sysio/testing is for the tests, built only with them'
