@@ -293,10 +293,10 @@ RecordStatus writeRecord(RecordFile& file, std::int32_t n) {
 
 std::int16_t closeRecordFile(RecordFile& file) {
   if (file.open != 1) return 0;
-  const int status = sysio::closeStream(file.stream);
+  const sysio::Error closed = sysio::closeStream(file.stream);
   file.stream = nullptr;
   file.open = 0;
-  return status == 0 ? 0 : -1;
+  return closed ? -1 : 0;
 }
 
 std::int32_t readRecords(RecordFile& file, std::int32_t first, std::int32_t count,

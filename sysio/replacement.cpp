@@ -30,7 +30,8 @@ OpenResult notOpened(const Replacement& out, Operation operation, int reason) {
 Error commitInPlace(Stream* s, Error error) {
   if (!error) error = {Operation::Write, error.path, cutToWrittenLength(s)};
   if (!error) error = {Operation::Sync, error.path, syncToDisk(s)};
-  if (closeStream(s) != 0 && !error) error = {Operation::Close, error.path, EIO};
+  const Error closed = closeStream(s);
+  if (!error) error = {closed.operation, error.path, closed.reason};
   return error;
 }
 

@@ -241,6 +241,34 @@ TEST_F(ReplacementTest, AFileWithASecondHardLinkIsRewrittenInPlace) {
   EXPECT_EQ(entriesIn(dir.path()), 2u);
 }
 
+// Written in place, the file is cut, flushed and closed; the first of those
+// that fails names the error with the host's own reason, a close's included
+// (a full disk may only show when the last bytes leave).
+TEST_F(ReplacementTest, AnInPlaceCommitErrorCarriesTheHostsReason) {
+  struct Case {
+    Call kind;
+    Operation operation;
+  };
+  const Case cases[] = {{Call::Sync, Operation::Sync}, {Call::Close, Operation::Close}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testsupport::callName(c.kind));
+    fs::remove(dir.at("other.txt"));
+    testsupport::writeText(target, "old");
+    fs::create_hard_link(target, dir.at("other.txt"));
+    Replacement r;
+    ASSERT_NE(beginReplacement(target.c_str(), "wb", r).stream, nullptr);
+    ASSERT_TRUE(r.inPlace);
+    ASSERT_EQ(write(r.stream, "new", 3), 3u);
+    testsupport::FaultInjector faults({c.kind, 1, ENOSPC});
+    faults.install();
+    const Error e = commitReplacement(r);
+    EXPECT_EQ(e.operation, c.operation);
+    EXPECT_EQ(e.path, target);
+    EXPECT_EQ(e.reason, ENOSPC);
+    EXPECT_EQ(openStreamCount(), 0u);
+  }
+}
+
 // A target that holds what would be written is left as it is, its time
 // included; any difference, a missing target or a text mode's line ends
 // missing from it, and it is replaced.

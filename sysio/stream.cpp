@@ -123,14 +123,16 @@ OpenResult openStream(const char* dosPath, const char* mode, Share share) {
   return result;
 }
 
-int closeStream(Stream* s) {
-  if (s == nullptr) return -1;
+Error closeStream(Stream* s) {
+  if (s == nullptr) return {Operation::Close, "", EBADF};
   auto& streams = registry();
   streams.erase(std::remove(streams.begin(), streams.end(), s), streams.end());
   const StreamCore& c = coreOf(s);
-  int status = c.failed && c.writable ? -1 : 0;
-  if (closeHostStream(s) != 0) status = -1;
-  return status;
+  Error error{Operation::Write, c.givenPath, 0};
+  if (c.failed && c.writable) error.reason = c.error != 0 ? c.error : EIO;
+  const int closed = closeHostStream(s);  // frees s: c is gone from here on
+  if (!error) error = {Operation::Close, error.path, closed};
+  return error;
 }
 
 void closeAllStreams() {

@@ -63,9 +63,11 @@ struct OpenResult {
 // 26, writes send every LF as CR LF. The path is a DOS path (see path_map.h).
 OpenResult openStream(const char* dosPath, const char* mode, Share share);
 
-// Closes and unregisters the stream whatever happens. 0, or -1 when the host
-// reported a failure (for a written file: data may not have reached it).
-int closeStream(Stream* stream);
+// Closes and unregisters the stream whatever happens. Nothing failed, or the
+// first failure a written file had: a write remembered on the stream (Write),
+// else the host's reason for the close (Close), on the DOS path the stream
+// was opened by. Either way data may not have reached the file.
+Error closeStream(Stream* stream);
 
 // Closes every stream still registered. The exit hook of the data-file layer
 // calls it; standard input, output and error are never registered.

@@ -198,6 +198,36 @@ TEST_F(StreamTest, CloseAllClosesEveryRegisteredStream) {
   EXPECT_EQ(openStreamCount(), 0u);
 }
 
+// A close tells what became of the written bytes: the write that failed
+// first, else the host's own reason for the close, and the stream is gone
+// either way.
+TEST_F(StreamTest, CloseHandsBackTheFirstFailureWithItsReason) {
+  struct Case {
+    Call kind;  // made to fail with ENOSPC; Open: nothing fails
+    Operation operation;
+    int reason;
+  };
+  const Case cases[] = {{Call::Open, Operation::Close, 0},
+                        {Call::Write, Operation::Write, ENOSPC},
+                        {Call::Close, Operation::Close, ENOSPC}};
+  const std::string given = dir.at("a");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testsupport::callName(c.kind));
+    Stream* s = openStream(given.c_str(), "w+b", Share::DenyNone).stream;
+    ASSERT_NE(s, nullptr);
+    testsupport::FaultInjector faults(testsupport::everyCall(c.kind, ENOSPC));
+    faults.install();
+    write(s, "data", 4);
+    const Error e = closeStream(s);
+    EXPECT_EQ(e.reason, c.reason);
+    if (c.reason != 0) {
+      EXPECT_EQ(e.operation, c.operation);
+      EXPECT_EQ(e.path, given);
+    }
+    EXPECT_EQ(openStreamCount(), 0u);
+  }
+}
+
 TEST_F(StreamTest, FileTimeKeepsFullResolution) {
   StreamCloser a{openStream(dir.at("a").c_str(), "w+b", Share::DenyNone).stream};
   const FileTime wanted{1700000000, 123456700};

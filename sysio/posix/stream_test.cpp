@@ -47,7 +47,7 @@ TEST_F(PosixStreamTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
                                const std::size_t before = openStreamCount();
                                const OpenResult r = openStream(path.c_str(), mode, Share::DenyNone);
                                if (r.status == OpenStatus::Opened)
-                                 return closeStream(r.stream) == 0 ? 10 : 11;
+                                 return closeStream(r.stream) ? 11 : 10;
                                if (openStreamCount() != before || r.stream != nullptr) return 12;
                                if (r.status != OpenStatus::Refused) return 13;
                                if (std::string(c.name) == "directory" && r.error.reason != EISDIR)

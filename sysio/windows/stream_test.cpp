@@ -81,7 +81,7 @@ TEST_F(WindowsStreamTest, TheSecondWriterOpensOnceTheDenyWriteOpenCloses) {
   Stream* holder = openStream(path.c_str(), "rb", Share::DenyWrite).stream;
   ASSERT_NE(holder, nullptr);
   EXPECT_EQ(openStream(path.c_str(), "r+b", Share::DenyNone).status, OpenStatus::Failed);
-  ASSERT_EQ(closeStream(holder), 0);
+  ASSERT_FALSE(closeStream(holder));
   StreamCloser writer{openStream(path.c_str(), "r+b", Share::DenyNone).stream};
   EXPECT_NE(writer.s, nullptr);
 }
@@ -311,7 +311,7 @@ TEST_F(WindowsStreamTest, EveryKindOfCallCanBeMadeToFail) {
          FileTime t;
          return getFileTime(s, t).reason;
        }},
-      {Call::Close, [](Stream* s) { return closeStream(s) == 0 ? 0 : ENOSPC; }},
+      {Call::Close, [](Stream* s) { return closeStream(s).reason; }},
   };
   for (const OnStream& c : onStream) {
     Stream* s = openStream(path.c_str(), "r+b", Share::DenyNone).stream;
