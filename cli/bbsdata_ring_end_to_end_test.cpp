@@ -181,8 +181,8 @@ TEST_F(RingCommandsTest, ReceiveThatCannotWriteItsOutputLeavesTheText) {
     if (json) args.push_back("--json");
     const Outcome r = runProgram("/bin/sh", args, work());
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("node 3: the text could not be written to standard output (No space "
-                         "left on device); it stays in the ring"),
+    EXPECT_NE(r.err.find("node 3: the text stays in the ring (cannot write standard output: No "
+                         "space left on device)"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(whoson(), before);
@@ -332,7 +332,8 @@ TEST_F(BbsdataTest, CopyKeepsBytesAndModificationTime) {
   EXPECT_EQ(bbsdata({"copy", "SOURCE.DAT", at("nowhere/TARGET.DAT")}).status, 3);
 }
 
-// A refused copy names both files as the host spells them, and why.
+// A refused copy names both files as the host spells them, the step that
+// failed and why.
 TEST_F(BbsdataTest, RefusedCopyNamesBothFilesAndTheReason) {
   fs::create_directories(at("data/sub"));
   testsupport::writeText(at("data/source.dat"), "bytes");
@@ -349,8 +350,9 @@ TEST_F(BbsdataTest, RefusedCopyNamesBothFilesAndTheReason) {
   for (const Case& c : cases) {
     const Outcome r = bbsdata({"copy", source, c.target});
     EXPECT_EQ(r.status, 3) << c.target;
+    const std::string target = spelled(c.found, c.target);
     EXPECT_EQ(r.err, "bbsdata: cannot copy " + spelled("data/source.dat", source) + " to " +
-                         spelled(c.found, c.target) + ": " + c.reason + "\n");
+                         target + ": cannot create " + target + ": " + c.reason + "\n");
   }
   EXPECT_FALSE(fs::exists(at("NOWHERE")));
 
@@ -361,8 +363,8 @@ TEST_F(BbsdataTest, RefusedCopyNamesBothFilesAndTheReason) {
   const Outcome large = bbsdata({"copy", "DATA\\LARGE.DAT", "DATA\\OLD.DAT"});
   EXPECT_EQ(large.status, 3);
   const std::string old = spelled("data/old.dat", "DATA\\OLD.DAT");
-  EXPECT_EQ(large.err, "bbsdata: cannot copy " + spelled("data/large.dat", "DATA\\LARGE.DAT") +
-                           " to " + old +
+  const std::string big = spelled("data/large.dat", "DATA\\LARGE.DAT");
+  EXPECT_EQ(large.err, "bbsdata: cannot copy " + big + " to " + old + ": cannot read " + big +
                            ": File too large (4 GiB or more, past the byte-range locks' reach); " +
                            old + " is as it was\n");
   EXPECT_EQ(testsupport::readText(at("data/old.dat")), "old");

@@ -26,18 +26,19 @@ int copy(const CopyOptions& o) {
   const sysio::Error e = filestreams::copyFileStatus(o.source.c_str(), o.target.c_str());
   if (!e) return exitSuccess;
   const std::string source = shown(o.source.c_str()), target = shown(o.target.c_str());
+  const std::string step = described(e);
   // In place over another user's file the bytes are copied but the time
   // cannot be: said as what failed, since the target is not what was asked.
   if (e.operation == sysio::Operation::SetTime)
     report("cannot copy %s to %s: the modification time cannot be set (%s)", source.c_str(),
-           target.c_str(), sysio::reasonText(e.reason));
+           target.c_str(), step.c_str());
   else if (e.reason == EFBIG && e.path == o.source)
     report(
         "cannot copy %s to %s: %s (4 GiB or more, past the byte-range locks' reach); %s is "
         "as it was",
-        source.c_str(), target.c_str(), sysio::reasonText(e.reason), target.c_str());
+        source.c_str(), target.c_str(), step.c_str(), target.c_str());
   else
-    report("cannot copy %s to %s: %s", source.c_str(), target.c_str(), sysio::reasonText(e.reason));
+    report("cannot copy %s to %s: %s", source.c_str(), target.c_str(), step.c_str());
   return exitUnusable;
 }
 

@@ -101,7 +101,7 @@ bool replaceWith(const char* path, const Image& image) {
   const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
   const sysio::WholeReplacement replaced = sysio::replaceWhole(path, "wb", bytes);
   if (!replaced.error) return true;
-  report("%s: not rebuilt (%s)%s", shown(path).c_str(), sysio::reasonText(replaced.error.reason),
+  report("%s: not rebuilt (%s)%s", shown(path).c_str(), described(replaced.error).c_str(),
          replaced.opened ? "; the old index is as it was" : "");
   return false;
 }
@@ -133,7 +133,7 @@ bool hold(HeldIndex& held) {
   held.adding.emplace(held.kind.file);
   if (!held.adding->granted()) {
     report("%s: not rebuilt (%s); the old index is as it was", shown(held.path).c_str(),
-           sysio::reasonText(held.adding->refusal().reason));
+           described(held.adding->refusal()).c_str());
     return false;
   }
   held.lock.emplace(held.kind.file.stream, sysio::LockKind::Exclusive);

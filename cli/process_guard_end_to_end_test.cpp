@@ -256,7 +256,7 @@ TEST_F(FileSizeLimitTest, CopyPastTheLimitKeepsTheOldTargetAndNoTemporary) {
                         ProgramSetup{{}, 100000, {}});
   EXPECT_EQ(r.status, 3) << r.out << r.err;
   EXPECT_NE(r.err.find("cannot copy " + at("source.bin") + " to " + at("target.bin") +
-                       ": File too large\n"),
+                       ": cannot write " + at("target.bin") + ": File too large\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(testsupport::readText(at("target.bin")), "old");

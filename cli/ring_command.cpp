@@ -135,10 +135,9 @@ int receive(const GlobalOptions& options, const RingOptions& ring) {
       if (options.json) printBytes(options, ring.node, "");
       return exitSuccess;
     case datafiles::RingTake::Kept:
-      report(
-          "node %d: the text could not be written to standard output (%s); it stays in the "
-          "ring",
-          ring.node, sysio::reasonText(outputError));
+      // Standard output is no file of the host's to spell: named as it is.
+      report("node %d: the text stays in the ring (%s)", ring.node,
+             sysio::errorText({sysio::Operation::Write, "standard output", outputError}).c_str());
       return exitUnusable;
     case datafiles::RingTake::Damaged:
       ringIntact(ring.node);

@@ -71,7 +71,7 @@ TEST_F(BbsdataTest, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
        false,
        {"copy", at("SOURCE"), at("TARGET")},
        3,
-       "TARGET: not a regular file"},
+       "TARGET: cannot open " + at("SOURCE") + ": not a regular file\n"},
   };
   for (const Case& c : cases) {
     const std::string path = at(c.special);

@@ -125,7 +125,8 @@ TEST_F(UnprivilegedTest, CopyInPlaceOverAnotherUsersFileSaysItsTimeWasNotSet) {
   fs::permissions(target, fs::perms(0666));
   const Outcome r = asNobody({"copy", systemFile("ONLINE.TXT"), target});
   EXPECT_EQ(r.status, 3) << r.err;
-  EXPECT_NE(r.err.find("the modification time cannot be set (Operation not permitted)"),
+  EXPECT_NE(r.err.find("the modification time cannot be set (cannot set the time of " + target +
+                       ": Operation not permitted)\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(testsupport::readText(target), testsupport::readText(systemFile("ONLINE.TXT")));

@@ -1,0 +1,137 @@
+// The messages of commands whose host calls fail: each names the step that
+// failed and the file it concerned, not only the host's reason. The commands
+// run in this process, so that the fault hook can fail the step chosen.
+
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/command_registry.h"
+#include "cli/index_rebuild.h"
+#include "cli/whoson_targets.h"
+#include "datafiles/catalogue.h"
+#include "testsupport/data_files_fixture.h"
+#include "testsupport/fault_injector.h"
+#include "testsupport/file_bytes.h"
+#include "testsupport/sample_system.h"
+
+namespace cli {
+namespace {
+
+using testsupport::Call;
+using testsupport::FaultInjector;
+using testsupport::FaultPlan;
+
+struct Case {
+  FaultPlan fault;
+  std::string message;  // with S for the source and T for the target
+};
+
+// text with every S and T spelled as the paths of the case.
+std::string spelled(const std::string& text, const std::string& source, const std::string& target) {
+  std::string out;
+  for (const char c : text) out += c == 'S' ? source : c == 'T' ? target : std::string(1, c);
+  return out;
+}
+
+// What action wrote on standard error while fault was armed, and its status.
+std::string errorsOf(const FaultPlan& fault, const std::function<int()>& action, int& status) {
+  FaultInjector faults(fault);
+  faults.install();
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  status = action();
+  testing::internal::GetCapturedStdout();
+  return testing::internal::GetCapturedStderr();
+}
+
+using HostFailureMessageTest = testsupport::DataFilesTest;
+
+TEST_F(HostFailureMessageTest, ACopyNamesTheStepAndTheFile) {
+  const std::string source = hostPath("source.dat"), target = hostPath("target.dat");
+  const Case cases[] = {
+      {{Call::Read, 1, EIO}, "bbsdata: cannot copy S to T: cannot read S: Input/output error\n"},
+      {{Call::Sync, 1, ENOSPC},
+       "bbsdata: cannot copy S to T: cannot flush T to disk: No space left on device\n"},
+      {{Call::Rename, 1, EACCES},
+       "bbsdata: cannot copy S to T: cannot put T in place: Permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testsupport::callName(c.fault.kind));
+    testsupport::writeText(source, "new bytes");
+    testsupport::writeText(target, "old");
+    GlobalOptions options;
+    CommandRegistry registry(options);
+    CLI::App app;
+    addCopyCommand(app, registry);
+    app.parse(std::vector<std::string>{target, source, "copy"});
+    ASSERT_TRUE(registry.texts().convert(false));
+    const Action* copy = registry.chosen(app);
+    ASSERT_NE(copy, nullptr);
+    int status = 0;
+    EXPECT_EQ(errorsOf(c.fault, *copy, status), spelled(c.message, source, target));
+    EXPECT_EQ(status, exitUnusable);
+    EXPECT_EQ(testsupport::readText(target), "old");
+  }
+}
+
+TEST_F(HostFailureMessageTest, APageOrFeedNamesTheStepAndTheFile) {
+  const std::string target = hostPath("whoson.html");
+  const Case cases[] = {
+      {{Call::Sync, 1, ENOSPC},
+       "bbsdata: T: not written; the page is as it was (cannot flush T to disk: No space left "
+       "on device)\n"},
+      {{Call::Rename, 1, EACCES},
+       "bbsdata: T: not written; the page is as it was (cannot put T in place: Permission "
+       "denied)\n"},
+      {{Call::Write, 1, EFBIG},
+       "bbsdata: T: not written; the page is as it was (cannot write T: File too large)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testsupport::callName(c.fault.kind));
+    testsupport::writeText(target, "old");
+    WhosonTargets targets;
+    targets.html = target;
+    int status = 0;
+    const std::string errors = errorsOf(
+        c.fault, [&] { return writeTargets(targets, WhosonSnapshot{}); }, status);
+    EXPECT_EQ(errors, spelled(c.message, "", target));
+    EXPECT_EQ(status, exitUnusable);
+    EXPECT_EQ(testsupport::readText(target), "old");
+  }
+}
+
+// The first index is the real names' (USERS.IDX), put in place first.
+TEST_F(HostFailureMessageTest, AnIndexRebuildNamesTheStepAndTheFile) {
+  testsupport::SampleSystem system = testsupport::demoSystem("");
+  system.nameIndexes = true;
+  testsupport::writeSampleSystem(system, dir.str(), "");
+  const std::string index = dosPath("MWORK\\USERS.IDX");
+  const testsupport::Bytes before = testsupport::readBytes(hostPath("MWORK/USERS.IDX"));
+  const Case cases[] = {
+      {{Call::Sync, 1, ENOSPC},
+       "bbsdata: T: not rebuilt (cannot flush T to disk: No space left on device); the old "
+       "index is as it was\n"},
+      {{Call::Rename, 1, EACCES},
+       "bbsdata: T: not rebuilt (cannot put T in place: Permission denied); the old index is "
+       "as it was\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testsupport::callName(c.fault.kind));
+    int status = 0;
+    const std::string errors = errorsOf(
+        c.fault, [] { return rebuildIndexes(GlobalOptions{}, true); }, status);
+    EXPECT_EQ(errors, spelled(c.message, "", index));
+    EXPECT_EQ(status, exitUnusable);
+    EXPECT_EQ(testsupport::readBytes(hostPath("MWORK/USERS.IDX")), before);
+    datafiles::closeDataFiles();
+  }
+}
+
+}  // namespace
+}  // namespace cli
