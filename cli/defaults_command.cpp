@@ -23,9 +23,8 @@ std::string pathOf(datafiles::FileKind kind) {
 // Every other failure of a create ends the run with its own message and the
 // host's reason; what is left is a close the host refused, after which the
 // new file's bytes may not have reached the disk.
-int notCreated(const std::string& path) {
-  report("cannot create %s: the host refused to close it (its defaults may not be on disk)",
-         shown(path.c_str()).c_str());
+int notCreated(const datafiles::RecordFile& file) {
+  report("%s; its defaults may not be on disk", described(datafiles::closeError(file)).c_str());
   return exitUnusable;
 }
 
@@ -38,7 +37,7 @@ int initSystem() {
       report("%s: already exists", shown(path.c_str()).c_str());
       return exitRefused;
     default:
-      return notCreated(path);
+      return notCreated(datafiles::sysdat1File);
   }
 }
 
@@ -61,7 +60,7 @@ int newNode(const GlobalOptions& options) {
     return exitRefused;
   }
   const std::int16_t sysdat2Status = datafiles::createSysdat2File(datafiles::sysdat2File);
-  if (sysdat2Status < 0) return notCreated(sysdat2);
+  if (sysdat2Status < 0) return notCreated(datafiles::sysdat2File);
   switch (datafiles::createNodeFile(datafiles::nodeFile)) {
     case 0: {
       const unsigned number =
@@ -79,7 +78,7 @@ int newNode(const GlobalOptions& options) {
              sysdat2Status == 0 ? " (SYSDAT2.DAT was created)" : "");
       return exitRefused;
     default:
-      return notCreated(node);
+      return notCreated(datafiles::nodeFile);
   }
 }
 

@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/command_registry.h"
 #include "cli/index_rebuild.h"
 #include "cli/whoson_targets.h"
 #include "datafiles/catalogue.h"
+#include "sysio/error.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
@@ -29,13 +31,19 @@ using testsupport::FaultPlan;
 
 struct Case {
   FaultPlan fault;
-  std::string message;  // with S for the source and T for the target
+  // $S the source, $T the target, $R the text of the fault's reason (the
+  // host's C library words it).
+  std::string message;
 };
 
-// text with every S and T spelled as the paths of the case.
-std::string spelled(const std::string& text, const std::string& source, const std::string& target) {
-  std::string out;
-  for (const char c : text) out += c == 'S' ? source : c == 'T' ? target : std::string(1, c);
+std::string spelled(const Case& c, const std::string& source, const std::string& target) {
+  std::string out = c.message;
+  const std::pair<const char*, std::string> fills[] = {
+      {"$S", source}, {"$T", target}, {"$R", sysio::reasonText(c.fault.error)}};
+  for (const auto& [mark, text] : fills)
+    for (std::size_t at = out.find(mark); at != std::string::npos;
+         at = out.find(mark, at + text.size()))
+      out.replace(at, 2, text);
   return out;
 }
 
@@ -55,11 +63,9 @@ using HostFailureMessageTest = testsupport::DataFilesTest;
 TEST_F(HostFailureMessageTest, ACopyNamesTheStepAndTheFile) {
   const std::string source = hostPath("source.dat"), target = hostPath("target.dat");
   const Case cases[] = {
-      {{Call::Read, 1, EIO}, "bbsdata: cannot copy S to T: cannot read S: Input/output error\n"},
-      {{Call::Sync, 1, ENOSPC},
-       "bbsdata: cannot copy S to T: cannot flush T to disk: No space left on device\n"},
-      {{Call::Rename, 1, EACCES},
-       "bbsdata: cannot copy S to T: cannot put T in place: Permission denied\n"},
+      {{Call::Read, 1, EIO}, "bbsdata: cannot copy $S to $T: cannot read $S: $R\n"},
+      {{Call::Sync, 1, ENOSPC}, "bbsdata: cannot copy $S to $T: cannot flush $T to disk: $R\n"},
+      {{Call::Rename, 1, EIO}, "bbsdata: cannot copy $S to $T: cannot put $T in place: $R\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testsupport::callName(c.fault.kind));
@@ -74,7 +80,7 @@ TEST_F(HostFailureMessageTest, ACopyNamesTheStepAndTheFile) {
     const Action* copy = registry.chosen(app);
     ASSERT_NE(copy, nullptr);
     int status = 0;
-    EXPECT_EQ(errorsOf(c.fault, *copy, status), spelled(c.message, source, target));
+    EXPECT_EQ(errorsOf(c.fault, *copy, status), spelled(c, source, target));
     EXPECT_EQ(status, exitUnusable);
     EXPECT_EQ(testsupport::readText(target), "old");
   }
@@ -84,13 +90,11 @@ TEST_F(HostFailureMessageTest, APageOrFeedNamesTheStepAndTheFile) {
   const std::string target = hostPath("whoson.html");
   const Case cases[] = {
       {{Call::Sync, 1, ENOSPC},
-       "bbsdata: T: not written; the page is as it was (cannot flush T to disk: No space left "
-       "on device)\n"},
-      {{Call::Rename, 1, EACCES},
-       "bbsdata: T: not written; the page is as it was (cannot put T in place: Permission "
-       "denied)\n"},
+       "bbsdata: $T: not written; the page is as it was (cannot flush $T to disk: $R)\n"},
+      {{Call::Rename, 1, EIO},
+       "bbsdata: $T: not written; the page is as it was (cannot put $T in place: $R)\n"},
       {{Call::Write, 1, EFBIG},
-       "bbsdata: T: not written; the page is as it was (cannot write T: File too large)\n"},
+       "bbsdata: $T: not written; the page is as it was (cannot write $T: $R)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testsupport::callName(c.fault.kind));
@@ -100,10 +104,26 @@ TEST_F(HostFailureMessageTest, APageOrFeedNamesTheStepAndTheFile) {
     int status = 0;
     const std::string errors = errorsOf(
         c.fault, [&] { return writeTargets(targets, WhosonSnapshot{}); }, status);
-    EXPECT_EQ(errors, spelled(c.message, "", target));
+    EXPECT_EQ(errors, spelled(c, "", target));
     EXPECT_EQ(status, exitUnusable);
     EXPECT_EQ(testsupport::readText(target), "old");
   }
+}
+
+// The close is the last step of a create: a full disk may show only there.
+TEST_F(HostFailureMessageTest, ACreateWhoseCloseFailsNamesTheCloseAndTheFile) {
+  GlobalOptions options;
+  CommandRegistry registry(options);
+  CLI::App app;
+  addDefaultsCommands(app, registry);
+  app.parse(std::vector<std::string>{"init-system"});
+  const Action* initSystem = registry.chosen(app);
+  ASSERT_NE(initSystem, nullptr);
+  int status = 0;
+  const Case c{{Call::Close, 1, ENOSPC},
+               "bbsdata: cannot close $T: $R; its defaults may not be on disk\n"};
+  EXPECT_EQ(errorsOf(c.fault, *initSystem, status), spelled(c, "", dosPath("SYSDAT1.DAT")));
+  EXPECT_EQ(status, exitUnusable);
 }
 
 // The first index is the real names' (USERS.IDX), put in place first.
@@ -115,18 +135,16 @@ TEST_F(HostFailureMessageTest, AnIndexRebuildNamesTheStepAndTheFile) {
   const testsupport::Bytes before = testsupport::readBytes(hostPath("MWORK/USERS.IDX"));
   const Case cases[] = {
       {{Call::Sync, 1, ENOSPC},
-       "bbsdata: T: not rebuilt (cannot flush T to disk: No space left on device); the old "
-       "index is as it was\n"},
-      {{Call::Rename, 1, EACCES},
-       "bbsdata: T: not rebuilt (cannot put T in place: Permission denied); the old index is "
-       "as it was\n"},
+       "bbsdata: $T: not rebuilt (cannot flush $T to disk: $R); the old index is as it was\n"},
+      {{Call::Rename, 1, EIO},
+       "bbsdata: $T: not rebuilt (cannot put $T in place: $R); the old index is as it was\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testsupport::callName(c.fault.kind));
     int status = 0;
     const std::string errors = errorsOf(
         c.fault, [] { return rebuildIndexes(GlobalOptions{}, true); }, status);
-    EXPECT_EQ(errors, spelled(c.message, "", index));
+    EXPECT_EQ(errors, spelled(c, "", index));
     EXPECT_EQ(status, exitUnusable);
     EXPECT_EQ(testsupport::readBytes(hostPath("MWORK/USERS.IDX")), before);
     datafiles::closeDataFiles();

@@ -296,7 +296,13 @@ std::int16_t closeRecordFile(RecordFile& file) {
   const sysio::Error closed = sysio::closeStream(file.stream);
   file.stream = nullptr;
   file.open = 0;
+  file.closeStep = closed.operation;
+  file.closeReason = closed.reason;
   return closed ? -1 : 0;
+}
+
+sysio::Error closeError(const RecordFile& file) {
+  return {file.closeStep, file.spelling, file.closeReason};
 }
 
 std::int32_t readRecords(RecordFile& file, std::int32_t first, std::int32_t count,

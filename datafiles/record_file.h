@@ -42,6 +42,11 @@ struct RecordFile {
   // moment a replacement lands: it does not count, so that a lasting
   // failure is still seen as one.)
   std::uint32_t replacements = 0;
+  // Why the last close failed, for a caller that reports it (a plain step
+  // and reason, so that the handles stay constant-initialised): a write the
+  // stream remembered, or the close itself. 0: it did not fail.
+  sysio::Operation closeStep = sysio::Operation::Close;
+  int closeReason = 0;
   alignas(8) std::uint8_t record[maxRecordSize] = {};
 };
 
@@ -81,8 +86,12 @@ std::int32_t recordCount(RecordFile& file);
 RecordStatus readRecord(RecordFile& file, std::int32_t n);
 RecordStatus writeRecord(RecordFile& file, std::int32_t n);
 
-// 0, or -1 when the stream's close failed; does nothing on a closed handle.
+// 0, or -1 when the stream's close failed (closeError then says why); does
+// nothing on a closed handle.
 std::int16_t closeRecordFile(RecordFile& file);
+// The last close's failure on the path as the caller spelled it; reason 0 when
+// the last close did not fail.
+sysio::Error closeError(const RecordFile& file);
 
 // How readRecords meets a run of which another node holds a part locked.
 enum class RunWait {
