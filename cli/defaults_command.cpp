@@ -46,7 +46,6 @@ int newNode(const GlobalOptions& options) {
     report("new-node needs the node directory: --node-dir DIR");
     return exitUsage;
   }
-  const std::string sysdat2 = pathOf(datafiles::FileKind::sysdat2);
   const std::string node = pathOf(datafiles::FileKind::node);
   // A command that fails leaves no file it made: refuse what would fail
   // only after SYSDAT2.DAT had been created.
