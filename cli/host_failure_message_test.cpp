@@ -17,6 +17,7 @@
 #include "cli/whoson_targets.h"
 #include "datafiles/catalogue.h"
 #include "sysio/error.h"
+#include "sysio/stream.h"
 #include "testsupport/data_files_fixture.h"
 #include "testsupport/fault_injector.h"
 #include "testsupport/file_bytes.h"
@@ -126,8 +127,21 @@ TEST_F(HostFailureMessageTest, ACreateWhoseCloseFailsNamesTheCloseAndTheFile) {
   EXPECT_EQ(status, exitUnusable);
 }
 
-// The first index is the real names' (USERS.IDX), put in place first.
+// The lock calls an open for reading and writing makes (where a host marks
+// share modes with a lock, its look at the mark), counted on a scratch file.
+long locksOfAnOpenForWriting(const std::string& scratch) {
+  testsupport::writeText(scratch, "");
+  FaultInjector counter;
+  counter.install();
+  sysio::closeStream(sysio::openStream(scratch.c_str(), "r+b", sysio::Share::DenyNone).stream);
+  return counter.calls(Call::Lock);
+}
+
+// The first index is the real names' (USERS.IDX), held and put in place
+// first: once it is open, its add lock is the first lock asked for and its
+// whole-file lock the second.
 TEST_F(HostFailureMessageTest, AnIndexRebuildNamesTheStepAndTheFile) {
+  const long opening = locksOfAnOpenForWriting(hostPath("scratch.dat"));
   testsupport::SampleSystem system = testsupport::demoSystem("");
   system.nameIndexes = true;
   testsupport::writeSampleSystem(system, dir.str(), "");
@@ -138,9 +152,16 @@ TEST_F(HostFailureMessageTest, AnIndexRebuildNamesTheStepAndTheFile) {
        "bbsdata: $T: not rebuilt (cannot flush $T to disk: $R); the old index is as it was\n"},
       {{Call::Rename, 1, EIO},
        "bbsdata: $T: not rebuilt (cannot put $T in place: $R); the old index is as it was\n"},
+      {{Call::Lock, opening + 1, EIO},
+       "bbsdata: $T: not rebuilt (cannot lock $T: $R); the old index is as it was\n"},
+      {{Call::Lock, opening + 2, EIO},
+       "bbsdata: $T: not rebuilt (cannot lock $T: $R); the old index is as it was\n"},
+      {{Call::Read, 1, EIO},
+       "bbsdata: $T: not rebuilt (cannot read $T: $R); the old index is as it was\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testsupport::callName(c.fault.kind));
+    SCOPED_TRACE(testsupport::callName(c.fault.kind) + std::string(" ") +
+                 std::to_string(c.fault.at));
     int status = 0;
     const std::string errors = errorsOf(
         c.fault, [] { return rebuildIndexes(GlobalOptions{}, true); }, status);

@@ -87,12 +87,19 @@ Entries without(const Entries& from, const Entries& taken) {
 }
 
 // The whole old file, read while the caller holds its exclusive lock: a
-// locked read of our own would trade that lock for a shared one.
-std::optional<Image> readHeld(sysio::Stream* stream) {
+// locked read of our own would trade that lock for a shared one. Nothing,
+// with why set, when it cannot be read.
+std::optional<Image> readHeld(sysio::Stream* stream, sysio::Error& why) {
   const std::int64_t length = sysio::length(stream);
-  if (length < 0 || !sysio::seek(stream, 0)) return std::nullopt;
+  if (length < 0) {
+    why = sysio::streamError(stream, sysio::Operation::Stat);
+    return std::nullopt;
+  }
   Image bytes(static_cast<std::size_t>(length));
-  if (sysio::read(stream, bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
+  if (!sysio::seek(stream, 0) || sysio::read(stream, bytes.data(), bytes.size()) != bytes.size()) {
+    why = sysio::streamError(stream, sysio::Operation::Read);
+    return std::nullopt;
+  }
   return bytes;
 }
 
@@ -136,11 +143,19 @@ bool hold(HeldIndex& held) {
            described(held.adding->refusal()).c_str());
     return false;
   }
-  held.lock.emplace(held.kind.file.stream, sysio::LockKind::Exclusive);
-  const std::optional<Image> old =
-      held.lock->granted() ? readHeld(held.kind.file.stream) : std::nullopt;
+  sysio::Stream* const stream = held.kind.file.stream;
+  held.lock.emplace(stream, sysio::LockKind::Exclusive);
+  sysio::Error why;
+  std::optional<Image> old;
+  if (!held.lock->granted())
+    // Refused throughout the wait, or the file could not be measured for it.
+    why = sysio::failed(stream) ? sysio::streamError(stream, sysio::Operation::Stat)
+                                : sysio::lockRefusal(stream);
+  else
+    old = readHeld(stream, why);
   if (!old) {
-    report("%s: not rebuilt: it could not be read under its lock", shown(held.path).c_str());
+    report("%s: not rebuilt (%s); the old index is as it was", shown(held.path).c_str(),
+           described(why).c_str());
     return false;
   }
   held.before = entriesOf(*old);
