@@ -21,11 +21,12 @@ int writeTarget(const std::string& path, const std::string& document, const char
   }
   const sysio::WholeReplacement replaced = sysio::replaceWhole(path.c_str(), "wb", document);
   if (!replaced.error) return exitSuccess;
-  const std::string step = described(replaced.error);
+  // Named as the error's text names it, as the host spells it.
+  const std::string target = shown(path.c_str()), step = described(replaced.error);
   if (replaced.opened)
-    report("%s: not written; the %s is as it was (%s)", path.c_str(), what, step.c_str());
+    report("%s: not written; the %s is as it was (%s)", target.c_str(), what, step.c_str());
   else
-    report("%s: cannot be written (%s)", path.c_str(), step.c_str());
+    report("%s: cannot be written (%s)", target.c_str(), step.c_str());
   return exitUnusable;
 }
 

@@ -10,6 +10,7 @@
 
 #include "cli/end_to_end_fixture.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/host_needs.h"
 
 namespace cli::test {
 namespace {
@@ -108,6 +109,19 @@ TEST_F(WhosonTargetsTest, ATargetThatCannotBeWrittenLeavesTheOther) {
   EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.err.find("nowhere/whoson.json: cannot be written"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(at("whoson.html")));
+}
+
+// The message names the target once, as the host spells it, both where it
+// says what became of the page and in the failed step.
+TEST_F(WhosonTargetsTest, ARefusedTargetIsNamedAsTheHostSpellsIt) {
+  fs::create_directories(at("data/page.html"));
+  const Outcome r = onSystem({"whoson", "--html", "DATA\\PAGE.HTML"});
+  EXPECT_EQ(r.status, 3);
+  const std::string found = testsupport::hostHas(testsupport::HostNeed::DosPathMapping)
+                                ? "data/page.html"
+                                : "DATA\\PAGE.HTML";
+  EXPECT_EQ(r.err, "bbsdata: " + found + ": cannot be written (cannot create " + found +
+                       ": Is a directory)\n");
 }
 
 }  // namespace
