@@ -64,9 +64,13 @@ int failed(const std::string& step, DWORD error = GetLastError()) {
 }
 
 // What a busy host refuses for a moment; every other refusal (no such
-// program, no directory, no access, a bad image) stays as it is.
+// program, no directory, no access, a bad image) stays as it is. Wine refuses
+// a start with an internal error now and then while its server is busy (seen
+// with 26 test programs at once under a load average over 20); the program
+// never ran, so starting it again repeats nothing.
 bool passing(DWORD error) {
   switch (error) {
+    case ERROR_INTERNAL_ERROR:
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
     case ERROR_NO_SYSTEM_RESOURCES:
