@@ -50,6 +50,11 @@ mkdir -p "$prefix"
     [ -f "$prefix/system.reg" ] && boot=() || boot=(--init)
     "$wine" wineboot "${boot[@]}" 9>&- </dev/null >"$prefix.log" 2>&1 ||
       { status=$?; cat "$prefix.log" >&2; failed "wineboot in $prefix" $status; }
+    # Of fifteen test programs let in at once beside a new prefix's boot,
+    # one now and then ended with 1 and said nothing. One program run while
+    # the others still wait lets the new session settle before they start;
+    # what it ends with is not theirs.
+    "$wine" cmd /c exit 0 9>&- </dev/null >>"$prefix.log" 2>&1 || true
   fi
 } 9>"$prefix.lock"
 
