@@ -28,32 +28,7 @@ TEST_F(BbsdataTest, HelpAndVersion) {
   const Outcome sub = bbsdata({"preview", "--help"});
   EXPECT_EQ(sub.status, 0);
   EXPECT_NE(sub.out.find("--color"), std::string::npos);
-  for (const std::vector<std::string>& command :
-       std::vector<std::vector<std::string>>{{"users"},
-                                             {"nodes"},
-                                             {"whoson"},
-                                             {"lookup"},
-                                             {"index"},
-                                             {"index", "find"},
-                                             {"index", "add"},
-                                             {"index", "rename"},
-                                             {"index", "remove"},
-                                             {"index", "check"},
-                                             {"index", "rebuild"},
-                                             {"send"},
-                                             {"receive"},
-                                             {"peek"},
-                                             {"init-system"},
-                                             {"new-node"},
-                                             {"pending"},
-                                             {"pending", "show"},
-                                             {"pending", "add"},
-                                             {"pending", "add-all"},
-                                             {"stamp"},
-                                             {"headers"},
-                                             {"headers", "find"},
-                                             {"copy"},
-                                             {"preview"}}) {
+  for (const std::vector<std::string>& command : everyCommand()) {
     std::vector<std::string> args = command;
     args.push_back("--help");
     const Outcome r = bbsdata(args);

@@ -56,21 +56,8 @@ TEST_F(BbsdataTest, ValueErrorsAreSaidInTheDomainsWords) {
 
 // Every line of every help fits 80 columns and carries no parser labels.
 TEST_F(BbsdataTest, HelpFitsATerminalAndSaysEverythingInWords) {
-  const std::vector<std::vector<std::string>> commands = {{},
-                                                          {"users"},
-                                                          {"whoson"},
-                                                          {"lookup"},
-                                                          {"index"},
-                                                          {"index", "find"},
-                                                          {"index", "add"},
-                                                          {"index", "rename"},
-                                                          {"send"},
-                                                          {"receive"},
-                                                          {"pending", "add"},
-                                                          {"stamp"},
-                                                          {"headers", "find"},
-                                                          {"copy"},
-                                                          {"preview"}};
+  std::vector<std::vector<std::string>> commands = {{}};
+  commands.insert(commands.end(), everyCommand().begin(), everyCommand().end());
   for (std::vector<std::string> args : commands) {
     args.push_back("--help");
     const Outcome r = bbsdata(args);

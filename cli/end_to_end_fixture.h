@@ -51,4 +51,35 @@ class BbsdataTest : public ::testing::Test {
   testsupport::TempDir dir;
 };
 
+// Every command and subcommand of bbsdata, as typed: the tests that go
+// through each one's help take them from here.
+inline const std::vector<std::vector<std::string>>& everyCommand() {
+  static const std::vector<std::vector<std::string>> commands = {{"users"},
+                                                                 {"nodes"},
+                                                                 {"whoson"},
+                                                                 {"lookup"},
+                                                                 {"index"},
+                                                                 {"index", "find"},
+                                                                 {"index", "add"},
+                                                                 {"index", "rename"},
+                                                                 {"index", "remove"},
+                                                                 {"index", "check"},
+                                                                 {"index", "rebuild"},
+                                                                 {"send"},
+                                                                 {"receive"},
+                                                                 {"peek"},
+                                                                 {"init-system"},
+                                                                 {"new-node"},
+                                                                 {"pending"},
+                                                                 {"pending", "show"},
+                                                                 {"pending", "add"},
+                                                                 {"pending", "add-all"},
+                                                                 {"stamp"},
+                                                                 {"headers"},
+                                                                 {"headers", "find"},
+                                                                 {"copy"},
+                                                                 {"preview"}};
+  return commands;
+}
+
 }  // namespace cli::test
